@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+#include <string>
+
+// Modal messages and questions. Windows and roads ask through this interface
+// so that tests can script the answers and run without a person.
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+    // A plain information box (the program's ShowMessage).
+    virtual void info(const std::string &text) = 0;
+    // A warning or error box with an OK button.
+    virtual void warning(const std::string &text) = 0;
+    virtual void error(const std::string &text) = 0;
+    // Yes/No confirmation; true for Yes.
+    virtual bool askYesNo(const std::string &text) = 0;
+};
+
+// The program-wide prompter; a QMessageBox one unless a test installs its own.
+IPrompter &Prompter();
+// Installs p (not owned) and returns the previous one; nullptr restores the default.
+IPrompter *SetPrompter(IPrompter *p);
