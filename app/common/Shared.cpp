@@ -1,5 +1,50 @@
 #include "Shared.h"
 
+#include "Convert.h"
+#include "OS.h"
+#include "Path.h"
+#include "Registry.h"
+#include "VersionMarker.h"
+
+#include <cctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string ProgramFolder;
+std::string DataFolder;
+std::string PracticeFolder;
+std::string EMCFolder;
+std::string Clearinghouse;
+std::string ArchiveFolder;
+
+int32_t OSMajorVersion = 0;
+int32_t OSMinorVersion = 0;
+int32_t OSBuildNumber = 0;
+std::string OSCSDVersion;
+
+const char *const UpdateHost = "updates.corvasta.com";
+const char *const UpdateFolder = "/updates4/";
+const std::array<const char *, 10> VersionInfoKeys = {
+    "CompanyName",      "FileDescription", "FileVersion",  "InternalName",   "LegalCopyright",
+    "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"};
+
+namespace {
+
+// Registry key of the program's values for one section.
+std::string RegKey(const std::string &section)
+{
+    return "Software\\Corvasta Computer Solutions\\" + section;
+}
+
+size_t LastDelimiter(const std::string &path)
+{
+    return path.find_last_of("/\\");
+}
+
+} // namespace
+
 std::string StripDelimiters(const std::string &s)
 {
     std::string out;
@@ -39,4 +84,130 @@ std::string FitWidth(const std::string &s, const std::string &fill, int width, b
     for (size_t i = s.size(); i < w; ++i)
         pad += fill;
     return padLeft ? pad + s : s + pad;
+}
+
+std::string IncludeTrailingBackslashUpper(const std::string &s)
+{
+    // Case stays: the folder is opened as it is on disk.
+    if (s.empty() || s.back() == PathDelim)
+        return s;
+    return s + PathDelim;
+}
+
+std::string GetExtension3(const std::string &s)
+{
+    if (s.size() < 4 || s[s.size() - 4] != '.')
+        return "";
+    std::string ext = s.substr(s.size() - 3);
+    for (char &c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string ExtractFolder(const std::string &path)
+{
+    const size_t pos = LastDelimiter(path);
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string GetProgramFolder()
+{
+    return ExtractFolder(RunningProgramPath());
+}
+
+int64_t GetFileSizeOf(const std::string &fileName)
+{
+    const size_t n = fileName.size();
+    if (n >= 2 && fileName[n - 1] == '.' && IsPathDelimiter(fileName[n - 2]))
+        return 0;
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return ok ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+void ListFiles(const std::string &mask, StringList &list)
+{
+    list.clear();
+    const std::string folder = ExtractFolder(mask);
+    const std::string pattern = mask.substr(folder.size());
+    if (pattern.empty())
+        return;
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent *e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && MatchesMask(name, pattern))
+            list.push_back(name);
+    }
+    closedir(dir);
+}
+
+void GetVersionInfo(const std::string &fileName, std::string &fileVersion, std::string &productVersion)
+{
+    // The build stamps one version into each executable; it serves as both texts.
+    std::string version;
+    if (!ReadVersionMarker(fileName, version))
+        version.clear();
+    fileVersion = version;
+    productVersion = version;
+}
+
+void GetFileVersionText(const std::string &fileName, std::string &text)
+{
+    std::string productVersion;
+    GetVersionInfo(fileName, text, productVersion);
+}
+
+void GetVersionNumbers(const std::string &fileName, int &major, int &minor, int &release, int &build)
+{
+    struct stat st;
+    if (stat(fileName.c_str(), &st) != 0) {
+        major = minor = release = build = 0;
+        return;
+    }
+    std::string rest;
+    GetFileVersionText(fileName, rest);
+    // Once the dots run out, the last piece stands for every number left: "1.2.3" gives 1, 2, 3, 3.
+    for (int *number : {&major, &minor, &release, &build}) {
+        const size_t dot = rest.find('.');
+        *number = StrToInt(rest.substr(0, dot));
+        if (dot != std::string::npos)
+            rest.erase(0, dot + 1);
+    }
+}
+
+void GetOSVersion()
+{
+    OSVersionInfo info;
+    if (!QueryOSVersion(info))
+        return;
+    OSMajorVersion = info.major;
+    OSMinorVersion = info.minor;
+    OSBuildNumber = info.build;
+    OSCSDVersion = info.csdVersion;
+}
+
+void GetAppDataFolder(std::string &folder)
+{
+    folder = IncludeTrailingBackslashUpper(UserAppDataFolder());
+}
+
+bool ReadRegBool(const std::string &section, const std::string &ident, bool defaultValue)
+{
+    return TRegIniFile().ReadBool(RegKey(section), ident, defaultValue);
+}
+
+void WriteRegBool(const std::string &section, const std::string &ident, bool value)
+{
+    TRegIniFile().WriteBool(RegKey(section), ident, value);
+}
+
+void DeleteRegValue(const std::string &section, const std::string &ident)
+{
+    TRegIniFile().DeleteValue(RegKey(section), ident);
 }
