@@ -1,0 +1,33 @@
+#pragma once
+// Where a printout goes. Windows ask through this so that a test can print to
+// a PDF file and answer the print dialog itself.
+#include <memory>
+
+class QPrinter;
+class QWidget;
+class QTextDocument;
+
+class IPrinterChoice {
+public:
+    virtual ~IPrinterChoice() = default;
+    // The printer a job goes to; nullptr when no printer is installed.
+    virtual QPrinter *Printer() = 0;
+    // The print dialog on that printer; true when the operator confirmed it.
+    virtual bool Execute(QPrinter &printer, QWidget *parent) = 0;
+};
+
+// The system's default printer and the standard print dialog.
+class TSystemPrinterChoice : public IPrinterChoice {
+public:
+    TSystemPrinterChoice();
+    ~TSystemPrinterChoice() override;
+    QPrinter *Printer() override;
+    bool Execute(QPrinter &printer, QWidget *parent) override;
+
+private:
+    std::unique_ptr<QPrinter> printer_;
+};
+
+// Prints the document page by page on printer; false when the job could not
+// be started or finished (no device, unwritable output file).
+bool PrintTextDocument(const QTextDocument &document, QPrinter &printer);

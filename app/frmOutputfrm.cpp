@@ -1,0 +1,58 @@
+#include "frmOutputfrm.h"
+
+#include <QMenuBar>
+#include <QPrinter>
+#include <QShowEvent>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TfrmOutput::TfrmOutput(QWidget *parent) : QDialog(parent), printers_(&systemPrinter_)
+{
+    setObjectName("frmOutput");
+    mmoOutput = new QTextEdit(this);
+    mmoOutput->setObjectName("mmoOutput");
+    mmoOutput->setLineWrapMode(QTextEdit::NoWrap);
+    mmoOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoOutput->setAcceptRichText(false);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    Print1 = MainMenu1->addAction("&Print");
+    Print1->setObjectName("Print1");
+    connect(Print1, &QAction::triggered, this, [this] { Print1Click(); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(mmoOutput);
+}
+
+TfrmOutput::~TfrmOutput() = default;
+
+void TfrmOutput::SetPrinterChoice(IPrinterChoice *choice)
+{
+    printers_ = choice ? choice : &systemPrinter_;
+}
+
+bool TfrmOutput::PrintReport(const std::string &title, bool ask)
+{
+    QPrinter *printer = printers_->Printer();
+    if (!printer)
+        return false;
+    printer->setDocName(QString::fromStdString(title));
+    if (ask && !printers_->Execute(*printer, this))
+        return false;
+    return PrintTextDocument(*mmoOutput->document(), *printer);
+}
+
+void TfrmOutput::Print1Click()
+{
+    PrintReport("DunmarelMX Report", true);
+}
+
+void TfrmOutput::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}

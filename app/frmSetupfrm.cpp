@@ -1,0 +1,417 @@
+#include "frmSetupfrm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "IniFile.h"
+#include "Path.h"
+#include "Prompter.h"
+#include "SetupEnvelope.h"
+#include "SetupSecret.h"
+#include "Shared.h"
+
+namespace {
+
+const char *const kSection = "frmSetup";
+const char *const kRegSection = "PellworthEMC";
+const char *const kDefaultTaxonomyPayers = ";86916;26374;";
+
+int TagOf(const QObject *o)
+{
+    return o->property("Tag").toInt();
+}
+
+template <class W>
+W *Named(W *w, const char *name, int tag = 0)
+{
+    w->setObjectName(name);
+    if (tag)
+        w->setProperty("Tag", tag);
+    return w;
+}
+
+QLineEdit *Edit(QWidget *parent, const char *name, int maxLength, int tag)
+{
+    auto *e = Named(new QLineEdit(parent), name, tag);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox *List(QWidget *parent, const char *name, const QStringList &items, int tag)
+{
+    auto *c = Named(new QComboBox(parent), name, tag);
+    c->addItems(items);
+    c->setCurrentIndex(0);
+    return c;
+}
+
+QCheckBox *Check(QWidget *parent, const char *name, const char *caption, bool checked, int tag)
+{
+    auto *c = Named(new QCheckBox(caption, parent), name, tag);
+    c->setChecked(checked);
+    return c;
+}
+
+std::string Text(const QLineEdit *e)
+{
+    return e->text().toStdString();
+}
+
+// A file of the setup folder inside the working folder (the folder itself
+// for an empty name), as it is on disk whatever its case.
+std::string SetupFolderFile(const std::string &name)
+{
+    return FindNoCase(EMCFolder, name.empty() ? "Setup" : "Setup/" + name);
+}
+
+// Setting files hold the operator's login: the owner alone may read them,
+// also when an older file was made with wider rights.
+void RestrictToOwner(const std::string &fileName)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(fileName, ec))
+        fs::permissions(fileName, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+}
+
+} // namespace
+
+TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(kSection);
+    setWindowTitle("Setup");
+
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    tsGeneral = Named(new QWidget, "tsGeneral");
+    tsDatabase = Named(new QWidget, "tsDatabase");
+    PageControl1->addTab(tsGeneral, "General");
+    PageControl1->addTab(tsDatabase, "Database");
+
+    QWidget *g = tsGeneral;
+    cbCHReceiver = List(g, "cbCHReceiver", {"CAREVU", "AVAILITY", "GENERIC"}, TagClearinghouseChoice);
+    edtUSERID = Edit(g, "edtUSERID", 20, TagClearinghouse);
+    edtPassword = Edit(g, "edtPassword", 20, TagClearinghouse);
+    edtPassword->setEchoMode(QLineEdit::Password);
+    cbMode = List(g, "cbMode", {"TEST", "PROD"}, TagClearinghouse);
+    chkSuperProvider = Check(g, "chkSuperProvider", "Send Referring Provider as Supervising Provider", false,
+                             TagClearinghouse);
+    edtGS02 = Edit(g, "edtGS02", 15, TagClearinghouse);
+    edtGS03 = Edit(g, "edtGS03", 15, TagClearinghouse);
+    edtISA06 = Edit(g, "edtISA06", 15, TagClearinghouse);
+    edtISA08 = Edit(g, "edtISA08", 15, TagClearinghouse);
+    cbISA07 = List(g, "cbISA07", {"ZZ", "01"}, TagClearinghouse);
+    chkAmbulance = Check(g, "chkAmbulance", "Ambulance Claims", false, TagClearinghouse);
+    edtEDItaxonomyPayers = Edit(g, "edtEDItaxonomyPayers", 300, TagClearinghouse);
+    edtEDItaxonomyPayers->setText(kDefaultTaxonomyPayers);
+    chkMedicare = Check(g, "chkMedicare", "Include Medicare Claims", true, TagRunOnly);
+    chkMedicaid = Check(g, "chkMedicaid", "Include Medicaid Claims", true, TagRunOnly);
+    chkBlueCross = Check(g, "chkBlueCross", "Include Blue Cross/Blue Shield Claims", true, TagRunOnly);
+    chkChampus = Check(g, "chkChampus", "Include Champus/ChampsVA", false, TagRunOnly);
+    CheckBox1 = Check(g, "CheckBox1", "Automatically archive files after print.", true, 0);
+    CheckBox2 = Check(g, "CheckBox2", "Print verification reports directly to printer. (Uses default printer).",
+                      false, 0);
+    CheckBox2->setVisible(false);
+
+    auto *form = new QFormLayout(g);
+    form->addRow("Clearinghouse", cbCHReceiver);
+    form->addRow("User ID", edtUSERID);
+    form->addRow("Password", edtPassword);
+    form->addRow("Mode", cbMode);
+    form->addRow(chkSuperProvider);
+    form->addRow("Application Sender Code (GS02)", edtGS02);
+    form->addRow("Application Receiver ID (GS03)", edtGS03);
+    form->addRow("Interchange Sender ID (ISA06)", edtISA06);
+    form->addRow("Interchange Receiver ID (ISA08)", edtISA08);
+    form->addRow("Interchange ID Qualifier (ISA07)", cbISA07);
+    form->addRow(chkAmbulance);
+    form->addRow("Send Practice Taxonomy Code for these payers", edtEDItaxonomyPayers);
+    for (QCheckBox *c : {chkMedicare, chkMedicaid, chkBlueCross, chkChampus, CheckBox1, CheckBox2})
+        form->addRow(c);
+
+    QWidget *d = tsDatabase;
+    lblRootpath = Named(new QLabel(d), "lblRootpath");
+    lblDatapath = Named(new QLabel(d), "lblDatapath");
+    lblDataPrefix = Named(new QLabel(d), "lblDataPrefix");
+    lblConnection = Named(new QLabel(d), "lblConnection");
+    lblType = Named(new QLabel(d), "lblType");
+    Button4 = Named(new QPushButton("Add DB", d), "Button4");
+    auto *dbLayout = new QVBoxLayout(d);
+    for (QWidget *w : std::initializer_list<QWidget *>{lblRootpath, lblDatapath, lblDataPrefix, lblConnection,
+                                                       lblType, Button4})
+        dbLayout->addWidget(w);
+    dbLayout->addStretch();
+
+    Button1 = Named(new QPushButton("&Save", this), "Button1");
+    Button2 = Named(new QPushButton("&Cancel", this), "Button2");
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    layout->addLayout(buttons);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(cbCHReceiver, &QComboBox::activated, this, [this] { cbCHReceiverChange(); });
+}
+
+std::string TfrmSetup::ChoiceFile()
+{
+    return EMCFolder.empty() ? std::string() : SetupFolderFile("TALMAVERI.INI");
+}
+
+std::string TfrmSetup::ClearinghouseFile(const std::string &clearinghouse)
+{
+    return EMCFolder.empty() ? std::string() : SetupFolderFile(clearinghouse + ".INI");
+}
+
+void TfrmSetup::SaveINI(const std::string &fileName, int tag)
+{
+    TIniFile ini(fileName);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || TagOf(w) != tag)
+            continue;
+        const std::string key = w->objectName().toStdString();
+        if (auto *check = qobject_cast<QCheckBox *>(w)) {
+            ini.WriteBool(kSection, key, check->isChecked());
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            std::string value = Text(edit);
+            if (edit == edtPassword) {
+                try {
+                    value = SealSetupSecret(value);
+                } catch (const std::exception &e) {
+                    value.clear();
+                    Prompter().error(std::string("The password could not be stored: ") + e.what());
+                }
+            }
+            ini.WriteString(kSection, key, value);
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            ini.WriteString(kSection, key, label->text().toStdString());
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            ini.WriteInteger(kSection, key, combo->currentIndex());
+        }
+    }
+    RestrictToOwner(fileName);
+}
+
+// A sealed value opens with this user's key; a plain one from an older file
+// is taken once and written back sealed.
+std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
+{
+    const std::string stored = ini.ReadString(kSection, key, "");
+    if (stored.empty())
+        return stored;
+    if (IsSealedSetupSecret(stored))
+        return OpenSetupSecret(stored).value_or("");
+    try {
+        ini.WriteString(kSection, key, SealSetupSecret(stored));
+        RestrictToOwner(ini.FileName());
+    } catch (const std::exception &e) {
+        Prompter().error(std::string("The password could not be stored: ") + e.what());
+    }
+    return stored;
+}
+
+void TfrmSetup::LoadINI(const std::string &fileName, int tag, int defaultTag)
+{
+    TIniFile ini(fileName);
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        if (!edit->objectName().isEmpty())
+            edit->clear();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || TagOf(w) != tag)
+            continue;
+        const std::string key = w->objectName().toStdString();
+        if (auto *check = qobject_cast<QCheckBox *>(w)) {
+            check->setChecked(ini.ReadBool(kSection, key, tag != defaultTag));
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            const std::string value = edit == edtPassword ? ReadPassword(ini, key) : ini.ReadString(kSection, key, "");
+            edit->setText(QString::fromStdString(value));
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            label->setText(QString::fromStdString(ini.ReadString(kSection, key, "")));
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            const int fallback = tag - defaultTag;
+            const int index = ini.ReadInteger(kSection, key, fallback);
+            // An index outside the list would leave the choice blank.
+            combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : fallback);
+        }
+    }
+    Clearinghouse = cbCHReceiver->currentText().toStdString();
+}
+
+void TfrmSetup::LoadRegistryValues()
+{
+    CheckBox1->setChecked(ReadRegBool(kRegSection, "ARCHIVEAFTERPRINT", true));
+    CheckBox2->setChecked(ReadRegBool(kRegSection, "PRINTDIRECT", false));
+}
+
+void TfrmSetup::FirstLoad()
+{
+    if (loaded_ || EMCFolder.empty())
+        return;
+    loaded_ = true;
+    // The registry values are loaded too, so that a first Save keeps them.
+    LoadRegistryValues();
+    const std::string choice = ChoiceFile();
+    if (std::filesystem::exists(choice)) {
+        LoadINI(choice, TagClearinghouseChoice, TagClearinghouseChoice);
+        LoadINI(ClearinghouseFile(CHReceiver()), TagClearinghouse, TagClearinghouse);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(SetupFolderFile(""), ec);
+    try {
+        if (LoadDBSetup())
+            SaveSettings();
+    } catch (const std::exception &e) {
+        Prompter().error(std::string("The settings could not be saved: ") + e.what());
+    }
+}
+
+bool TfrmSetup::LoadDBSetup()
+{
+    const std::optional<KVSetupRow> row = oldSetup_ ? oldSetup_->ReadOldSetup() : std::nullopt;
+    if (!row)
+        return false;
+    chkMedicare->setChecked(row->MEDICARE);
+    chkMedicaid->setChecked(row->MEDICAID);
+    chkBlueCross->setChecked(row->BLUECROSS);
+    chkChampus->setChecked(row->CHAMPUS);
+    chkSuperProvider->setChecked(row->SuperProvider);
+    edtUSERID->setText(QString::fromStdString(row->USERID));
+    edtPassword->setText(QString::fromStdString(row->PASSWORD));
+    cbMode->setCurrentText(row->TESTPROD == "PROD" ? "PROD" : "TEST");
+    SaveSettings();
+    cbCHReceiverChange();
+    SaveSettings();
+    return true;
+}
+
+void TfrmSetup::SaveSettings()
+{
+    std::error_code ec;
+    std::filesystem::create_directories(SetupFolderFile(""), ec);
+    SaveINI(ChoiceFile(), TagClearinghouseChoice);
+    SaveINI(ClearinghouseFile(CHReceiver()), TagClearinghouse);
+    // A first run saves the design choice without any change of the list.
+    Clearinghouse = CHReceiver();
+    WriteRegBool(kRegSection, "ARCHIVEAFTERPRINT", CheckBox1->isChecked());
+    WriteRegBool(kRegSection, "PRINTDIRECT", CheckBox2->isChecked());
+}
+
+void TfrmSetup::Button1Click()
+{
+    Button1->setEnabled(false);
+    Button2->setEnabled(false);
+    // Before the first load there is no working folder, and saving then
+    // would overwrite the stored settings with the design values.
+    bool saved = true;
+    if (loaded_) {
+        try {
+            SaveSettings();
+        } catch (const std::exception &e) {
+            saved = false;
+            Prompter().error(std::string("The settings could not be saved: ") + e.what());
+        }
+    }
+    if (saved)
+        accept();
+    Button1->setEnabled(true);
+    Button2->setEnabled(true);
+}
+
+void TfrmSetup::Button2Click()
+{
+    if (loaded_) {
+        LoadINI(ChoiceFile(), TagClearinghouseChoice, TagClearinghouseChoice);
+        LoadINI(ClearinghouseFile(CHReceiver()), TagClearinghouse, TagClearinghouse);
+    }
+    if (edtEDItaxonomyPayers->text().isEmpty())
+        edtEDItaxonomyPayers->setText(kDefaultTaxonomyPayers);
+    LoadRegistryValues();
+    QDialog::reject();
+}
+
+void TfrmSetup::Button4Click()
+{
+    if (AddPractice)
+        AddPractice();
+}
+
+void TfrmSetup::cbCHReceiverChange()
+{
+    Clearinghouse = CHReceiver();
+    const std::string file = ClearinghouseFile(Clearinghouse);
+    if (!file.empty() && std::filesystem::exists(file)) {
+        LoadINI(file, TagClearinghouse, TagClearinghouse);
+    } else {
+        edtUSERID->clear();
+        edtPassword->clear();
+    }
+    const TEnvelopeIds ids = EnvelopeIdsFor(Clearinghouse, USERID());
+    edtISA06->setText(QString::fromStdString(ids.ISA06));
+    edtISA08->setText(QString::fromStdString(ids.ISA08));
+    edtGS02->setText(QString::fromStdString(ids.GS02));
+    edtGS03->setText(QString::fromStdString(ids.GS03));
+    cbISA07->setCurrentText(QString::fromStdString(ids.ISA07));
+}
+
+void TfrmSetup::showEvent(QShowEvent *event)
+{
+    FirstLoad();
+    PageControl1->setCurrentWidget(tsGeneral);
+    lblConnection->setText(QString::fromStdString("Connection Type: " + (ConnectionType ? ConnectionType() : "")));
+    QDialog::showEvent(event);
+}
+
+void TfrmSetup::hideEvent(QHideEvent *event)
+{
+    // The dialog opens on the General page next time.
+    tsGeneral->setEnabled(true);
+    PageControl1->setCurrentWidget(tsGeneral);
+    QDialog::hideEvent(event);
+}
+
+// The Escape key cancels like the Cancel button.
+void TfrmSetup::reject()
+{
+    Button2Click();
+}
+
+// Closing the window keeps what the controls hold for this run, unsaved.
+void TfrmSetup::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QDialog::done(QDialog::Rejected);
+}
+
+std::string TfrmSetup::CHReceiver() const { return cbCHReceiver->currentText().toStdString(); }
+std::string TfrmSetup::USERID() const { return Text(edtUSERID); }
+std::string TfrmSetup::Password() const { return Text(edtPassword); }
+std::string TfrmSetup::Mode() const { return cbMode->currentText().toStdString(); }
+std::string TfrmSetup::ISA06() const { return Text(edtISA06); }
+std::string TfrmSetup::ISA07() const { return cbISA07->currentText().toStdString(); }
+std::string TfrmSetup::ISA08() const { return Text(edtISA08); }
+std::string TfrmSetup::GS02() const { return Text(edtGS02); }
+std::string TfrmSetup::GS03() const { return Text(edtGS03); }
+bool TfrmSetup::SuperProvider() const { return chkSuperProvider->isChecked(); }
+bool TfrmSetup::Ambulance() const { return chkAmbulance->isChecked(); }
+std::string TfrmSetup::EDItaxonomyPayers() const { return Text(edtEDItaxonomyPayers); }
+bool TfrmSetup::Medicare() const { return chkMedicare->isChecked(); }
+bool TfrmSetup::Medicaid() const { return chkMedicaid->isChecked(); }
+bool TfrmSetup::BlueCross() const { return chkBlueCross->isChecked(); }
+bool TfrmSetup::Champus() const { return chkChampus->isChecked(); }

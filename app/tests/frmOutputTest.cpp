@@ -1,0 +1,137 @@
+#include "frmOutputfrm.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Prints to a PDF file; the print dialog answers as told.
+class TPdfPrinterChoice : public IPrinterChoice {
+public:
+    TPdfPrinterChoice(const QString &file, bool installed, bool confirm) : installed_(installed), confirm_(confirm)
+    {
+        printer_.setOutputFormat(QPrinter::PdfFormat);
+        printer_.setOutputFileName(file);
+    }
+    QPrinter *Printer() override { return installed_ ? &printer_ : nullptr; }
+    bool Execute(QPrinter &, QWidget *) override
+    {
+        ++dialogs;
+        return confirm_;
+    }
+    int dialogs = 0;
+
+private:
+    QPrinter printer_{QPrinter::HighResolution};
+    bool installed_, confirm_;
+};
+
+QString Run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The PDF's text, with its title in the HTML head.
+QString PdfText(const QString &file)
+{
+    return Run("pdftotext", {"-htmlmeta", "-layout", file, "-"});
+}
+
+int PdfPages(const QString &file)
+{
+    for (const QString &line : Run("pdfinfo", {file}).split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+struct PrintCase {
+    const char *name;
+    bool installed, ask, confirm, writable;
+    bool printed;
+    int dialogs;
+};
+
+void PrintTo(const PrintCase &c, std::ostream *os) { *os << c.name; }
+
+class PrintReportTest : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintReportTest, ReturnsWhetherItPrinted)
+{
+    const PrintCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(c.writable ? "out.pdf" : "missing/out.pdf");
+    TPdfPrinterChoice printers(file, c.installed, c.confirm);
+    TfrmOutput frm;
+    frm.SetPrinterChoice(&printers);
+    frm.mmoOutput->setPlainText("Invoice 1200: no payer ID");
+
+    EXPECT_EQ(frm.PrintReport("Claim errors", c.ask), c.printed);
+    EXPECT_EQ(printers.dialogs, c.dialogs);
+    EXPECT_EQ(QFile::exists(file), c.printed);
+}
+
+const PrintCase kPrintCases[] = {
+    {"AtOnce", true, false, false, true, true, 0},
+    {"DialogConfirmed", true, true, true, true, true, 1},
+    {"DialogCancelled", true, true, false, true, false, 1},
+    {"OutputNotWritable", true, false, false, false, false, 0},
+    {"NoPrinterInstalled", false, true, true, true, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintReportTest, ::testing::ValuesIn(kPrintCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The window printing to report.pdf, the print dialog confirmed.
+class TfrmOutputPdf : public ::testing::Test {
+protected:
+    void SetUp() override { frm.SetPrinterChoice(&printers); }
+
+    QTemporaryDir dir;
+    QString file = dir.filePath("report.pdf");
+    TPdfPrinterChoice printers{file, true, true};
+    TfrmOutput frm;
+};
+
+TEST_F(TfrmOutputPdf, PrintMenuPrintsTitleAndEveryLine)
+{
+    frm.mmoOutput->setPlainText("Invoice 1200: no payer ID\nInvoice 1201: provider NPI missing");
+
+    frm.Print1->trigger();
+
+    EXPECT_EQ(printers.dialogs, 1);
+    const QString text = PdfText(file);
+    EXPECT_TRUE(text.contains("<title>DunmarelMX Report</title>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Invoice 1200: no payer ID"));
+    EXPECT_TRUE(text.contains("Invoice 1201: provider NPI missing"));
+}
+
+TEST_F(TfrmOutputPdf, LongReportRunsOverSeveralPagesWithoutLosingLines)
+{
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QString("Error line %1 of the build").arg(i, 3, 10, QChar('0'));
+    frm.mmoOutput->setPlainText(lines.join('\n'));
+
+    ASSERT_TRUE(frm.PrintReport("Long", false));
+
+    EXPECT_GE(PdfPages(file), 2);
+    const QString text = PdfText(file);
+    for (const QString &line : lines)
+        EXPECT_EQ(text.count(line), 1) << line.toStdString();
+}
+
+TEST(TfrmOutput, ShowMaximises)
+{
+    TfrmOutput frm;
+    frm.show();
+    EXPECT_TRUE(frm.windowState() & Qt::WindowMaximized);
+}
+
+} // namespace
