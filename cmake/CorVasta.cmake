@@ -39,12 +39,14 @@ function(corvasta_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
-  file(MAKE_DIRECTORY ${home})
+  file(MAKE_DIRECTORY ${home} ${home}/run)
+  # Tests run (and are listed) through env, so each executable gets its own
+  # HOME and XDG folders and never touches the developer's settings.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;CORVASTA_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVASTA_BINARY_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;CORVASTA_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVASTA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # corvasta_add_executable(name SOURCES ... [DEPS ...]): every executable carries the version marker.

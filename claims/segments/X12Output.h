@@ -2,10 +2,54 @@
 // The low layer of the 837 writer: separators, element cleaning, segment
 // closing and counting, the money format and the splitters that the
 // acknowledgment reports reuse.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 using StringList = std::vector<std::string>;
+
+// Fixed for every file we write; ISA11 and ISA16 announce the last two.
+constexpr char ElementSeparator = '*';
+constexpr char ComponentSeparator = ':';
+constexpr char RepetitionSeparator = '^';
+constexpr char SegmentTerminator = '~';
+
+// Non-empty segments written in the current transaction set; reset before ST.
+extern int32_t SegmentCount;
+// Layout only: each segment on its own line with its running number.
+extern bool DiagnosticMode;
+
+// Removes "*", ":", "^" and "~", so no data value can end an element,
+// component, repetition or segment early.
+std::string StripSeparators(const std::string &value);
+// ASCII upper case; other bytes are kept as they are.
+std::string UpperCase(std::string value);
+
+// Separators removed and upper-cased; modes L/R cut to maxLen, others do not.
+// Never pads or trims.
+std::string CleanElement(const std::string &value, int maxLen, char mode, bool = false);
+// Closes a segment: trailing empty elements and components go, "~" is added,
+// a segment left without elements is dropped (empty result). Counts what it keeps.
+std::string EndSegment(const std::string &segment);
+// "#.##" after rounding to four decimals: 12.5, .5, 125, -40 (a credit keeps
+// its sign); zero is empty unless zeroAsZero.
+std::string FormatAmount(double amount, bool zeroAsZero);
+// The magnitude of value as "#.##"-style text with up to `decimals` (at most 4)
+// decimals: no sign, no leading zero before the point, no trailing zeros,
+// empty when it rounds to zero. Rounds half up after a four-decimal fixed point.
+std::string FormatMagnitude(double value, int decimals);
+
+// One element of a segment under construction: a simple value or the
+// components of a composite. Every component is passed through
+// StripSeparators when the segment is joined.
+struct Element {
+    StringList components;
+    Element(std::string value) : components{std::move(value)} {}
+    Element(const char *value) : components{std::string(value)} {}
+    static Element Composite(StringList parts);
+};
+// "ID*e1*e2..." with components joined by ":"; not yet closed by EndSegment.
+std::string JoinSegment(const std::string &id, const std::vector<Element> &elements);
 
 // Splits Text at each occurrence of Delimiter (skipping one character per
 // occurrence); the rest is cut before Terminator when it occurs at position 2 or later.
