@@ -1,0 +1,103 @@
+#pragma once
+// The response viewer: shows, steps through and prints the files that came
+// back from the clearinghouse and turns 999 and 277CA acknowledgments into
+// readable reports.
+#include "ResponseFiles.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPrinter;
+class QShowEvent;
+class QTextDocument;
+
+// The viewer's open dialog, print dialog and printer; tests replace them.
+class PostTransmitDevices {
+public:
+    virtual ~PostTransmitDevices() = default;
+    // dlgOpenFile, multiple selection: true on OK, the chosen files in the dialog's order.
+    virtual bool ChooseFiles(QWidget *parent, const QString &folder, int filterIndex, QStringList &files);
+    // PrintDialog1: true on OK.
+    virtual bool SetupPrinter(QWidget *parent, QPrinter &printer);
+    // One print job under the given title.
+    virtual void PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title);
+};
+
+class TfrmPostTransmit : public QDialog {
+public:
+    explicit TfrmPostTransmit(QWidget *parent = nullptr);
+
+    // Appends to the file list; callers' further arguments have no effect.
+    void AddFile(const std::string &fileName, int = 0, int = 0);
+    // Shows the window modally on the working folder.
+    void ShowReports(const std::string &folder);
+
+    void FormShow();
+    void Close1Click();
+    void Open1Click();
+    void Previous1Click();
+    void Next1Click();
+    void Print1Click();
+    void PrintAll1Click();
+    void ArchiveFiles1Click();
+    void ProcessCurrentFile1Click();
+    void ProcessAllFiles1Click();
+    void Convert999();
+    void Convert277CA();
+    void ProcessRejects(const std::vector<std::string> &list, int index);
+
+    const ResponseFileList &FileList() const { return fileList; }
+    ReportColour ViewColour() const { return viewColour; }
+    // Not owned; nullptr restores the real dialogs and printer.
+    void SetDevices(PostTransmitDevices *devices);
+    // The running program's path, for the "BRANTOL.EXE" condition.
+    void SetProgramPath(const std::string &path) { programPath = path; }
+
+    QMenuBar *MainMenu1;
+    QAction *Close1;
+    QAction *Open1;
+    QAction *Previous1;
+    QAction *Next1;
+    QAction *Print1;
+    QAction *PrintAll1;
+    QMenu *Maintenance1;
+    QAction *ArchiveFiles1;
+    QMenu *ProcessRejects1;
+    QAction *ProcessCurrentFile1;
+    QAction *ProcessAllFiles1;
+    QAction *Convert9991;
+    QAction *Convert277CA1;
+    QPlainTextEdit *RichEdit1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Every way of closing ends here: the list starts empty next time.
+    void done(int result) override;
+
+private:
+    void ShowCurrentFile();
+    void LoadIntoView(const QString &text);
+    void SetViewColour(ReportColour colour);
+    void ApplyMenuState();
+    void PrintView(QPrinter &printer);
+    void ApplyConversion(AckKind kind);
+    void ProcessRejectsFromMenu(int index);
+    void WorkingFolderCleanUp();
+    PostTransmitDevices &Devices();
+
+    ResponseFileList fileList;
+    ReportColour viewColour = ReportColour::Black;
+    PostTransmitDevices *devices = nullptr;
+    std::string programPath;
+    // dlgOpenFile's state between showings.
+    QString dlgInitialDir;
+    int dlgFilterIndex = 1;
+};

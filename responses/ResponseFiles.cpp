@@ -1,0 +1,165 @@
+#include "ResponseFiles.h"
+
+#include "Convert277CA.h"
+#include "Convert999.h"
+#include "Shared.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+bool SameContent(const fs::path &a, const fs::path &b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+}
+
+// Folders and other non-files fail to delete, as they did on the original
+// platform; failures are ignored.
+void DeleteFileOnly(const fs::path &p)
+{
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(p, ec)))
+        fs::remove(p, ec);
+}
+
+} // namespace
+
+void ResponseFileList::Replace(std::vector<std::string> chosen)
+{
+    files = std::move(chosen);
+    current = 0;
+}
+
+void ResponseFileList::Clear()
+{
+    files.clear();
+    current = 0;
+}
+
+void ResponseFileList::DropPlaceholder()
+{
+    if (!files.empty() && files.front() == "mmoFileList")
+        files.erase(files.begin());
+}
+
+std::string ResponseFileList::Current() const
+{
+    return current >= 0 && current < Count() ? files[static_cast<size_t>(current)] : std::string();
+}
+
+bool ResponseFileList::StepNext()
+{
+    if (current >= Count() - 1)
+        return false;
+    ++current;
+    return true;
+}
+
+bool ResponseFileList::StepPrevious()
+{
+    if (current <= 0)
+        return false;
+    --current;
+    return true;
+}
+
+std::string ResponseFileList::CaptionText() const
+{
+    return std::to_string(current + 1) + " of " + std::to_string(Count()) + " " + Current();
+}
+
+const std::vector<OpenFilter> &OpenFilters()
+{
+    // "*.*" matched every name on the original platform; "*" does here.
+    static const std::vector<OpenFilter> filters = {
+        {"Response Reports", "*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR"},
+        {"Archived Responses *.txt", "*.txt"},
+        {"RSP Files", "*.RSP"},
+        {"All Files", "*"},
+    };
+    return filters;
+}
+
+int OpenFilterIndex(const std::string &clearinghouse)
+{
+    if (clearinghouse == "CAREVU")
+        return 3;
+    if (clearinghouse == "AVAILITY")
+        return 0;
+    return 2;
+}
+
+bool OffersRejectProcessing(const std::string &clearinghouse)
+{
+    return clearinghouse == "CAREVU" || clearinghouse == "MCSI";
+}
+
+bool RunsAsBrantol(const std::string &programPath)
+{
+    return Upper(programPath).find("BRANTOL.EXE") != std::string::npos;
+}
+
+void CleanWorkingFolder(const std::string &emcFolder, const std::string &archiveFolder)
+{
+    const std::string folder = IncludeTrailingBackslashUpper(emcFolder);
+    const std::string encoded = folder + "encoded";
+    std::error_code ec;
+    StringList names;
+    if (fs::is_directory(encoded, ec)) {
+        ListFiles(encoded + "/*.*", names);
+        for (const std::string &name : names)
+            DeleteFileOnly(encoded + "/" + name);
+    }
+    if (archiveFolder.empty())
+        return;
+    const std::string archive = IncludeTrailingBackslashUpper(archiveFolder);
+    ListFiles(folder + "*.*", names);
+    for (const std::string &name : names) {
+        if (Upper(name) == "EMCSETUP.XML")
+            continue;
+        const fs::path source = folder + name;
+        const fs::path target = archive + name;
+        if (!fs::is_regular_file(source, ec))
+            continue;
+        if (!fs::exists(target, ec))
+            fs::copy_file(source, target, ec);
+        // An older archive copy under the same name must not cost the new file.
+        if (SameContent(source, target))
+            fs::remove(source, ec);
+    }
+}
+
+std::string FileNameOnly(const std::string &path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ViewConversion ConvertView(AckKind kind, const std::string &viewText, ReportColour colour,
+                           const std::string &clearinghouse, const std::string &fileEntry)
+{
+    const bool is999 = kind == AckKind::Ack999;
+    const AckReport report =
+        is999 ? Convert999Report(viewText, colour) : Convert277CAReport(viewText, clearinghouse, fileEntry);
+    if (report.converted)
+        return {report.Text(), is999 ? report.colour : colour, ""};
+    return {viewText, colour,
+            std::string("The shown file could not be converted to a ") + (is999 ? "999" : "277CA") +
+                " report: " + report.problem + "."};
+}

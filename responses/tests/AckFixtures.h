@@ -1,0 +1,46 @@
+#pragma once
+// Synthetic acknowledgments written for these tests, and ways to lay them out.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// Found beside this header, whatever the working folder and environment.
+inline std::string ReadFixture(const std::string &name)
+{
+    const std::string here = __FILE__;
+    const std::string path = here.substr(0, here.find_last_of('/') + 1) + "data/" + name;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string ReplaceAll(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+// The fixtures stand one segment per line with "*", ":" and "~".
+struct AckLayout {
+    const char *name;
+    std::string (*apply)(const std::string &);
+};
+
+inline const AckLayout AckLayouts[] = {
+    {"OneSegmentPerLine", [](const std::string &s) { return s; }},
+    {"WholeFileOnOneLine", [](const std::string &s) { return ReplaceAll(s, "\n", ""); }},
+    {"CrLfLineEnds", [](const std::string &s) { return ReplaceAll(s, "\n", "\r\n"); }},
+    {"LineEndAsTerminator", [](const std::string &s) { return ReplaceAll(s, "~\n", "\n"); }},
+    {"OtherSeparators",
+     [](const std::string &s) { return ReplaceAll(ReplaceAll(ReplaceAll(s, "*", "|"), ":", ">"), "~", "'"); }},
+    {"MailboxHeaderBeforeIsa", [](const std::string &s) { return "MAILBOX DELIVERY 0042\n\n" + s; }},
+};
+
+// A complete interchange around the given segments (one per line).
+inline std::string Interchange(const std::string &segments)
+{
+    return "ISA*00*          *00*          *ZZ*CLEARHOUSE     *ZZ*SUBMIT12345    *240315*1422*^*00501*000000905*0*P*:~\n" +
+           segments + "IEA*1*000000905~\n";
+}

@@ -1,0 +1,187 @@
+#include "AckFixtures.h"
+#include "Convert999.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string Equals81(81, '=');
+
+// The report of golden.999, worked out by hand from the report rules.
+const Lines Golden999Report = {
+    "",
+    "\t\t\t999 5010 Acknowledgment",
+    "",
+    "File Status: Partial Acceptance",
+    "",
+    "File Control ID: 123\tTransaction Type Received: 837 Claim File",
+    "Date: 03-15-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    " Segment: NM1  Pos: 14  Loop: 2010BA  Reason: Segment has data element errors",
+    " Claim Identifier: PAT0042",
+    "",
+    " Pos: 9  Reason: Invalid code value",
+    "   Bad Data: XX12",
+    " Segment: CLM  Pos: 22  Loop: 2300  Reason: Segment has data element errors",
+    "Context: SITUATIONAL TRIGGER",
+    " Segment: CLM Position in Tran Set: 22 Loop: 2300 Element: 5",
+    " Pos: 5 Sub-Pos: 3  Reason: Required data element missing",
+    "Batch Status: REJECTED  Reason: One or more segments in error",
+    "Error: I5",
+    "",
+    "Batch: 0002",
+    "Batch Status: Accepted",
+    "",
+    Equals81,
+    "Sent: 2\tReceived: 2\t\tAccepted: 1",
+    "Group Status: Partial Acceptance",
+};
+
+// TA1 warns (blue), the first set is rejected (red), the group is partial (red again).
+const std::vector<ColourSet> GoldenColours = {
+    {4, ReportColour::Blue}, {20, ReportColour::Red}, {25, ReportColour::Red}};
+
+class Golden999 : public ::testing::TestWithParam<AckLayout> {};
+
+} // namespace
+
+TEST_P(Golden999, ReportTextAndColoursDoNotDependOnLayoutOrSeparators)
+{
+    const AckReport report = Convert999Report(GetParam().apply(ReadFixture("golden.999")));
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.lines, Golden999Report);
+    EXPECT_EQ(report.colourSets, GoldenColours);
+    EXPECT_EQ(report.colour, ReportColour::Red);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Golden999, ::testing::ValuesIn(AckLayouts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SegmentCase {
+    const char *name;
+    const char *segments; // between ISA and IEA
+    Lines lines;          // written after the leading empty line and the title
+};
+
+class Segments999 : public ::testing::TestWithParam<SegmentCase> {};
+
+} // namespace
+
+TEST_P(Segments999, WritesTheLinesOfItsRule)
+{
+    const AckReport report = Convert999Report(Interchange(GetParam().segments));
+    ASSERT_TRUE(report.converted) << report.problem;
+    ASSERT_GE(report.lines.size(), 2u);
+    EXPECT_EQ(Lines(report.lines.begin() + 2, report.lines.end()), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Segments999,
+    ::testing::Values(
+        // Without GS the date is the ISA's, month-day-year : hour:minute.
+        SegmentCase{"UnknownTypeShowsControlNumber", "AK1*XX*123~\n",
+                    {"File Control ID: 123\tTransaction Type Received: Unknown (123)",
+                     "Date: 03-15-24 : 14:22\tSender: \t\tReceiver: ", "", Equals81}},
+        SegmentCase{"EligibilityTypes", "AK1*HS*1~\nAK1*HB*2~\n",
+                    {"File Control ID: 1\tTransaction Type Received: 270 Eligibility Request",
+                     "Date: 03-15-24 : 14:22\tSender: \t\tReceiver: ", "", Equals81,
+                     "File Control ID: 2\tTransaction Type Received: 271 Eligibility Response",
+                     "Date: 03-15-24 : 14:22\tSender: \t\tReceiver: ", "", Equals81}},
+        SegmentCase{"IK3WithPositionOnly", "IK3*NM1*5~\n", {" Segment: NM1  Pos: 5"}},
+        SegmentCase{"IK3UnlistedCodeAddsNoReason", "IK3*NM1*5*2010AA*9~\n", {" Segment: NM1  Pos: 5  Loop: 2010AA"}},
+        SegmentCase{"IK3ImplementationReason", "IK3*REF*30*2300*I4~\n",
+                    {" Segment: REF  Pos: 30  Loop: 2300  Reason: Implementation \"Not Used\" segment present"}},
+        SegmentCase{"CtxClaimThenSegmentAndPosition", "CTX*CLM01:12345*NM1*5~\n",
+                    {" Claim Identifier: 12345", " Segment: NM1 Position in Tran Set: 5"}},
+        SegmentCase{"CtxAllParts", "CTX*TRIGGER*REF*7*2400*2*R1~\n",
+                    {"Context: TRIGGER", " Segment: REF Position in Tran Set: 7 Loop: 2400 Element: 2 Reference: R1"}},
+        SegmentCase{"IK5RejectedWithFurtherCodes", "IK5*R*5*8~\n",
+                    {"Batch Status: REJECTED  Reason: One or more segments in error", "Error: 8"}},
+        SegmentCase{"IK5TypoKept", "IK5*E*I5*1*2*3*4~\n",
+                    {"Batch Status: Partial Acceptance  Reason: Implementation one or mor segments in error",
+                     "Error: 1", "Error: 2", "Error: 3", "Error: 4"}},
+        SegmentCase{"IK4AllComponents", "IK4*2:1:3*66*I12*ABC~\n",
+                    {" Pos: 2 Sub-Pos: 1 Repeat: 3  Reason: Implementation pattern match failure", "   Bad Data: ABC"}},
+        SegmentCase{"IK4PositionOnly", "IK4*4~\n", {" Pos: 4"}},
+        SegmentCase{"TA1Rejected", "TA1*1*240315*1422*R*024~\n", {"", "File Status: REJECTED  Note Code: 024", ""}},
+        SegmentCase{"TA1Accepted", "TA1*1*240315*1422*A*000~\n", {"", "File Status: Accepted but may contain errors", ""}},
+        SegmentCase{"AK3AndAK4Of997", "AK3*NM1*8*2010BA*8~\nAK4*3*66*1*BAD~\nAK4*2*67*7~\n",
+                    {"Loop: 2010BA\tSegment: NM1\tPosition: 8\tCode: 8", "Element: 3\tRef: 66\tError: 1", "\tData: BAD",
+                     "Element: 2\tRef: 67\tError: 7"}},
+        SegmentCase{"AK9WithErrors", "AK9*R*1*1*0*5*4~\n",
+                    {"", Equals81, "Sent: 1\tReceived: 1\t\tAccepted: 0", "Group Status: REJECTED", "Error: 5",
+                     "Error: 4"}},
+        SegmentCase{"OtherSegmentsWriteNothing", "GS*FA*A*B*20240101*1200*1*X*005010X231A1~\nST*999*1~\nSE*2*1~\nGE*1*1~\n",
+                    {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ColourCase {
+    const char *name;
+    ReportColour before;
+    const char *segments;
+    ReportColour after;
+    std::vector<ReportColour> sets;
+};
+
+class Colours999 : public ::testing::TestWithParam<ColourCase> {};
+
+} // namespace
+
+TEST_P(Colours999, AlarmColourFollowsTheWorstStatus)
+{
+    const ColourCase &c = GetParam();
+    const AckReport report = Convert999Report(Interchange(c.segments), c.before);
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.colour, c.after);
+    std::vector<ReportColour> sets;
+    for (const ColourSet &s : report.colourSets)
+        sets.push_back(s.colour);
+    EXPECT_EQ(sets, c.sets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, Colours999,
+    ::testing::Values(
+        ColourCase{"RejectedStaysRedAfterAccepted", ReportColour::Black, "IK5*R~\nIK5*A~\n", ReportColour::Red,
+                   {ReportColour::Red}},
+        ColourCase{"WarningDoesNotReplaceRed", ReportColour::Black, "IK5*R~\nIK5*E~\n", ReportColour::Red,
+                   {ReportColour::Red}},
+        ColourCase{"WarningIsBlue", ReportColour::Black, "IK5*E~\n", ReportColour::Blue, {ReportColour::Blue}},
+        ColourCase{"RedBeforeTheRunStaysRed", ReportColour::Red, "TA1*1*2*3*E*4~\n", ReportColour::Red, {}},
+        ColourCase{"TA1RejectedIsRed", ReportColour::Black, "TA1*1*2*3*R*4~\n", ReportColour::Red, {ReportColour::Red}},
+        ColourCase{"AllAcceptedStaysBlack", ReportColour::Black, "TA1*1*2*3*A*0~\nIK5*A~\nAK9*A*1*1*1~\n",
+                   ReportColour::Black, {}},
+        ColourCase{"PartialGroupIsRed", ReportColour::Blue, "AK9*E*1*1*1~\n", ReportColour::Red, {ReportColour::Red}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Convert999, ConvertingTheReportAgainFindsNoInterchange)
+{
+    const AckReport first = Convert999Report(ReadFixture("golden.999"));
+    const AckReport again = Convert999Report(first.Text());
+    EXPECT_FALSE(again.converted);
+    EXPECT_EQ(again.lines, Lines{""});
+    EXPECT_EQ(again.problem, "the file holds no ISA segment");
+}
+
+TEST(Convert999, EachInterchangeBringsItsOwnSeparators)
+{
+    const std::string second =
+        "ISA|00|          |00|          |ZZ|CLEARHOUSE     |ZZ|SUBMIT12345    |240316|0800|^|00501|000000906|0|P|>~\n"
+        "CTX|CLM01>PAT0099~\nIEA|1|000000906~\n";
+    const AckReport report = Convert999Report(Interchange("CTX*CLM01:PAT0042~\n") + second);
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.lines, (Lines{"", "\t\t\t999 5010 Acknowledgment", " Claim Identifier: PAT0042", "",
+                                   "\t\t\t999 5010 Acknowledgment", " Claim Identifier: PAT0099", ""}));
+}

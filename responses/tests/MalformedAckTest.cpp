@@ -1,0 +1,161 @@
+// Acknowledgments that are broken in every way we could think of: each one
+// must come back as "could not be converted", never as a crash. Built with
+// the address and undefined-behaviour sanitizers.
+#include "AckFixtures.h"
+#include "Convert277CA.h"
+#include "Convert999.h"
+#include "ResponseFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes(size, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(byte(generator));
+    return bytes;
+}
+
+const std::string IsaOnly =
+    "ISA*00*          *00*          *ZZ*CLEARHOUSE     *ZZ*SUBMIT12345    *240315*1422*^*00501*000000905*0*P*:~";
+
+struct MalformedCase {
+    const char *name;
+    std::string text;
+    const char *problem; // what the converters say, for both kinds
+};
+
+const MalformedCase MalformedCases[] = {
+    {"EmptyFile", "", "the file holds no ISA segment"},
+    {"OneLineOfText", "THIS IS NOT AN ACKNOWLEDGMENT", "the file holds no ISA segment"},
+    {"IsaOnly", IsaOnly, "the file ends before its IEA segment"},
+    {"IsaCutShort", "ISA*00*          *00*          *ZZ*CLEARHOUSE", "the ISA segment is incomplete"},
+    {"IsaWithoutSeparators", "ISA00          00          ZZCLEARHOUSE     ZZSUBMIT12345~\nIEA1~",
+     "the ISA segment is incomplete"},
+    {"IsaEndsAtComponentSeparator", IsaOnly.substr(0, IsaOnly.size() - 1), "the ISA segment is incomplete"},
+    {"ComponentSeparatorSameAsElement", ReplaceAll(IsaOnly, "P*:~", "P**~") + "\nIEA*1~",
+     "the ISA segment announces unusable separators"},
+    {"LetterAsTerminator", ReplaceAll(IsaOnly, "P*:~", "P*:X") + "\nIEA*1X",
+     "the ISA segment announces unusable separators"},
+    {"SecondIsaBeforeIea", IsaOnly + "\n" + IsaOnly + "\nIEA*1~", "an interchange ends without its IEA segment"},
+    {"RandomBytes5MB", RandomBytes(5 * 1024 * 1024, 20240315), "the file holds no ISA segment"},
+    {"RandomBytesAfterIsa", IsaOnly + RandomBytes(64 * 1024, 7), "the file ends before its IEA segment"},
+    {"NulBytes", std::string(4096, '\0'), "the file holds no ISA segment"},
+};
+
+class MalformedAck : public ::testing::TestWithParam<MalformedCase> {};
+
+} // namespace
+
+TEST_P(MalformedAck, IsReportedAsNotConverted)
+{
+    const MalformedCase &c = GetParam();
+    const AckReport a999 = Convert999Report(c.text);
+    EXPECT_FALSE(a999.converted);
+    EXPECT_EQ(a999.problem, c.problem);
+    const AckReport a277 = Convert277CAReport(c.text);
+    EXPECT_FALSE(a277.converted);
+    EXPECT_EQ(a277.problem, c.problem);
+
+    // The view keeps the file as it was and says so in one line.
+    const ViewConversion shown = ConvertView(AckKind::Ack999, c.text, ReportColour::Black, "", "");
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_EQ(shown.colour, ReportColour::Black);
+    EXPECT_EQ(shown.message, "The shown file could not be converted to a 999 report: " + std::string(c.problem) + ".");
+    EXPECT_EQ(shown.message.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MalformedAck, ::testing::ValuesIn(MalformedCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ShortSegmentCase {
+    const char *name;
+    AckKind kind;
+    const char *segment;
+    const char *problem;
+};
+
+class ShortSegment : public ::testing::TestWithParam<ShortSegmentCase> {};
+
+} // namespace
+
+TEST_P(ShortSegment, NamesTheMissingElementAndKeepsWhatWasRead)
+{
+    const ShortSegmentCase &c = GetParam();
+    const std::string text = Interchange(std::string("ST*1*1~\n") + c.segment + "~\n");
+    const AckReport report =
+        c.kind == AckKind::Ack999 ? Convert999Report(text) : Convert277CAReport(text);
+    EXPECT_FALSE(report.converted);
+    EXPECT_EQ(report.problem, c.problem);
+    // The leading empty line and the title were read before the fault.
+    ASSERT_GE(report.lines.size(), 2u);
+    EXPECT_NE(report.lines[1].find("Acknowledg"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, ShortSegment,
+    ::testing::Values(
+        ShortSegmentCase{"AK1WithoutControlNumber", AckKind::Ack999, "AK1*HC", "the AK1 segment has no element AK102"},
+        ShortSegmentCase{"AK1Bare", AckKind::Ack999, "AK1", "the AK1 segment has no element AK101"},
+        ShortSegmentCase{"TA1RejectedWithoutNote", AckKind::Ack999, "TA1*1*2*3*R",
+                         "the TA1 segment has no element TA105"},
+        ShortSegmentCase{"GSCut", AckKind::Ack999, "GS*FA*A", "the GS segment has no element GS03"},
+        ShortSegmentCase{"AK3Cut", AckKind::Ack999, "AK3*NM1*8*2010BA", "the AK3 segment has no element AK304"},
+        ShortSegmentCase{"AK9Cut", AckKind::Ack999, "AK9*A*1", "the AK9 segment has no element AK903"},
+        ShortSegmentCase{"CtxClaimWithoutNumber", AckKind::Ack999, "CTX*CLM01",
+                         "the CTX segment has no component 2 in CTX01"},
+        ShortSegmentCase{"Nm1ProviderCut", AckKind::Ack277CA, "NM1*85*2", "the NM1 segment has no element NM103"},
+        ShortSegmentCase{"Nm1Bare", AckKind::Ack277CA, "NM1", "the NM1 segment has no element NM101"},
+        ShortSegmentCase{"StcWithoutStatusCode", AckKind::Ack277CA, "STC*A1*20240316*WQ*100",
+                         "the STC segment has no component 2 in STC01"},
+        ShortSegmentCase{"DtpWithoutDate", AckKind::Ack277CA, "DTP*472*D8", "the DTP segment has no element DTP03"},
+        ShortSegmentCase{"RefWithoutValue", AckKind::Ack277CA, "REF*D9", "the REF segment has no element REF02"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MalformedAck, EveryTruncationOfTheGoldenFilesIsHandled)
+{
+    for (const char *name : {"golden.999", "golden.277"}) {
+        const std::string whole = ReadFixture(name);
+        ASSERT_FALSE(whole.empty()) << name;
+        const bool is999 = std::string(name) == "golden.999";
+        const AckReport full = is999 ? Convert999Report(whole) : Convert277CAReport(whole);
+        for (size_t size = 0; size < whole.size(); ++size) {
+            const std::string cut = whole.substr(0, size);
+            const AckReport report = is999 ? Convert999Report(cut) : Convert277CAReport(cut);
+            // A file cut before its IEA is never taken for a whole one.
+            if (size < whole.rfind("IEA")) {
+                EXPECT_FALSE(report.converted) << name << " cut at " << size;
+            }
+            ASSERT_LE(report.lines.size(), full.lines.size()) << name << " cut at " << size;
+        }
+    }
+}
+
+TEST(MalformedAck, RandomDamageToTheGoldenFilesNeverCrashes)
+{
+    std::mt19937 generator(42);
+    for (const char *name : {"golden.999", "golden.277"}) {
+        const std::string whole = ReadFixture(name);
+        ASSERT_FALSE(whole.empty()) << name;
+        std::uniform_int_distribution<size_t> position(0, whole.size() - 1);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int round = 0; round < 2000; ++round) {
+            std::string damaged = whole;
+            for (int hits = 0; hits < 1 + round % 8; ++hits)
+                damaged[position(generator)] = static_cast<char>(byte(generator));
+            const AckReport a = Convert999Report(damaged);
+            const AckReport b = Convert277CAReport(damaged, "TMHP", "/x/a.b.c");
+            EXPECT_TRUE(a.converted || !a.problem.empty());
+            EXPECT_TRUE(b.converted || !b.problem.empty());
+        }
+    }
+}
