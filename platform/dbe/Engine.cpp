@@ -1,0 +1,740 @@
+// Handles, errors, connections, and opening and deleting tables.
+#include "Engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+#include <sodium.h>
+
+#include "Path.h"
+
+namespace dbe {
+
+// ---- errors -----------------------------------------------------------------
+
+void raise(uint32_t code, const std::string &text) { throw Error{code, text}; }
+
+void raiseSql(sqlite3 *db, const std::string &context)
+{
+    int native = sqlite3_extended_errcode(db);
+    std::string msg = sqlite3_errmsg(db);
+    if (native == SQLITE_NOTADB || native == SQLITE_CORRUPT)
+        raise(DBE_ERR_CORRUPT_TABLE, "The file is not a valid table or data dictionary: " + msg);
+    if (native == SQLITE_BUSY || native == SQLITE_LOCKED || (native & 0xff) == SQLITE_BUSY)
+        raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + msg);
+    // The text carries the native error where the database layer looks for it.
+    raise(DBE_ERR_SQL, "Error 7200: SQL error. State = HY000; NativeError = " + std::to_string(native) + "; " + msg +
+                           (context.empty() ? "" : " -- " + context));
+}
+
+namespace {
+struct LastError {
+    uint32_t code = 0;
+    std::string text;
+};
+thread_local LastError lastError;
+std::atomic<uint64_t> version{1};
+} // namespace
+
+void setLastError(uint32_t code, const std::string &text)
+{
+    lastError.code = code;
+    lastError.text = text.substr(0, DBE_MAX_ERROR_LEN);
+}
+
+uint64_t dataVersion() { return version.load(); }
+void dataChanged() { ++version; }
+
+uint32_t putText(const std::string &text, char *buf, uint16_t *len)
+{
+    if (!len)
+        raise(DBE_ERR_INVALID_VALUE, "A length is needed for the text buffer");
+    if (text.size() > 65534)
+        raise(DBE_ERR_INSUFFICIENT_BUFFER, "The text is longer than the buffer can take");
+    if (!buf || *len <= text.size()) {
+        if (buf && *len > 0) {
+            std::memcpy(buf, text.data(), *len - 1);
+            buf[*len - 1] = '\0';
+        }
+        *len = static_cast<uint16_t>(text.size() + 1);
+        setLastError(DBE_ERR_INSUFFICIENT_BUFFER, "The buffer is too small; " + std::to_string(text.size() + 1) + " bytes are needed.");
+        return DBE_ERR_INSUFFICIENT_BUFFER;
+    }
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\0';
+    *len = static_cast<uint16_t>(text.size());
+    return 0;
+}
+
+uint32_t putText32(const std::string &text, char *buf, uint32_t *len)
+{
+    if (!len)
+        raise(DBE_ERR_INVALID_VALUE, "A length is needed for the text buffer");
+    if (!buf || *len <= text.size()) {
+        *len = static_cast<uint32_t>(text.size() + 1);
+        setLastError(DBE_ERR_INSUFFICIENT_BUFFER, "The buffer is too small; " + std::to_string(text.size() + 1) + " bytes are needed.");
+        return DBE_ERR_INSUFFICIENT_BUFFER;
+    }
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\0';
+    *len = static_cast<uint32_t>(text.size());
+    return 0;
+}
+
+} // namespace dbe
+
+// The last-error calls live here, beside the thread's error.
+uint32_t DbeGetLastError(uint32_t *code, char *buf, uint16_t *len)
+{
+    if (code)
+        *code = dbe::lastError.code;
+    if (!buf || !len)
+        return 0;
+    uint16_t room = *len;
+    if (room == 0)
+        return 0;
+    size_t n = std::min<size_t>(dbe::lastError.text.size(), room - 1u);
+    std::memcpy(buf, dbe::lastError.text.data(), n);
+    buf[n] = '\0';
+    *len = static_cast<uint16_t>(n);
+    return 0;
+}
+
+uint32_t DbeSetLastError(uint32_t code, const char *text)
+{
+    dbe::setLastError(code, text ? text : "");
+    return code;
+}
+
+namespace dbe {
+
+// ---- handles ------------------------------------------------------------------
+
+namespace {
+
+struct Registry {
+    uint32_t next = 0x1000;
+    std::map<DBEHANDLE, std::unique_ptr<Connection>> connections;
+    std::map<DBEHANDLE, std::unique_ptr<Statement>> statements;
+    std::map<DBEHANDLE, std::unique_ptr<Table>> tables;
+    std::map<DBEHANDLE, Index *> indexes;
+    std::map<std::string, std::vector<std::pair<DBEHANDLE, bool>>> open; // lock key -> handles, exclusive
+    std::map<std::string, std::map<int64_t, DBEHANDLE>> locks;
+};
+
+Registry &reg()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+DBEHANDLE newHandle()
+{
+    auto &r = reg();
+    if (++r.next >= 0x7FFFFFF0u)
+        r.next = 0x1000;
+    return r.next;
+}
+
+Connection &connection(DBEHANDLE h)
+{
+    auto it = reg().connections.find(h);
+    if (it == reg().connections.end())
+        raise(DBE_ERR_INVALID_CONNECTION_HANDLE, "Invalid connection handle.");
+    return *it->second;
+}
+
+Statement &statement(DBEHANDLE h)
+{
+    auto it = reg().statements.find(h);
+    if (it == reg().statements.end())
+        raise(DBE_ERR_INVALID_STATEMENT_HANDLE, "Invalid SQL statement handle.");
+    return *it->second;
+}
+
+Table &table(DBEHANDLE h)
+{
+    auto it = reg().tables.find(h);
+    if (it != reg().tables.end())
+        return *it->second;
+    auto ix = reg().indexes.find(h);
+    if (ix != reg().indexes.end())
+        return *ix->second->table;
+    raise(DBE_ERR_INVALID_HANDLE, "Invalid table handle.");
+}
+
+Index *indexOrNull(DBEHANDLE h)
+{
+    auto ix = reg().indexes.find(h);
+    return ix == reg().indexes.end() ? nullptr : ix->second;
+}
+
+Index &index(DBEHANDLE h)
+{
+    Index *ix = indexOrNull(h);
+    if (!ix)
+        raise(DBE_ERR_INVALID_HANDLE, "Invalid index handle.");
+    return *ix;
+}
+
+std::pair<Table *, Index *> navigator(DBEHANDLE h)
+{
+    if (Index *ix = indexOrNull(h))
+        return {ix->table, ix};
+    return {&table(h), nullptr};
+}
+
+uint16_t handleType(DBEHANDLE h)
+{
+    auto &r = reg();
+    if (auto it = r.connections.find(h); it != r.connections.end())
+        return it->second->dictionary ? DBE_DATABASE_CONNECTION : DBE_CONNECTION;
+    if (r.statements.count(h))
+        return DBE_STATEMENT;
+    if (auto it = r.tables.find(h); it != r.tables.end())
+        return it->second->isCursor ? DBE_CURSOR : DBE_TABLE;
+    if (r.indexes.count(h))
+        return DBE_INDEX_ORDER;
+    raise(DBE_ERR_INVALID_HANDLE, "Invalid handle.");
+}
+
+void registerConnection(std::unique_ptr<Connection> c)
+{
+    DBEHANDLE h = c->handle;
+    reg().connections[h] = std::move(c);
+}
+void registerStatement(std::unique_ptr<Statement> s)
+{
+    DBEHANDLE h = s->handle;
+    s->conn->statements.insert(s.get());
+    reg().statements[h] = std::move(s);
+}
+void registerTable(std::unique_ptr<Table> t)
+{
+    DBEHANDLE h = t->handle;
+    t->conn->tables.insert(t.get());
+    reg().tables[h] = std::move(t);
+}
+void registerIndex(Index *i) { reg().indexes[i->handle] = i; }
+
+void dropConnection(DBEHANDLE h) { reg().connections.erase(h); }
+void dropStatement(DBEHANDLE h)
+{
+    auto it = reg().statements.find(h);
+    if (it == reg().statements.end())
+        return;
+    it->second->conn->statements.erase(it->second.get());
+    reg().statements.erase(it);
+}
+void dropTable(DBEHANDLE h)
+{
+    auto it = reg().tables.find(h);
+    if (it == reg().tables.end())
+        return;
+    for (auto &ix : it->second->indexes)
+        reg().indexes.erase(ix->handle);
+    it->second->conn->tables.erase(it->second.get());
+    if (it->second->owner)
+        it->second->owner->cursors.erase(it->second.get());
+    reg().tables.erase(it);
+}
+
+std::vector<Connection *> allConnections()
+{
+    std::vector<Connection *> out;
+    for (auto &[h, c] : reg().connections)
+        out.push_back(c.get());
+    return out;
+}
+
+void noteOpen(Table &t)
+{
+    auto &handles = reg().open[t.lockKey];
+    for (auto &[h, excl] : handles)
+        if (excl || t.exclusive)
+            raise(DBE_ERR_TABLE_IN_USE, "The table " + t.meta.name + " is opened exclusively by another user or "
+                                        "cannot be opened exclusively while it is open elsewhere.");
+    handles.emplace_back(t.handle, t.exclusive);
+}
+
+void noteClosed(Table &t)
+{
+    auto it = reg().open.find(t.lockKey);
+    if (it == reg().open.end())
+        return;
+    auto &v = it->second;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](auto &p) { return p.first == t.handle; }), v.end());
+    if (v.empty())
+        reg().open.erase(it);
+}
+
+std::vector<DBEHANDLE> openHandles(const std::string &lockKey)
+{
+    std::vector<DBEHANDLE> out;
+    auto it = reg().open.find(lockKey);
+    if (it != reg().open.end())
+        for (auto &p : it->second)
+            out.push_back(p.first);
+    return out;
+}
+
+static std::map<int64_t, DBEHANDLE> &locksOf(const Table &t) { return reg().locks[t.lockKey]; }
+
+void lockRecord(Table &t, int64_t recno)
+{
+    if (recno == 0) {
+        if (!t.hasRow)
+            raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record to lock.");
+        recno = t.recno;
+    }
+    auto &locks = locksOf(t);
+    auto it = locks.find(recno);
+    if (it != locks.end() && it->second != t.handle)
+        raise(DBE_ERR_LOCK_FAILED, "Record " + std::to_string(recno) + " of table " + t.meta.name +
+                                       " is locked by another user.");
+    locks[recno] = t.handle;
+}
+
+void unlockRecord(Table &t, int64_t recno)
+{
+    if (recno == 0)
+        recno = t.recno;
+    auto &locks = locksOf(t);
+    auto it = locks.find(recno);
+    if (it == locks.end() || it->second != t.handle)
+        raise(DBE_ERR_RECORD_NOT_LOCKED, "Record " + std::to_string(recno) + " is not locked.");
+    locks.erase(it);
+}
+
+bool isLocked(Table &t, int64_t recno)
+{
+    if (recno == 0)
+        recno = t.recno;
+    return locksOf(t).count(recno) > 0;
+}
+
+// Whether another handle holds a lock on the record (writing it would overrule that lock).
+bool lockedByOther(Table &t, int64_t recno)
+{
+    auto &locks = locksOf(t);
+    auto it = locks.find(recno);
+    return it != locks.end() && it->second != t.handle;
+}
+
+void releaseLocks(Table &t)
+{
+    auto it = reg().locks.find(t.lockKey);
+    if (it == reg().locks.end())
+        return;
+    for (auto l = it->second.begin(); l != it->second.end();)
+        l = l->second == t.handle ? it->second.erase(l) : std::next(l);
+    if (it->second.empty())
+        reg().locks.erase(it);
+}
+
+// ---- connections ------------------------------------------------------------------
+
+std::string Table::from() const { return sql::quoteName(schema) + "." + sql::quoteName(meta.sqlName); }
+
+void Table::resetScan()
+{
+    if (scan)
+        sqlite3_finalize(scan);
+    scan = nullptr;
+    scanDir = 0;
+}
+
+Table::~Table() { resetScan(); }
+
+std::string Connection::attach(const std::string &file)
+{
+    std::string key = canonicalPath(file);
+    auto it = attached.find(key);
+    if (it != attached.end()) {
+        ++it->second.refs;
+        return it->second.schema;
+    }
+    if (attached.size() >= 9)
+        detachIdle();
+    if (attached.size() >= 9)
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 1; too many tables open at once on one connection");
+    std::string schema = "f" + std::to_string(nextSchema++);
+    sqlite3_stmt *st = nullptr;
+    std::string sql = "ATTACH DATABASE ?1 AS " + sql::quoteName(schema);
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        raiseSql(db);
+    std::string uri = key;
+    sqlite3_bind_text(st, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        int code = sqlite3_extended_errcode(db);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            raise(DBE_ERR_CORRUPT_TABLE, "The file " + file + " is not a table of this database engine or is corrupt.");
+        raiseSql(db);
+    }
+    // Only files of ours are tables.
+    std::string kind;
+    int rc2 = sqlite3_prepare_v2(db, ("SELECT value FROM " + sql::quoteName(schema) + ".dbe_info WHERE key = 'kind'").c_str(), -1, &st, nullptr);
+    if (rc2 == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    if (kind != "table") {
+        exec(db, "DETACH DATABASE " + sql::quoteName(schema));
+        raise(DBE_ERR_CORRUPT_TABLE, "The file " + file + " is not a table of this database engine or is corrupt.");
+    }
+    exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = NORMAL");
+    attached[key] = Attachment{schema, 1};
+    return schema;
+}
+
+void Connection::release(const std::string &file)
+{
+    auto it = attached.find(canonicalPath(file));
+    if (it == attached.end())
+        return;
+    if (--it->second.refs <= 0 && !inTransaction)
+        detachIdle();
+}
+
+void Connection::detachIdle()
+{
+    if (inTransaction)
+        return;
+    for (auto it = attached.begin(); it != attached.end();) {
+        if (it->second.refs > 0) {
+            ++it;
+            continue;
+        }
+        for (Table *t : tables)
+            if (t->schema == it->second.schema)
+                t->resetScan();
+        if (sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(it->second.schema)).c_str(), nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            it = attached.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Connection::resetScans()
+{
+    for (Table *t : tables)
+        t->resetScan();
+}
+
+Connection::~Connection()
+{
+    sqlite3_close_v2(db);
+    sqlite3_close_v2(results);
+}
+
+static bool isDictionaryPath(const std::string &path)
+{
+    std::string u = path;
+    for (auto &c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u.size() > 4 && u.compare(u.size() - 4, 4, ".NDD") == 0;
+}
+
+static bool folderExists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static std::string readKind(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string kind;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM main.dbe_info WHERE key = 'kind'", -1, &st, nullptr) != SQLITE_OK) {
+        int code = sqlite3_extended_errcode(db);
+        sqlite3_finalize(st);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            raise(DBE_ERR_CORRUPT_TABLE, "The file is not a data dictionary of this database engine or is corrupt.");
+        return {};
+    }
+    if (sqlite3_step(st) == SQLITE_ROW)
+        kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return kind;
+}
+
+static void checkLogin(Connection &c, const std::string &user, const std::string &password)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(c.db, "SELECT count(*) FROM main.dbe_users", -1, &st, nullptr) != SQLITE_OK)
+        raiseSql(c.db);
+    sqlite3_step(st);
+    int users = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (users == 0)
+        return; // a dictionary without users is open to everyone
+    std::string hash;
+    if (sqlite3_prepare_v2(c.db, "SELECT pwhash FROM main.dbe_users WHERE name = ?1", -1, &st, nullptr) != SQLITE_OK)
+        raiseSql(c.db);
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(st) == SQLITE_ROW;
+    if (found && sqlite3_column_text(st, 0))
+        hash = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    bool ok = found && (hash.empty() ? password.empty()
+                                     : crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0);
+    if (!ok)
+        raise(DBE_ERR_INVALID_LOGIN, "The user name or password is not valid for the data dictionary.");
+    c.user = user;
+}
+
+DBEHANDLE connect(const std::string &path, const std::string &user, const std::string &password)
+{
+    if (path.empty())
+        raise(DBE_ERR_INVALID_PATH, "No connection path was given.");
+    if (path.size() > DBE_MAX_PATH_LEN)
+        raise(DBE_ERR_NAME_TOO_LONG, "The connection path is longer than " + std::to_string(DBE_MAX_PATH_LEN) + " characters.");
+    if (user.size() > DBE_MAX_LOGIN_LEN || password.size() > DBE_MAX_LOGIN_LEN)
+        raise(DBE_ERR_NAME_TOO_LONG, "The user name or password is longer than " + std::to_string(DBE_MAX_LOGIN_LEN) + " characters.");
+    auto c = std::make_unique<Connection>();
+    c->path = path;
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (isDictionaryPath(p)) {
+        size_t slash = p.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : p.substr(0, slash);
+        std::string file = FindNoCase(folder.empty() ? "/" : folder, slash == std::string::npos ? p : p.substr(slash + 1));
+        if (!fileExists(file))
+            raise(DBE_ERR_FILE_NOT_FOUND, "The data dictionary " + path + " does not exist.");
+        c->dictionary = true;
+        c->folder = folder.empty() ? "/" : folder;
+        c->db = openDatabase(file, SQLITE_OPEN_READWRITE);
+        if (readKind(c->db) != "dictionary")
+            raise(DBE_ERR_CORRUPT_TABLE, "The file " + path + " is not a data dictionary of this database engine.");
+        sqlite3_exec(c->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        checkLogin(*c, user, password);
+    } else {
+        while (p.size() > 1 && p.back() == '/')
+            p.pop_back();
+        if (!folderExists(p))
+            raise(DBE_ERR_INVALID_PATH, "The folder " + path + " does not exist.");
+        c->folder = p;
+        c->db = openDatabase(":memory:", SQLITE_OPEN_READWRITE);
+    }
+    c->results = openDatabase(":memory:", SQLITE_OPEN_READWRITE);
+    c->handle = newHandle();
+    DBEHANDLE h = c->handle;
+    registerConnection(std::move(c));
+    return h;
+}
+
+DBEHANDLE createDictionary(const std::string &path, const std::string &description)
+{
+    if (path.size() > DBE_MAX_PATH_LEN)
+        raise(DBE_ERR_NAME_TOO_LONG, "The dictionary path is too long.");
+    if (!isDictionaryPath(path))
+        raise(DBE_ERR_INVALID_PATH, "A data dictionary file name ends in \".ndd\".");
+    if (fileExists(path))
+        raise(DBE_ERR_DICTIONARY_EXISTS, "The data dictionary " + path + " already exists.");
+    sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    try {
+        exec(db, "PRAGMA journal_mode = WAL");
+        ensureMeta(db, "main", "dictionary");
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO main.dbe_info VALUES('description', ?1)", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, description.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return connect(path, "", "");
+}
+
+void disconnect(Connection &c)
+{
+    std::vector<DBEHANDLE> tables, statements;
+    for (Table *t : c.tables)
+        tables.push_back(t->handle);
+    for (Statement *s : c.statements)
+        statements.push_back(s->handle);
+    for (DBEHANDLE h : tables)
+        if (auto it = reg().tables.find(h); it != reg().tables.end())
+            closeTable(*it->second);
+    for (DBEHANDLE h : statements)
+        dropStatement(h);
+    if (c.inTransaction)
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    dropConnection(c.handle);
+}
+
+// ---- tables ---------------------------------------------------------------------------
+
+int columnIndex(const TableMeta &m, const char *field)
+{
+    auto ord = reinterpret_cast<uintptr_t>(field);
+    if (ord == 0)
+        raise(DBE_ERR_INVALID_FIELDNAME, "No field was named.");
+    if (ord < 65536) {
+        if (ord > m.cols.size())
+            raise(DBE_ERR_INVALID_FIELDNAME, "Field number " + std::to_string(ord) + " does not exist.");
+        return static_cast<int>(ord - 1);
+    }
+    std::string name = upperText(field);
+    for (size_t k = 0; k < m.cols.size(); ++k)
+        if (upperText(m.cols[k].name) == name)
+            return static_cast<int>(k);
+    raise(DBE_ERR_INVALID_FIELDNAME, "Column not found: column \"" + std::string(field) + "\"");
+}
+
+void loadIndexes(Table &t)
+{
+    for (auto &ix : t.indexes)
+        if (ix->handle)
+            reg().indexes.erase(ix->handle);
+    t.indexes.clear();
+    for (const auto &d : t.meta.indexes) {
+        auto ix = std::make_unique<Index>();
+        ix->handle = newHandle();
+        ix->table = &t;
+        ix->def = d;
+        if (!d.condition.empty())
+            ix->condition = expr::compile(d.condition, t.meta.cols, true);
+        registerIndex(ix.get());
+        t.indexes.push_back(std::move(ix));
+    }
+}
+
+Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uint16_t charType, uint32_t options)
+{
+    if (name.empty())
+        raise(DBE_ERR_INVALID_PATH, "No table name was given.");
+    if (name.size() > DBE_MAX_PATH_LEN)
+        raise(DBE_ERR_NAME_TOO_LONG, "The table name is too long.");
+    bool hasSep = name.find_first_of("/\\") != std::string::npos;
+    auto loc = locateTable(c, name, tableType ? tableType : uint16_t{DBE_NDT}, false);
+    if (!loc) {
+        if (c.dictionary && !hasSep && tableType == 0)
+            raise(DBE_ERR_INVALID_OBJECT_NAME, "The table " + name + " is not in the data dictionary.");
+        raise(DBE_ERR_FILE_NOT_FOUND, "The table " + name + " does not exist.");
+    }
+    auto t = std::make_unique<Table>();
+    t->handle = newHandle();
+    t->conn = &c;
+    t->db = c.db;
+    t->charType = charType ? charType : uint16_t{DBE_ANSI};
+    t->openOptions = options;
+    t->exclusive = options & DBE_EXCLUSIVE;
+    t->readOnly = options & DBE_READONLY;
+    if (loc->inDictionary) {
+        t->schema = "main";
+        t->meta = *loadMeta(c.db, "main", loc->name);
+        t->lockKey = canonicalPath(c.path) + "|" + upperText(loc->name);
+        t->tableType = DBE_NDT;
+    } else {
+        t->file = loc->file;
+        t->schema = c.attach(loc->file);
+        try {
+            auto meta = loadMeta(c.db, t->schema, "data");
+            if (!meta)
+                raise(DBE_ERR_CORRUPT_TABLE, "The file " + loc->file + " holds no table.");
+            t->meta = *meta;
+        } catch (...) {
+            c.release(loc->file);
+            throw;
+        }
+        std::string base = loc->file.substr(loc->file.rfind('/') + 1);
+        t->meta.name = base.substr(0, base.rfind('.'));
+        t->lockKey = canonicalPath(loc->file);
+        std::string ext = upperText(base.substr(base.rfind('.') + 1));
+        t->tableType = ext == "DBF" ? (tableType == DBE_NTX ? DBE_NTX : DBE_CDX) : DBE_NDT;
+    }
+    try {
+        noteOpen(*t);
+    } catch (...) {
+        if (!t->file.empty())
+            c.release(t->file);
+        throw;
+    }
+    loadIndexes(*t);
+    Table &ref = *t;
+    registerTable(std::move(t));
+    gotoTop(ref, nullptr); // a table opens on its first record
+    return ref;
+}
+
+void closeTable(Table &t)
+{
+    if (t.pending && t.appended && !t.isCursor) {
+        // A new record that was never written leaves nothing behind.
+        try {
+            cancelUpdate(t);
+        } catch (const Error &) {
+        }
+    }
+    t.resetScan();
+    releaseLocks(t);
+    if (!t.isCursor)
+        noteClosed(t);
+    Connection *c = t.conn;
+    std::string file = t.file;
+    if (t.isCursor)
+        sqlite3_exec(c->results, ("DROP TABLE IF EXISTS " + t.from()).c_str(), nullptr, nullptr, nullptr);
+    dropTable(t.handle);
+    if (!file.empty())
+        c->release(file);
+}
+
+void deleteTable(Table &t)
+{
+    if (t.isCursor)
+        raise(DBE_ERR_TABLE_READONLY, "A query result cannot be deleted.");
+    for (DBEHANDLE h : openHandles(t.lockKey))
+        if (h != t.handle)
+            raise(DBE_ERR_TABLE_IN_USE, "The table " + t.meta.name + " cannot be deleted while another user has it open.");
+    Connection &c = *t.conn;
+    if (c.inTransaction)
+        raise(DBE_ERR_ILLEGAL_DURING_TRANSACTION, "A table cannot be deleted during a transaction.");
+    std::string file = t.file, name = t.meta.name;
+    bool inDictionary = file.empty();
+    closeTable(t);
+    if (inDictionary) {
+        c.resetScans();
+        exec(c.db, "BEGIN");
+        try {
+            exec(c.db, "DROP TABLE main." + sql::quoteName(name));
+            sqlite3_stmt *st = nullptr;
+            for (const char *sql : {"DELETE FROM main.dbe_tables WHERE name = ?1", "DELETE FROM main.dbe_columns WHERE tbl = ?1",
+                                    "DELETE FROM main.dbe_indexes WHERE tbl = ?1"}) {
+                sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
+                sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(st);
+                sqlite3_finalize(st);
+            }
+            exec(c.db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } else {
+        // Every connection lets go of the file before it goes.
+        std::string key = canonicalPath(file);
+        for (Connection *other : allConnections()) {
+            auto it = other->attached.find(key);
+            if (it == other->attached.end())
+                continue;
+            other->detachIdle();
+            if (other->attached.count(key))
+                raise(DBE_ERR_TABLE_IN_USE, "The table " + name + " is in use and cannot be deleted.");
+        }
+        removeTableFile(file);
+    }
+    dataChanged();
+}
+
+} // namespace dbe

@@ -1,0 +1,256 @@
+#pragma once
+// The engine's objects behind the handles: connections, tables (and the
+// read-only cursors that statements give), indexes and statements. Every API
+// call runs under one engine-wide lock; errors travel as dbe::Error until the
+// API wrapper turns them into a return code and the thread's last error.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "Expr.h"
+#include "SqlText.h"
+#include "Value.h"
+#include "dbe.h"
+
+namespace dbe {
+
+struct Error {
+    uint32_t code;
+    std::string text;
+};
+[[noreturn]] void raise(uint32_t code, const std::string &text);
+// Raises the connection's SQLite error as DBE_ERR_SQL.
+[[noreturn]] void raiseSql(sqlite3 *db, const std::string &context = "");
+void setLastError(uint32_t code, const std::string &text);
+
+// Every change of stored data moves this on, so open scans know to start again.
+uint64_t dataVersion();
+void dataChanged();
+
+struct IndexDef {
+    std::string name;
+    std::vector<int> cols; // column indexes of the segments
+    uint32_t flags = 0;
+    std::string condition; // expression text, empty when none
+};
+
+struct TableMeta {
+    std::string name;    // the table's name as the program knows it
+    std::string sqlName; // name in its storage file
+    std::vector<ColumnDef> cols;
+    std::vector<IndexDef> indexes;
+    std::string defaultIndex;
+    uint32_t recordLength = 0;
+};
+
+struct Connection;
+struct Statement;
+struct Table;
+
+// A seek or scope key: values for the first segments of an index.
+struct Key {
+    std::vector<Value> vals;
+    size_t prefixLen = 0; // > 0: the last value matches by this many leading characters
+    bool after = false;   // strictly past every key equal to vals
+    std::string given;    // the key as it was handed in, for DbeGetScope
+};
+
+struct Index {
+    DBEHANDLE handle = 0;
+    Table *table = nullptr;
+    IndexDef def;
+    std::optional<expr::Compiled> condition;
+    std::optional<Key> top, bottom;
+    std::optional<std::vector<std::optional<Value>>> building; // key under construction
+};
+
+struct Table {
+    DBEHANDLE handle = 0;
+    Connection *conn = nullptr;
+    sqlite3 *db = nullptr;
+    std::string schema;   // "main" or the attachment's name
+    std::string file;     // storage file (empty for cursors)
+    std::string lockKey;  // identifies the table across handles
+    TableMeta meta;
+    bool isCursor = false, readOnly = false, exclusive = false;
+    uint16_t tableType = DBE_NDT, charType = DBE_ANSI;
+    uint32_t openOptions = 0;
+    Statement *owner = nullptr;
+    std::vector<std::unique_ptr<Index>> indexes;
+
+    // position: before the first row (bof), past the last (eof) or on a row
+    bool bof = true, eof = true, hasRow = false, deleted = false;
+    int64_t recno = 0;
+    std::vector<Value> cur;
+
+    // pending change of the current row
+    bool pending = false, appended = false;
+    std::vector<Value> buf;
+    std::vector<bool> dirty;
+
+    // filters
+    std::string aofText, filterText;
+    std::optional<expr::Compiled> aof, filter;
+    bool exact = false;
+
+    // forward or backward scan in progress
+    sqlite3_stmt *scan = nullptr;
+    Index *scanIndex = nullptr;
+    int scanDir = 0;
+    uint64_t scanVersion = 0;
+    int64_t scanRow = 0;
+
+    int64_t lastAutoinc = 0;
+
+    std::string from() const; // "schema"."table"
+    void resetScan();
+    ~Table();
+};
+
+struct Attachment {
+    std::string schema;
+    int refs = 0;
+};
+
+struct Connection {
+    DBEHANDLE handle = 0;
+    bool dictionary = false;
+    std::string path, folder, user;
+    sqlite3 *db = nullptr;      // the dictionary, or an empty database for a folder
+    sqlite3 *results = nullptr; // query results, kept apart from transactions
+    bool inTransaction = false;
+    std::map<std::string, Attachment> attached; // by file path
+    int nextSchema = 1, nextResult = 1;
+    std::set<Table *> tables;
+    std::set<Statement *> statements;
+
+    std::string attach(const std::string &file);
+    void release(const std::string &file);
+    void detachIdle();
+    void resetScans();
+    ~Connection();
+};
+
+struct Statement {
+    DBEHANDLE handle = 0;
+    Connection *conn = nullptr;
+    std::string text;
+    std::optional<sql::Script> script;
+    std::vector<Value> params;
+    uint16_t tableType = DBE_NDT;
+    uint16_t readOnly = DBE_CURSOR_READONLY;
+    int64_t rowCount = -1; // rows changed or selected by the last run; -1 none
+    std::set<Table *> cursors;
+};
+
+// ---- handles -----------------------------------------------------------
+DBEHANDLE newHandle();
+Connection &connection(DBEHANDLE h);
+Statement &statement(DBEHANDLE h);
+Table &table(DBEHANDLE h);   // a table or cursor handle
+Index *indexOrNull(DBEHANDLE h);
+Index &index(DBEHANDLE h);
+// A table or index handle: the table and the index whose order it follows (or none).
+std::pair<Table *, Index *> navigator(DBEHANDLE h);
+uint16_t handleType(DBEHANDLE h);
+void registerConnection(std::unique_ptr<Connection> c);
+void registerStatement(std::unique_ptr<Statement> s);
+void registerTable(std::unique_ptr<Table> t);
+void registerIndex(Index *i);
+void dropConnection(DBEHANDLE h);
+void dropStatement(DBEHANDLE h);
+void dropTable(DBEHANDLE h);
+std::vector<Connection *> allConnections();
+
+// ---- storage -------------------------------------------------------------
+sqlite3 *openDatabase(const std::string &path, int flags);
+void exec(sqlite3 *db, const std::string &sql);
+void ensureMeta(sqlite3 *db, const std::string &schema, const std::string &kind);
+std::optional<TableMeta> loadMeta(sqlite3 *db, const std::string &schema, const std::string &name);
+void createTableIn(sqlite3 *db, const std::string &schema, const std::string &name, const std::vector<sql::ColumnSpec> &cols);
+void createTriggers(sqlite3 *db, const std::string &schema, const std::string &name, const std::vector<sql::ColumnSpec> &cols);
+void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name,
+                   const std::vector<std::string> &fields, uint32_t flags, const std::string &condition);
+void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name);
+void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnSpec> &cols);
+void removeTableFile(const std::string &path);
+std::string canonicalPath(const std::string &path);
+bool fileExists(const std::string &path);
+
+// Where a table named in SQL or DbeOpenTable lives.
+struct TableLocation {
+    bool inDictionary = false;
+    std::string name; // dictionary table name
+    std::string file; // free table file
+};
+// nullopt when nothing of that name exists (forCreate: where it would be made).
+std::optional<TableLocation> locateTable(Connection &c, const std::string &name, uint16_t tableType, bool forCreate);
+bool dictionaryHasTable(Connection &c, const std::string &name, std::string *realName = nullptr);
+
+// Tables open anywhere in the process, for exclusive opens and deletes.
+void noteOpen(Table &t);
+void noteClosed(Table &t);
+std::vector<DBEHANDLE> openHandles(const std::string &lockKey);
+void releaseLocks(Table &t);
+
+// ---- tables and cursors ---------------------------------------------------
+Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uint16_t charType, uint32_t options);
+void closeTable(Table &t);
+void deleteTable(Table &t);
+void loadIndexes(Table &t);
+int columnIndex(const TableMeta &m, const char *field); // raises DBE_ERR_INVALID_FIELDNAME
+
+// navigation (Cursor.cpp)
+void gotoTop(Table &t, Index *ix);
+void gotoBottom(Table &t, Index *ix);
+void gotoBOF(Table &t);
+void skip(Table &t, Index *ix, int32_t n);
+bool gotoRecord(Table &t, int64_t recno);
+void refresh(Table &t);
+int64_t countRows(Table &t, Index *ix, uint16_t option);
+int64_t keyNumber(Table &t, Index *ix, uint16_t option);
+bool isVisible(Table &t, Index *ix);
+void setRelKeyPos(Table &t, Index *ix, double pos);
+bool seek(Index &ix, const Key &k, uint16_t seekType);
+Key keyFromInput(Index &ix, const uint8_t *key, uint16_t len, uint16_t dataType);
+std::string encodeKey(const Key &k);
+uint16_t keyWidth(const Index &ix);
+int compareRows(Table &t, Index *ix, int64_t a, int64_t b);
+void setFilter(Table &t, bool aof, const std::string &text);
+void clearFilter(Table &t, bool aof);
+bool evalExpr(Table &t, const std::string &text);
+
+// records (Cursor.cpp)
+const Value &fieldValue(Table &t, int col);
+void setFieldValue(Table &t, int col, const Value &v);
+void appendRecord(Table &t);
+void writeRecord(Table &t);
+void deleteRecord(Table &t);
+void cancelUpdate(Table &t);
+void lockRecord(Table &t, int64_t recno);
+void unlockRecord(Table &t, int64_t recno);
+bool isLocked(Table &t, int64_t recno);
+bool lockedByOther(Table &t, int64_t recno);
+uint32_t recordCRC(Table &t);
+
+// ---- statements (Statement.cpp) --------------------------------------------
+void prepareStatement(Statement &s, const std::string &sql);
+DBEHANDLE executeStatement(Statement &s, bool verifyOnly = false);
+void closeStatementCursors(Statement &s);
+
+// ---- connections (Connection.cpp) -------------------------------------------
+DBEHANDLE connect(const std::string &path, const std::string &user, const std::string &password);
+void disconnect(Connection &c);
+DBEHANDLE createDictionary(const std::string &path, const std::string &description);
+
+// text outputs under the API's buffer rules
+uint32_t putText(const std::string &text, char *buf, uint16_t *len);
+uint32_t putText32(const std::string &text, char *buf, uint32_t *len);
+
+} // namespace dbe

@@ -1,0 +1,399 @@
+// SQL statements: our DDL, the program's statements rewritten for SQLite,
+// and results kept as read-only cursors.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+
+#include "Engine.h"
+
+namespace dbe {
+
+namespace {
+
+// Files a statement attached, let go when the statement is done with them.
+struct Attachments {
+    Connection &conn;
+    std::vector<std::string> files;
+    explicit Attachments(Connection &c) : conn(c) {}
+    std::string add(const std::string &file)
+    {
+        std::string schema = conn.attach(file);
+        files.push_back(file);
+        return schema;
+    }
+    ~Attachments()
+    {
+        for (const auto &f : files)
+            conn.release(f);
+    }
+};
+
+[[noreturn]] void syntaxError(const std::string &msg, size_t stmtNo)
+{
+    raise(DBE_ERR_SQL, "Error 7200: SQL error. State = 42000; NativeError = 2115; " + msg + " -- in statement " +
+                           std::to_string(stmtNo));
+}
+
+TableMeta metaFor(Connection &c, const TableLocation &loc, Attachments &att, std::string &schema)
+{
+    if (loc.inDictionary) {
+        schema = "main";
+        return *loadMeta(c.db, "main", loc.name);
+    }
+    schema = att.add(loc.file);
+    auto m = loadMeta(c.db, schema, "data");
+    if (!m)
+        raise(DBE_ERR_CORRUPT_TABLE, "The file " + loc.file + " holds no table.");
+    return *m;
+}
+
+void ensureNotOpen(const std::string &lockKey, const std::string &name)
+{
+    if (!openHandles(lockKey).empty())
+        raise(DBE_ERR_TABLE_IN_USE, "The table " + name + " is open and cannot be changed.");
+}
+
+std::string lockKeyOf(Connection &c, const TableLocation &loc)
+{
+    return loc.inDictionary ? canonicalPath(c.path) + "|" + upperText(loc.name) : canonicalPath(loc.file);
+}
+
+// Our DDL; false when the statement is not DDL of ours.
+bool runDdl(Statement &s, const sql::Statement &st, size_t stmtNo, bool verifyOnly)
+{
+    Connection &c = *s.conn;
+    if (st.verb != "CREATE" && st.verb != "DROP")
+        return false;
+    try {
+        if (auto ct = sql::parseCreateTable(st)) {
+            if (verifyOnly)
+                return true;
+            auto loc = locateTable(c, ct->table, s.tableType, true);
+            if (!loc)
+                syntaxError("Invalid table name " + ct->table, stmtNo);
+            if (loc->inDictionary) {
+                if (dictionaryHasTable(c, loc->name))
+                    syntaxError("The table " + ct->table + " already exists.", stmtNo);
+                c.resetScans();
+                createTableIn(c.db, "main", loc->name, ct->columns);
+            } else {
+                createFreeTableFile(loc->file, ct->columns);
+            }
+            return true;
+        }
+        // An index changes only on a table nobody has open.
+        auto onClosedTable = [&](const std::string &table, const std::function<void(const std::string &, const TableMeta &)> &change) {
+            auto loc = locateTable(c, table, s.tableType, false);
+            if (!loc)
+                syntaxError("Table not found: " + table, stmtNo);
+            ensureNotOpen(lockKeyOf(c, *loc), table);
+            Attachments att(c);
+            std::string schema;
+            TableMeta m = metaFor(c, *loc, att, schema);
+            c.resetScans();
+            change(schema, m);
+        };
+        if (auto ci = sql::parseCreateIndex(st)) {
+            if (verifyOnly)
+                return true;
+            uint32_t flags = (ci->unique ? uint32_t{DBE_UNIQUE} : 0u) | (ci->descending ? uint32_t{DBE_DESCENDING} : 0u);
+            onClosedTable(ci->table, [&](const std::string &schema, const TableMeta &m) {
+                createIndexIn(c.db, schema, m, ci->name, ci->fields, flags, "");
+            });
+            return true;
+        }
+        if (auto dt = sql::parseDropTable(st)) {
+            if (verifyOnly)
+                return true;
+            auto loc = locateTable(c, dt->table, s.tableType, false);
+            if (!loc)
+                syntaxError("Table not found: " + dt->table, stmtNo);
+            DBEHANDLE h = openTable(c, dt->table, loc->inDictionary ? 0 : s.tableType, DBE_ANSI, DBE_EXCLUSIVE).handle;
+            deleteTable(table(h));
+            return true;
+        }
+        if (auto di = sql::parseDropIndex(st)) {
+            if (verifyOnly)
+                return true;
+            onClosedTable(di->table, [&](const std::string &schema, const TableMeta &m) { dropIndexIn(c.db, schema, m, di->name); });
+            return true;
+        }
+    } catch (const std::runtime_error &e) {
+        syntaxError(e.what(), stmtNo);
+    }
+    return false;
+}
+
+struct ResultColumn {
+    ColumnDef def;
+    bool typed = false;           // taken from a column of a table of ours
+    std::string originSchema, originTable, originColumn;
+};
+
+// The engine type of a result column that is no plain table column, from its values.
+void typeFromValues(ResultColumn &rc, const std::vector<std::vector<Value>> &rows, size_t k)
+{
+    bool real = false, text = false, blob = false;
+    size_t longest = 1;
+    for (const auto &r : rows) {
+        const Value &v = r[k];
+        real = real || v.kind == Value::Real;
+        text = text || v.kind == Value::Text;
+        blob = blob || v.kind == Value::Blob;
+        if (v.kind == Value::Text)
+            longest = std::max(longest, v.s.size());
+    }
+    ColumnDef &d = rc.def;
+    if (blob)
+        d.type = DBE_BINARY;
+    else if (text)
+        d.type = longest > 255 ? DBE_MEMO : DBE_STRING;
+    else if (real)
+        d.type = DBE_DOUBLE;
+    else
+        d.type = DBE_INTEGER;
+    d.length = d.type == DBE_STRING ? static_cast<uint32_t>(longest) : rawLengthOf(d.type, 0);
+    d.decimals = 0;
+}
+
+// Keeps the rows of a SELECT as a read-only cursor over a table of the
+// connection's result database; a result of one table keeps that table's indexes.
+Table &materialize(Statement &s, sqlite3_stmt *st, int firstRc, size_t sourceTables)
+{
+    Connection &c = *s.conn;
+    int n = sqlite3_column_count(st);
+    std::vector<ResultColumn> cols(static_cast<size_t>(n));
+    std::map<std::string, int> names;
+    std::map<std::pair<std::string, std::string>, std::optional<TableMeta>> metas;
+    for (int k = 0; k < n; ++k) {
+        ResultColumn &rc = cols[static_cast<size_t>(k)];
+        std::string name = sqlite3_column_name(st, k) ? sqlite3_column_name(st, k) : "EXPR";
+        int &seen = names[upperText(name)];
+        if (seen++)
+            name += "_" + std::to_string(seen - 1);
+        rc.def.name = name;
+        rc.def.sqlName = "c" + std::to_string(k + 1);
+        const char *db = sqlite3_column_database_name(st, k);
+        const char *tbl = sqlite3_column_table_name(st, k);
+        const char *origin = sqlite3_column_origin_name(st, k);
+        if (db && tbl && origin) {
+            auto key = std::make_pair(std::string(db), std::string(tbl));
+            if (!metas.count(key)) {
+                try {
+                    metas[key] = loadMeta(c.db, db, tbl);
+                } catch (const Error &) {
+                    metas[key] = std::nullopt;
+                }
+            }
+            if (auto &m = metas[key]) {
+                for (const auto &cd : m->cols)
+                    if (upperText(cd.sqlName) == upperText(origin)) {
+                        rc.def.type = cd.type;
+                        rc.def.length = cd.length;
+                        rc.def.decimals = cd.decimals;
+                        rc.typed = true;
+                        rc.originSchema = db;
+                        rc.originTable = tbl;
+                        rc.originColumn = cd.name;
+                    }
+            }
+        }
+    }
+    std::vector<std::vector<Value>> rows;
+    int rc = firstRc;
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        std::vector<Value> row(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k)
+            row[static_cast<size_t>(k)] = columnValue(st, k);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        raiseSql(c.db);
+    for (size_t k = 0; k < cols.size(); ++k)
+        if (!cols[k].typed)
+            typeFromValues(cols[k], rows, k);
+
+    auto t = std::make_unique<Table>();
+    t->handle = newHandle();
+    t->conn = &c;
+    t->db = c.results;
+    t->schema = "main";
+    t->isCursor = true;
+    t->readOnly = true;
+    t->owner = &s;
+    t->tableType = s.tableType == DBE_CDX ? DBE_CDX : DBE_NDT;
+    t->meta.name = "q" + std::to_string(c.nextResult++);
+    t->meta.sqlName = t->meta.name;
+    t->lockKey = "cursor|" + std::to_string(t->handle);
+    uint32_t offset = 0;
+    std::string ddl = "CREATE TABLE main." + sql::quoteName(t->meta.sqlName) + " (";
+    for (size_t k = 0; k < cols.size(); ++k) {
+        ColumnDef d = cols[k].def;
+        d.rawLength = rawLengthOf(d.type, d.length);
+        d.offset = offset;
+        offset += d.rawLength;
+        t->meta.cols.push_back(d);
+        ddl += (k ? ", " : "") + sql::quoteName(d.sqlName) + " " + storageDecl(d.type);
+    }
+    t->meta.recordLength = offset;
+    exec(c.results, ddl + ")");
+    if (!rows.empty()) {
+        std::string ins = "INSERT INTO main." + sql::quoteName(t->meta.sqlName) + " VALUES (";
+        for (int k = 0; k < n; ++k)
+            ins += k ? ", ?" : "?";
+        sqlite3_stmt *is = nullptr;
+        if (sqlite3_prepare_v2(c.results, (ins + ")").c_str(), -1, &is, nullptr) != SQLITE_OK)
+            raiseSql(c.results);
+        exec(c.results, "BEGIN");
+        for (const auto &row : rows) {
+            for (int k = 0; k < n; ++k)
+                bindValue(is, k + 1, row[static_cast<size_t>(k)]);
+            sqlite3_step(is);
+            sqlite3_reset(is);
+        }
+        exec(c.results, "COMMIT");
+        sqlite3_finalize(is);
+    }
+    // One source table: its indexes whose fields all came along serve the result too.
+    if (sourceTables == 1 && !cols.empty() && cols[0].typed) {
+        auto key = std::make_pair(cols[0].originSchema, cols[0].originTable);
+        if (auto &m = metas[key]) {
+            for (const auto &ix : m->indexes) {
+                std::vector<std::string> fields;
+                for (int src : ix.cols) {
+                    const std::string &want = m->cols[static_cast<size_t>(src)].name;
+                    auto it = std::find_if(cols.begin(), cols.end(), [&](const ResultColumn &rc) {
+                        return rc.typed && rc.originTable == key.second && upperText(rc.originColumn) == upperText(want);
+                    });
+                    if (it == cols.end())
+                        break;
+                    fields.push_back(t->meta.cols[static_cast<size_t>(it - cols.begin())].sqlName);
+                }
+                if (fields.size() != ix.cols.size() || !ix.condition.empty())
+                    continue;
+                IndexDef d;
+                d.name = ix.name;
+                d.flags = ix.flags;
+                std::string list;
+                for (const auto &f : fields) {
+                    for (size_t k = 0; k < t->meta.cols.size(); ++k)
+                        if (t->meta.cols[k].sqlName == f)
+                            d.cols.push_back(static_cast<int>(k));
+                    list += (list.empty() ? "" : ", ") + sql::quoteName(f) + ((ix.flags & DBE_DESCENDING) ? " DESC" : "");
+                }
+                exec(c.results, "CREATE INDEX main." + sql::quoteName(t->meta.sqlName + "$" + ix.name) + " ON " +
+                                    sql::quoteName(t->meta.sqlName) + " (" + list + ")");
+                t->meta.indexes.push_back(d);
+            }
+        }
+    }
+    loadIndexes(*t);
+    Table &ref = *t;
+    s.cursors.insert(t.get());
+    registerTable(std::move(t));
+    gotoTop(ref, nullptr);
+    return ref;
+}
+
+std::string schemaPrefix(const std::string &schema, const std::string &table)
+{
+    return sql::quoteName(schema) + "." + sql::quoteName(table);
+}
+
+} // namespace
+
+void prepareStatement(Statement &s, const std::string &text)
+{
+    try {
+        s.script = sql::parseScript(text);
+    } catch (const std::runtime_error &e) {
+        s.script.reset();
+        syntaxError(e.what(), 1);
+    }
+    if (s.script->statements.empty()) {
+        s.script.reset();
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. State = 42000; NativeError = 2115; The SQL text is empty.");
+    }
+    s.text = text;
+    s.params.assign(s.script->paramNames.size(), Value::null());
+    s.rowCount = -1;
+}
+
+void closeStatementCursors(Statement &s)
+{
+    std::vector<DBEHANDLE> hs;
+    for (Table *t : s.cursors)
+        hs.push_back(t->handle);
+    for (DBEHANDLE h : hs)
+        closeTable(table(h));
+}
+
+DBEHANDLE executeStatement(Statement &s, bool verifyOnly)
+{
+    if (!s.script)
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. State = HY000; NativeError = 2115; The statement has not been prepared.");
+    Connection &c = *s.conn;
+    DBEHANDLE cursor = 0;
+    int64_t changed = -1;
+    bool anyWrite = false;
+    size_t stmtNo = 0;
+    for (const auto &st : s.script->statements) {
+        ++stmtNo;
+        if (runDdl(s, st, stmtNo, verifyOnly)) {
+            anyWrite = true;
+            continue;
+        }
+        Attachments att(c);
+        std::string text = sql::render(st, [&](const sql::TableRef &ref) -> std::optional<std::string> {
+            auto loc = locateTable(c, ref.name, s.tableType, false);
+            if (!loc)
+                return std::nullopt;
+            if (loc->inDictionary)
+                return std::nullopt; // the dictionary's own tables answer to their names
+            return schemaPrefix(att.add(loc->file), "data");
+        });
+        sqlite3_stmt *ps = nullptr;
+        if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &ps, nullptr) != SQLITE_OK)
+            raiseSql(c.db, "in statement " + std::to_string(stmtNo));
+        struct Finalize {
+            sqlite3_stmt *p;
+            ~Finalize() { sqlite3_finalize(p); }
+        } fin{ps};
+        if (verifyOnly)
+            continue;
+        for (int k = 1; k <= sqlite3_bind_parameter_count(ps); ++k) {
+            const char *nm = sqlite3_bind_parameter_name(ps, k);
+            size_t number = nm ? std::strtoul(nm + 1, nullptr, 10) : 0;
+            if (number >= 1 && number <= s.params.size())
+                bindValue(ps, k, s.params[number - 1]);
+        }
+        bool readOnlySql = sqlite3_stmt_readonly(ps);
+        int rc = sqlite3_step(ps);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            raiseSql(c.db, "in statement " + std::to_string(stmtNo));
+        if (sqlite3_column_count(ps) > 0 && (st.verb == "SELECT" || st.verb == "WITH" || rc == SQLITE_ROW)) {
+            if (cursor)
+                closeTable(table(cursor));
+            Table &t = materialize(s, ps, rc, st.tables.size());
+            cursor = t.handle;
+            changed = static_cast<int64_t>(countRows(t, nullptr, DBE_IGNOREFILTERS));
+        } else {
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(ps);
+            if (rc != SQLITE_DONE)
+                raiseSql(c.db, "in statement " + std::to_string(stmtNo));
+            if (!readOnlySql) {
+                anyWrite = true;
+                if (st.verb == "INSERT" || st.verb == "UPDATE" || st.verb == "DELETE" || st.verb == "REPLACE")
+                    changed = std::max<int64_t>(changed, 0) + sqlite3_changes(c.db);
+            }
+        }
+    }
+    if (anyWrite)
+        dataChanged();
+    s.rowCount = changed;
+    return cursor;
+}
+
+} // namespace dbe

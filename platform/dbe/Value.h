@@ -1,0 +1,87 @@
+#pragma once
+// Stored values and their conversions between the engine's field types, the
+// SQLite storage form, the raw record layout and text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+namespace dbe {
+
+// A value as SQLite stores it. Empty engine values are Null.
+struct Value {
+    enum Kind : uint8_t { Null, Int, Real, Text, Blob };
+    Kind kind = Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s; // text or blob bytes
+
+    static Value null() { return {}; }
+    static Value ofInt(int64_t v) { Value x; x.kind = Int; x.i = v; return x; }
+    static Value ofReal(double v) { Value x; x.kind = Real; x.d = v; return x; }
+    static Value ofText(std::string v) { Value x; x.kind = Text; x.s = std::move(v); return x; }
+    static Value ofBlob(std::string v) { Value x; x.kind = Blob; x.s = std::move(v); return x; }
+    bool isNull() const { return kind == Null; }
+    double asDouble() const;
+    int64_t asInt() const;
+    bool operator==(const Value &o) const;
+};
+
+Value columnValue(sqlite3_stmt *stmt, int col);
+int bindValue(sqlite3_stmt *stmt, int index, const Value &v);
+
+// Engine field description.
+struct ColumnDef {
+    std::string name;    // as the program names it
+    std::string sqlName; // column name in storage
+    uint16_t type = 0;
+    uint32_t length = 0;
+    uint16_t decimals = 0;
+    uint32_t offset = 0; // in the raw record
+    uint32_t rawLength = 0;
+};
+
+// Size of a column's slot in the raw record.
+uint32_t rawLengthOf(uint16_t type, uint32_t length);
+// Storage declaration of a column ("TEXT COLLATE RTRIM", "INTEGER", ...).
+std::string storageDecl(uint16_t type);
+// Collation to use when comparing a column of this type.
+const char *collationOf(uint16_t type);
+// ASCII upper case: names of tables, fields and parameters match without case.
+std::string upperText(std::string s);
+bool isStringType(uint16_t type);
+bool isBlobType(uint16_t type);
+bool isNumberType(uint16_t type);
+bool isDateType(uint16_t type);
+
+// Dates: julian day numbers and "YYYY-MM-DD".
+bool julianToYmd(int64_t julian, int &y, int &m, int &d);
+int64_t ymdToJulian(int y, int m, int d);
+bool validYmd(int y, int m, int d);
+std::string julianToIso(int64_t julian);
+std::optional<int64_t> isoToJulian(const std::string &iso);
+// "YYYYMMDD", "YYYY-MM-DD" or "MM/DD/YYYY"; nullopt when none of them fits.
+std::optional<int64_t> parseDateText(const std::string &text);
+std::string msToTimeText(int64_t ms);            // "HH:MM:SS.mmm"
+std::optional<int64_t> parseTimeText(const std::string &text); // "HH:MM[:SS[.mmm]]"
+
+// Conversions into storage; false when the input does not suit the type.
+bool valueFromText(const ColumnDef &c, const std::string &text, Value &out);
+bool valueFromDouble(const ColumnDef &c, double v, Value &out);
+bool valueFromRaw(const ColumnDef &c, const uint8_t *raw, uint32_t len, Value &out);
+
+// Raw slot of a value (writes c.rawLength bytes).
+void valueToRaw(const ColumnDef &c, const Value &v, uint8_t *out);
+void emptyRaw(const ColumnDef &c, uint8_t *out);
+// Text form of a value (dates "YYYYMMDD", numbers with their decimals, strings padded
+// to their length unless trimmed).
+std::string valueToText(const ColumnDef &c, const Value &v);
+
+// Compares texts with trailing blanks ignored, and case too when noCase.
+int compareText(std::string_view a, std::string_view b, bool noCase);
+// Compares two stored values the way an index of that type orders them.
+int compareValues(const Value &a, const Value &b, uint16_t type);
+
+} // namespace dbe
