@@ -6,7 +6,7 @@
 
 #include "DemoGenerator.h"
 #include "Path.h"
-#include "SqlitePracticeStore.h"
+#include "EnginePracticeStore.h"
 
 namespace demo {
 
@@ -77,6 +77,13 @@ Request Parse(const std::vector<std::string> &args)
     return r;
 }
 
+// The engine's write-ahead journal and its index beside a dictionary file.
+void RemoveJournals(const std::string &dictionary)
+{
+    for (const char *suffix : {"-wal", "-shm"})
+        std::filesystem::remove(dictionary + suffix);
+}
+
 } // namespace
 
 int MakeDemoPractice(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
@@ -93,31 +100,39 @@ int MakeDemoPractice(const std::vector<std::string> &args, std::ostream &out, st
         out << usage;
         return 0;
     }
-    // Written under a temporary name and renamed when complete, so a failed
-    // run never leaves a half-filled dictionary behind.
+    // Written in a folder of its own and moved into place when complete, so a
+    // failed run never leaves a half-filled dictionary (or its journal files)
+    // under the name the program opens.
     const std::string target = FindNoCase(request.folder, PracticeDictionaryName);
-    const std::string partial = PathJoin(request.folder, std::string(PracticeDictionaryName) + ".part");
+    const std::string dictionary = PathJoin(request.folder, PracticeDictionaryName);
+    const std::string partialFolder = dictionary + ".part";
+    const std::string partial = PathJoin(partialFolder, PracticeDictionaryName);
     try {
         fs::create_directories(request.folder);
         if (fs::exists(target) && !request.replace) {
             err << "make_demo_practice: " << target << " exists; use --replace to write it anew\n";
             return 1;
         }
-        fs::remove(partial);
+        fs::remove_all(partialFolder);
+        fs::create_directory(partialFolder);
         DemoSummary summary;
         {
-            SqlitePracticeStore store(partial);
+            EnginePracticeStore store(partial);
             summary = GenerateDemoPractice(store, request.options);
         }
-        if (fs::exists(target))
+        // A journal left by the replaced dictionary would be replayed into the new one.
+        RemoveJournals(target);
+        RemoveJournals(dictionary);
+        fs::rename(partial, dictionary);
+        if (target != dictionary && fs::exists(target))
             fs::remove(target);
-        fs::rename(partial, PathJoin(request.folder, PracticeDictionaryName));
-        out << "Wrote " << PathJoin(request.folder, PracticeDictionaryName) << ": " << summary.patients
-            << " patients, " << summary.claims << " claims, " << summary.lines << " lines\n";
+        fs::remove_all(partialFolder);
+        out << "Wrote " << dictionary << ": " << summary.patients << " patients, " << summary.claims << " claims, "
+            << summary.lines << " lines\n";
         return 0;
     } catch (const std::exception &e) {
         std::error_code ignored;
-        fs::remove(partial, ignored);
+        fs::remove_all(partialFolder, ignored);
         err << "make_demo_practice: " << e.what() << "\n";
         return 1;
     }

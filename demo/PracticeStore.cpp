@@ -34,6 +34,32 @@ void CheckFieldValue(const TableDef &table, const ColumnDef &column, const Field
                                     EngineTypeName(column));
 }
 
+void CheckRowSize(const TableDef &table, const std::vector<FieldValue> &values)
+{
+    if (values.size() != table.columns.size())
+        throw std::invalid_argument("\"" + table.name + "\": row of " + std::to_string(values.size()) +
+                                    " values for " + std::to_string(table.columns.size()) + " columns");
+}
+
+std::string QuotedName(const std::string &name)
+{
+    std::string quoted = "\"";
+    for (char ch : name) {
+        quoted += ch;
+        if (ch == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string IndexFieldList(const IndexDef &index)
+{
+    std::string fields;
+    for (const std::string &field : index.fields)
+        fields += (fields.empty() ? "" : ", ") + QuotedName(field);
+    return fields;
+}
+
 void TableWriter::add(const std::vector<Field> &fields)
 {
     std::vector<FieldValue> row(table_.columns.size());

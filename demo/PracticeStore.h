@@ -63,4 +63,12 @@ private:
 // Throws std::invalid_argument when the value cannot go into the column.
 void CheckFieldValue(const TableDef &table, const ColumnDef &column, const FieldValue &value);
 
+// Throws std::invalid_argument unless the row has one value per column.
+void CheckRowSize(const TableDef &table, const std::vector<FieldValue> &values);
+
+// SQL spellings shared by the backends: a table, column or index name in
+// double quotes, and an index's fields as a quoted, comma-separated list.
+std::string QuotedName(const std::string &name);
+std::string IndexFieldList(const IndexDef &index);
+
 } // namespace demo

@@ -48,17 +48,6 @@ SqlitePracticeStore::~SqlitePracticeStore()
     sqlite3_close(db_);
 }
 
-std::string SqlitePracticeStore::QuoteName(const std::string &name)
-{
-    std::string quoted = "\"";
-    for (char ch : name) {
-        quoted += ch;
-        if (ch == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 std::string SqlitePracticeStore::DateText(const DateValue &date)
 {
     int y = 0, m = 0, d = 0;
@@ -70,31 +59,26 @@ std::string SqlitePracticeStore::DateText(const DateValue &date)
 
 void SqlitePracticeStore::createTable(const TableDef &table)
 {
-    std::string sql = "CREATE TABLE " + QuoteName(table.name) + " (";
+    std::string sql = "CREATE TABLE " + QuotedName(table.name) + " (";
     for (size_t i = 0; i < table.columns.size(); ++i) {
         if (i)
             sql += ", ";
-        sql += QuoteName(table.columns[i].name) + " " + SqliteType(table.columns[i].type);
+        sql += QuotedName(table.columns[i].name) + " " + SqliteType(table.columns[i].type);
     }
     exec(sql + ")");
     // Index names are per table in the practice engine, per file in SQLite.
-    for (const IndexDef &index : table.indexes) {
-        std::string fields;
-        for (const std::string &field : index.fields)
-            fields += (fields.empty() ? "" : ", ") + QuoteName(field);
+    for (const IndexDef &index : table.indexes)
         exec(std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-             QuoteName(table.name + "." + index.name) + " ON " + QuoteName(table.name) + " (" + fields + ")");
-    }
+             QuotedName(table.name + "." + index.name) + " ON " + QuotedName(table.name) + " (" +
+             IndexFieldList(index) + ")");
 }
 
 void SqlitePracticeStore::insert(const TableDef &table, const std::vector<FieldValue> &values)
 {
-    if (values.size() != table.columns.size())
-        throw std::invalid_argument("\"" + table.name + "\": row of " + std::to_string(values.size()) +
-                                    " values for " + std::to_string(table.columns.size()) + " columns");
+    CheckRowSize(table, values);
     sqlite3_stmt *&stmt = inserts_[table.name];
     if (!stmt) {
-        std::string sql = "INSERT INTO " + QuoteName(table.name) + " VALUES (";
+        std::string sql = "INSERT INTO " + QuotedName(table.name) + " VALUES (";
         for (size_t i = 0; i < values.size(); ++i)
             sql += i ? ", ?" : "?";
         if (sqlite3_prepare_v2(db_, (sql + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK)

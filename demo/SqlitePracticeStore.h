@@ -1,6 +1,6 @@
 #pragma once
-// A practice written as one plain SQLite file: the tests' backend, and the
-// demo tool's until the engine adapter takes over. Types as SQLite holds
+// A practice written as one plain SQLite file, for tests and benchmarks that
+// read a practice with SQLite itself. Types as SQLite holds
 // them: texts as TEXT (an empty text as NULL, as the practice engine treats
 // empty values), logicals as 0/1, amounts as REAL dollars, dates as
 // "YYYY-MM-DD" texts.
@@ -27,8 +27,7 @@ public:
     void insert(const TableDef &table, const std::vector<FieldValue> &values) override;
     void commit() override;
 
-    // SQL spellings used by this backend, shared with the tests.
-    static std::string QuoteName(const std::string &name);
+    // The date spelling of this backend.
     static std::string DateText(const DateValue &date);
 
 private:

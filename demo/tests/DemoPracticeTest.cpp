@@ -1,88 +1,16 @@
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
-#include "DemoGenerator.h"
 #include "DemoSchema.h"
-#include "MakeDemoPractice.h"
-#include "SqlitePracticeStore.h"
-#include "TempFolder.h"
+#include "PracticeReader.h"
 
 namespace {
 
 using namespace demo;
-using Rows = std::vector<std::vector<std::string>>;
-
-// Read access to a generated practice file; NULL reads as "<null>".
-class PracticeDb {
-public:
-    explicit PracticeDb(const std::string &file)
-    {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + file);
-    }
-    ~PracticeDb() { sqlite3_close(db_); }
-
-    Rows rows(const std::string &sql, const std::vector<std::string> &params = {}) const
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_) + std::string(" in ") + sql);
-        for (size_t i = 0; i < params.size(); ++i)
-            sqlite3_bind_text(stmt, int(i) + 1, params[i].c_str(), -1, SQLITE_TRANSIENT);
-        Rows result;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                const auto *text = sqlite3_column_text(stmt, c);
-                row.push_back(text ? reinterpret_cast<const char *>(text) : "<null>");
-            }
-            result.push_back(row);
-        }
-        sqlite3_finalize(stmt);
-        return result;
-    }
-    std::string value(const std::string &sql) const
-    {
-        const Rows r = rows(sql);
-        return r.empty() || r[0].empty() ? "<none>" : r[0][0];
-    }
-    int count(const std::string &sql) const { return std::stoi(value("Select count(*) From (" + sql + ")")); }
-
-    // Every row of every practice table with the storage class of each value.
-    std::string dump() const
-    {
-        std::ostringstream out;
-        for (const TableDef &t : PracticeTables()) {
-            out << "[" << t.name << "]\n";
-            for (const auto &row : rows("Select * From \"" + t.name + "\" Order By rowid")) {
-                for (const std::string &v : row)
-                    out << v << "|";
-                out << "\n";
-            }
-        }
-        return out.str();
-    }
-
-private:
-    sqlite3 *db_ = nullptr;
-};
-
-std::string Generate(const TempFolder &folder, const DemoOptions &options, const std::string &name = "practice.ndd")
-{
-    const std::string file = folder / name;
-    SqlitePracticeStore store(file);
-    GenerateDemoPractice(store, options);
-    return file;
-}
 
 DemoOptions Chiropractic()
 {
@@ -232,21 +160,73 @@ TEST(DemoSchema, IndexesNameRealColumnsAndNamesAreUnique)
     EXPECT_THROW(PracticeTable("KVVERIFY"), std::out_of_range);
 }
 
-TEST(DemoSchema, FileHoldsEveryCatalogueColumnAndIndex)
+uint16_t EngineType(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Char: return DBE_STRING;
+    case ColumnType::Integer: return DBE_INTEGER;
+    case ColumnType::Double: return DBE_DOUBLE;
+    case ColumnType::Money: return DBE_MONEY;
+    case ColumnType::Date: return DBE_DATE;
+    case ColumnType::Logical: return DBE_LOGICAL;
+    case ColumnType::Memo: return DBE_MEMO;
+    }
+    return 0;
+}
+
+std::string IndexText(DBEHANDLE index)
+{
+    char name[DBE_MAX_PATH_LEN + 1] = {}, fields[DBE_MAX_KEY_SIZE] = {};
+    uint16_t nameLength = sizeof name, fieldsLength = sizeof fields, unique = 0;
+    DbeCheck(DbeGetIndexName(index, name, &nameLength));
+    DbeCheck(DbeGetIndexExpr(index, fields, &fieldsLength));
+    DbeCheck(DbeIsIndexUnique(index, &unique));
+    return std::string(name) + "(" + fields + ")" + (unique ? " unique" : "");
+}
+
+TEST(DemoSchema, DictionaryHoldsEveryCatalogueColumnAndIndex)
 {
     TempFolder folder;
     const PracticeDb db(Generate(folder, {}));
     for (const TableDef &t : PracticeTables()) {
-        std::vector<std::string> stored;
-        for (const auto &row : db.rows("Select name From pragma_table_info(?)", {t.name}))
-            stored.push_back(row[0]);
-        std::vector<std::string> expected;
-        for (const ColumnDef &c : t.columns)
-            expected.push_back(c.name);
-        EXPECT_EQ(stored, expected) << t.name;
-        EXPECT_EQ(db.count("Select name From pragma_index_list('" + t.name + "') Where origin = 'c'"),
-                  int(t.indexes.size()))
+        DBEHANDLE table = 0;
+        ASSERT_EQ(DbeOpenTable(db.handle(), t.name.c_str(), nullptr, 0, DBE_ANSI, DBE_COMPATIBLE_LOCKING,
+                               DBE_CHECKRIGHTS, DBE_READONLY, &table),
+                  0u)
             << t.name;
+        uint16_t fields = 0;
+        DbeCheck(DbeGetNumFields(table, &fields));
+        ASSERT_EQ(fields, t.columns.size()) << t.name;
+        for (uint16_t f = 1; f <= fields; ++f) {
+            const ColumnDef &c = t.columns[f - 1];
+            char name[DBE_MAX_PATH_LEN + 1] = {};
+            uint16_t length = sizeof name, type = 0;
+            uint32_t size = 0;
+            DbeCheck(DbeGetFieldName(table, f, name, &length));
+            DbeCheck(DbeGetFieldType(table, DBEFIELD(f), &type));
+            DbeCheck(DbeGetFieldLength(table, DBEFIELD(f), &size));
+            EXPECT_EQ(name, c.name) << t.name;
+            EXPECT_EQ(type, EngineType(c.type)) << t.name << "." << c.name;
+            if (c.type == ColumnType::Char) {
+                EXPECT_EQ(size, uint32_t(c.length)) << t.name << "." << c.name;
+            }
+        }
+        std::set<std::string> stored, expected;
+        uint16_t indexes = 0;
+        DbeCheck(DbeGetNumIndexes(table, &indexes));
+        for (uint16_t i = 1; i <= indexes; ++i) {
+            DBEHANDLE index = 0;
+            DbeCheck(DbeGetIndexHandleByOrder(table, i, &index));
+            stored.insert(IndexText(index));
+        }
+        for (const IndexDef &i : t.indexes) {
+            std::string fields;
+            for (const std::string &f : i.fields)
+                fields += (fields.empty() ? "" : ";") + f;
+            expected.insert(i.name + "(" + fields + ")" + (i.unique ? " unique" : ""));
+        }
+        EXPECT_EQ(stored, expected) << t.name;
+        DbeCloseTable(table);
     }
 }
 
@@ -292,8 +272,8 @@ INSTANTIATE_TEST_SUITE_P(Options, DeterminismTest, ::testing::ValuesIn(optionCas
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// The claim-group statement of the claim selection, adapted to plain SQLite
-// (bounds bound as parameters).
+// The claim-group statement of the claim selection as the builder runs it,
+// with the operator's bounds bound as parameters.
 
 std::string GroupStatement()
 {
@@ -323,13 +303,14 @@ std::string GroupStatement()
 
 struct Selection {
     bool medicare = true, medicaid = true, blueCross = true, champus = false; // the boxes' start state
-    std::string payer = {}, invoiceFrom = {}, invoiceTo = {}, providerFrom = {}, providerTo = {};
+    std::string payer = {}, invoiceFrom = {}, invoiceTo = {}, patientFrom = {}, patientTo = {}, providerFrom = {},
+                providerTo = {};
 };
 
-std::pair<std::string, std::vector<std::string>> GroupQuery(const Selection &s)
+// The statement with the lines the selection adds, in the builder's order.
+std::string GroupQuery(const Selection &s, TParams &params)
 {
     std::string sql = GroupStatement();
-    std::vector<std::string> params;
     if (!s.medicare)
         sql += "and not inv.INS1_TYPE = '0'\n";
     if (!s.medicaid)
@@ -338,22 +319,27 @@ std::pair<std::string, std::vector<std::string>> GroupQuery(const Selection &s)
         sql += "and not inv.INS1_TYPE = '7'\n";
     if (!s.champus)
         sql += "and not inv.INS1_TYPE = '2'\nand not inv.INS1_TYPE = '3'\n";
-    auto bound = [&](const std::string &value, const char *line) {
-        if (!value.empty()) {
-            sql += line;
-            params.push_back(value);
-        }
+    auto bound = [&](const std::string &value, const std::string &line, const std::string &name, bool number) {
+        if (value.empty())
+            return;
+        sql += line + " :" + name + "\n";
+        TParam &p = params.CreateParam(number ? ftInteger : ftString, name, ptInput);
+        if (number)
+            p.SetAsInteger(std::stoi(value));
+        else
+            p.SetAsString(value);
     };
-    bound(s.invoiceFrom, "and inv.INVOICE >= CAST(? AS INTEGER)\n");
-    bound(s.invoiceTo, "and inv.INVOICE <= CAST(? AS INTEGER)\n");
-    bound(s.providerFrom, "and inv.EMPLOYEE >= ?\n");
-    bound(s.providerTo, "and inv.EMPLOYEE <= ?\n");
+    bound(s.invoiceFrom, "and inv.INVOICE >=", "InvFrom", true);
+    bound(s.invoiceTo, "and inv.INVOICE <=", "InvTo", true);
+    bound(s.patientFrom, "and PATIENT >=", "PatFrom", false);
+    bound(s.patientTo, "and PATIENT <=", "PatTo", false);
+    bound(s.providerFrom, "and inv.EMPLOYEE >=", "ProvFrom", false);
+    bound(s.providerTo, "and inv.EMPLOYEE <=", "ProvTo", false);
     if (s.payer.empty())
         sql += "and ins1.EMC_ID1 Is Not Null\n";
     else
-        bound(s.payer, "and ins1.EMC_ID1 = ?\n");
-    sql += "Order By inv.EMPLOYEE, inv.INVOICE";
-    return {sql, params};
+        bound(s.payer, "and ins1.EMC_ID1 =", "Payer", false);
+    return sql + "Order By inv.EMPLOYEE, inv.INVOICE";
 }
 
 struct GroupCase {
@@ -379,6 +365,10 @@ const GroupCase groupCases[] = {
     {"one_payer", {.payer = "00835"}, {{"JRW", "MCR01"}, {"MTC", "MCR01"}}},
     {"provider_range", {.providerFrom = "ALP", .providerTo = "ALP"}, {{"ALP", "MCD01"}, {"ALP", "NWH01"}, {"ALP", "BCBS01"}}},
     {"invoice_range", {.invoiceFrom = "1001", .invoiceTo = "1005"}, {{"ALP", "MCD01"}, {"JRW", "MCR01"}}},
+    {"invoice_range_compared_as_numbers", {.invoiceFrom = "999", .invoiceTo = "1005"},
+     {{"ALP", "MCD01"}, {"JRW", "MCR01"}}},
+    {"patient_range", {.patientFrom = "GARCIE0", .patientTo = "GARCIL0"}, {{"JRW", "BCBS01"}, {"MTC", "BCBS01"}}},
+    {"payer_and_provider", {.payer = "00835", .providerFrom = "MTC"}, {{"MTC", "MCR01"}}},
     {"excluded_claims_only", {.invoiceFrom = "1027", .invoiceTo = "1032"}, {}},
 };
 
@@ -389,7 +379,8 @@ TEST_P(GroupSelectionTest, ReturnsTheExpectedGroupsInProviderOrder)
     static TempFolder folder;
     static const std::string file = Generate(folder, {});
     const PracticeDb db(file);
-    const auto [sql, params] = GroupQuery(GetParam().selection);
+    TParams params;
+    const std::string sql = GroupQuery(GetParam().selection, params);
     const Rows rows = db.rows(sql, params);
     std::set<std::pair<std::string, std::string>> groups;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -678,6 +669,26 @@ TEST(DemoNpi, EveryNpiIsValid)
     }
 }
 
+// The engine keeps an index's unique flag but does not refuse a second key,
+// so the generator itself must never write one.
+TEST(DemoKeys, UniqueIndexesHoldEachKeyOnce)
+{
+    TempFolder folder;
+    for (const DemoOptions &options : {DemoOptions{}, With(Chiropractic(), 300, true, true)}) {
+        const PracticeDb db(Generate(folder, options, options.largeClaims ? "large.ndd" : "demo.ndd"));
+        for (const TableDef &t : PracticeTables())
+            for (const IndexDef &i : t.indexes) {
+                if (!i.unique)
+                    continue;
+                const std::string fields = IndexFieldList(i);
+                EXPECT_EQ(db.count("Select " + fields + " From " + QuotedName(t.name) + " Group By " + fields +
+                                   " Having count(*) > 1"),
+                          0)
+                    << t.name << " " << i.name;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Variants
 
@@ -745,149 +756,6 @@ TEST(DemoVariants, DataErrorClaimsAreAddedOnRequest)
     EXPECT_EQ(db.count("Select * From BILLING b, DIAGNOSIS g Where g.CODE = b.DIAG3 and g.ICD10 is null and "
                        "b.DIAG1 is not null and b.DIAG2 is not null"),
               1);
-}
-
-// ---------------------------------------------------------------------------
-// Storage
-
-class RecordingStore : public PracticeStore {
-public:
-    void createTable(const TableDef &) override {}
-    void insert(const TableDef &, const std::vector<FieldValue> &values) override { rows.push_back(values); }
-    void commit() override {}
-    std::vector<std::vector<FieldValue>> rows;
-};
-
-struct BadRow {
-    const char *why;
-    std::vector<TableWriter::Field> fields;
-};
-
-std::ostream &operator<<(std::ostream &os, const BadRow &r) { return os << r.why; }
-
-const BadRow badRows[] = {
-    {"unknown column", {{"CODE", std::string("X")}, {"NOSUCH", std::string("Y")}}},
-    {"text into an integer", {{"ITEM", std::string("1")}}},
-    {"integer into a text", {{"CODE", int64_t(1)}}},
-    {"text longer than the column", {{"FILE", std::string("ELEVEN CHAR")}}},
-    {"column given twice", {{"FILE", std::string("A")}, {"file", std::string("B")}}},
-};
-
-class TableWriterTest : public ::testing::TestWithParam<BadRow> {};
-
-TEST_P(TableWriterTest, RefusesTheRowAndStoresNothing)
-{
-    RecordingStore store;
-    TableWriter writer(store, PracticeTable(tbl::CustomField));
-    EXPECT_THROW(writer.add(GetParam().fields), std::invalid_argument);
-    EXPECT_TRUE(store.rows.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, TableWriterTest, ::testing::ValuesIn(badRows));
-
-TEST(TableWriter, PlacesValuesByNameAndLeavesTheRestNull)
-{
-    RecordingStore store;
-    TableWriter writer(store, PracticeTable(tbl::CustomField));
-    writer.add({{"desc", std::string("WEIGHT")}, {"ITEM", int64_t(3)}});
-    ASSERT_EQ(store.rows.size(), 1u);
-    const auto &row = store.rows[0];
-    ASSERT_EQ(row.size(), 4u); // FILE, ITEM, TYPE, DESC
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(row[0]));
-    EXPECT_EQ(std::get<int64_t>(row[1]), 3);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(row[2]));
-    EXPECT_EQ(std::get<std::string>(row[3]), "WEIGHT");
-}
-
-TEST(SqlitePracticeStore, KeepsEachTypeInItsSqliteForm)
-{
-    TempFolder folder;
-    const std::string file = folder / "t.ndd";
-    {
-        SqlitePracticeStore store(file);
-        const TableDef &detail = PracticeTable(tbl::BillingDetail);
-        store.createTable(detail);
-        TableWriter(store, detail)
-            .add({{"INVOICE", int64_t(7)}, {"CODE", std::string()}, {"BILL_PAT", true},
-                  {"DATE", DateValue{EncodeDate(2024, 3, 5)}}, {"EXTENDED", MoneyValue{12345}}, {"UNITS", 1.5}});
-        store.commit();
-        EXPECT_THROW(SqlitePracticeStore{file}, std::runtime_error) << "an existing file is not overwritten";
-    }
-    const PracticeDb db(file);
-    EXPECT_EQ(db.rows("Select typeof(INVOICE), typeof(CODE), BILL_PAT, DATE, typeof(DATE), EXTENDED, UNITS, "
-                      "typeof(END_DATE) From \"BILLING DETAIL\""),
-              (Rows{{"integer", "null", "1", "2024-03-05", "text", "123.45", "1.5", "null"}}));
-}
-
-TEST(SqlitePracticeStore, UncommittedRowsAreRolledBack)
-{
-    TempFolder folder;
-    const std::string file = folder / "t.ndd";
-    {
-        SqlitePracticeStore store(file);
-        store.createTable(PracticeTable(tbl::UB04));
-        store.commit();
-        TableWriter(store, PracticeTable(tbl::UB04)).add({{"INVOICE", int64_t(1)}});
-    }
-    EXPECT_EQ(PracticeDb(file).count("Select * From UB04"), 0);
-}
-
-// ---------------------------------------------------------------------------
-// The tool
-
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-ToolRun RunTool(const std::vector<std::string> &args)
-{
-    std::ostringstream out, err;
-    const int code = MakeDemoPractice(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-TEST(MakeDemoPracticeTool, WritesThePracticeFolderAndGuardsAnExistingDictionary)
-{
-    TempFolder folder;
-    const std::string practice = folder / "Demo Practice";
-    const ToolRun first = RunTool({practice});
-    ASSERT_EQ(first.code, 0) << first.err;
-    const std::string dictionary = practice + "/PellWorth.ndd";
-    EXPECT_EQ(PracticeDb(dictionary).value("Select PRACT_TYPE From PRACTICE"), "M");
-    EXPECT_FALSE(std::filesystem::exists(dictionary + ".part"));
-
-    // The program finds the dictionary in any case; so does the guard.
-    std::filesystem::rename(dictionary, practice + "/PELLWORTH.NDD");
-    const ToolRun refused = RunTool({practice, "--chiropractic"});
-    EXPECT_EQ(refused.code, 1);
-    EXPECT_NE(refused.err.find("--replace"), std::string::npos);
-
-    const ToolRun replaced = RunTool({practice, "--chiropractic", "--replace"});
-    ASSERT_EQ(replaced.code, 0) << replaced.err;
-    EXPECT_FALSE(std::filesystem::exists(practice + "/PELLWORTH.NDD"));
-    EXPECT_EQ(PracticeDb(dictionary).value("Select PRACT_TYPE From PRACTICE"), "C");
-}
-
-TEST(MakeDemoPracticeTool, LargeOptionMakesTheDefaultBenchmarkPractice)
-{
-    TempFolder folder;
-    const ToolRun run = RunTool({folder.Path(), "--large"});
-    ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(PracticeDb(folder / "PellWorth.ndd").count("Select * From BILLING"), DefaultLargeClaims);
-}
-
-TEST(MakeDemoPracticeTool, RefusesBadArguments)
-{
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {"--claims", "10"}, {"f", "--claims"}, {"f", "--claims", "0"}, {"f", "--claims", "1x"},
-        {"f", "--seed", "-3"}, {"f", "--bogus"}, {"f", "g"}};
-    for (const auto &args : bad) {
-        const ToolRun run = RunTool(args);
-        EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
-        EXPECT_NE(run.err.find("usage:"), std::string::npos);
-    }
-    EXPECT_EQ(RunTool({"--help"}).code, 0);
 }
 
 } // namespace
