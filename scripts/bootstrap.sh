@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev zlib1g-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb
+  python3-paramiko python3-pyftpdlib python3-openssl python3-cryptography
 )
 
 missing=()

@@ -1,0 +1,107 @@
+#include "KnownHosts.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Base64(const std::string &bytes, int variant)
+{
+    static const int ready = sodium_init();
+    (void)ready;
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char *>(bytes.data()),
+                      bytes.size(), variant);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// The host field as ssh writes it; host names compare without case.
+std::string HostField(const std::string &host, int port)
+{
+    return port == 22 ? Lower(host) : "[" + Lower(host) + "]:" + std::to_string(port);
+}
+
+bool ListsHost(const std::string &hostsField, const std::string &wanted)
+{
+    std::stringstream names(hostsField);
+    std::string name;
+    while (std::getline(names, name, ','))
+        if (Lower(name) == wanted)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string HostKeyFingerprint(const std::string &keyBlob)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(keyBlob.data()), keyBlob.size());
+    return "SHA256:" + Base64(std::string(reinterpret_cast<char *>(digest), sizeof digest),
+                              sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+}
+
+std::string HostKeyType(const std::string &keyBlob)
+{
+    // The blob starts with the type as an SSH string: 32-bit big-endian length, then text.
+    if (keyBlob.size() < 4)
+        return "ssh-unknown";
+    size_t len = 0;
+    for (int i = 0; i < 4; ++i)
+        len = (len << 8) | static_cast<unsigned char>(keyBlob[i]);
+    if (len == 0 || len > 64 || keyBlob.size() < 4 + len)
+        return "ssh-unknown";
+    std::string type = keyBlob.substr(4, len);
+    bool printable = std::all_of(type.begin(), type.end(),
+                                 [](unsigned char c) { return c > ' ' && c < 127; });
+    return printable ? type : "ssh-unknown";
+}
+
+TKnownHosts::TKnownHosts(std::string fileName) : fileName_(std::move(fileName)) {}
+
+HostKeyMatch TKnownHosts::Check(const std::string &host, int port, const std::string &keyBlob) const
+{
+    const std::string wanted = HostField(host, port);
+    const std::string type = HostKeyType(keyBlob);
+    const std::string key = Base64(keyBlob, sodium_base64_VARIANT_ORIGINAL);
+    std::ifstream in(fileName_);
+    std::string line;
+    bool listed = false;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string hosts, lineType, lineKey;
+        if (!(fields >> hosts >> lineType >> lineKey) || hosts[0] == '#')
+            continue;
+        if (!ListsHost(hosts, wanted))
+            continue;
+        if (lineType == type && lineKey == key)
+            return HostKeyMatch::Known;
+        listed = true;
+    }
+    return listed ? HostKeyMatch::Changed : HostKeyMatch::Unknown;
+}
+
+bool TKnownHosts::Add(const std::string &host, int port, const std::string &keyBlob) const
+{
+    std::error_code ec;
+    std::filesystem::path file(fileName_);
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ec);
+    std::ofstream out(fileName_, std::ios::app);
+    out << HostField(host, port) << ' ' << HostKeyType(keyBlob) << ' '
+        << Base64(keyBlob, sodium_base64_VARIANT_ORIGINAL) << '\n';
+    return static_cast<bool>(out.flush());
+}

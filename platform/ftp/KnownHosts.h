@@ -1,0 +1,28 @@
+#pragma once
+// The SFTP servers whose host keys the operator has trusted, kept as an
+// OpenSSH-style known_hosts file: "host keytype base64" per line, with
+// "[host]:port" for ports other than 22. A server is trusted by its key, so a
+// different key for a known host is refused instead of asked about again.
+#include <string>
+
+enum class HostKeyMatch { Known, Unknown, Changed };
+
+// "SHA256:" and the unpadded base64 of the key's SHA-256 digest, as ssh shows it.
+std::string HostKeyFingerprint(const std::string &keyBlob);
+// The key type named inside the key blob ("ssh-ed25519", "ecdsa-sha2-nistp256", ...).
+std::string HostKeyType(const std::string &keyBlob);
+
+class TKnownHosts {
+public:
+    explicit TKnownHosts(std::string fileName);
+
+    // Changed when the host has entries and none holds this key.
+    HostKeyMatch Check(const std::string &host, int port, const std::string &keyBlob) const;
+    // Appends the key; creates the file and its folder as needed. False when it cannot write.
+    bool Add(const std::string &host, int port, const std::string &keyBlob) const;
+
+    const std::string &FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};

@@ -1,0 +1,313 @@
+#include "FtpClient.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the component reported through its events.
+struct Events {
+    std::vector<std::pair<int32_t, std::string>> done;
+    std::vector<std::string> commands, replies;
+    std::vector<std::pair<int32_t, int32_t>> progress;
+
+    std::string All() const
+    {
+        std::string text;
+        for (const auto &d : done)
+            text += d.second + "\n";
+        for (const auto &s : commands)
+            text += s + "\n";
+        for (const auto &s : replies)
+            text += s + "\n";
+        return text;
+    }
+};
+
+void Listen(TFtpClientCom &c, Events &e)
+{
+    c.OnDone = [&e](int32_t code, const std::string &text) { e.done.emplace_back(code, text); };
+    c.OnFTPReply = [&e](const std::string &command, int16_t, const std::string &reply) {
+        if (e.commands.empty() || e.commands.back() != command)
+            e.commands.push_back(command);
+        e.replies.push_back(reply);
+    };
+    c.OnProgress = [&e](int32_t position, int32_t total) { e.progress.emplace_back(position, total); };
+}
+
+int32_t ProtocolOf(TestServer::Kind kind)
+{
+    return kind == TestServer::Sftp ? ftpProtocolSFTP : kind == TestServer::Ftp ? ftpProtocolFTP : ftpProtocolFTPSExplicit;
+}
+
+// One shared server of the parameter's kind, emptied before each test, with a
+// client set up to reach it (its host key or certificate trusted).
+class FtpClientTest : public ::testing::TestWithParam<TestServer::Kind> {
+protected:
+    void SetUp() override
+    {
+        server = &SharedTestServer::Get(GetParam());
+        server->ResetRoot({"Inbox"});
+        Configure(client);
+        Listen(client, events);
+    }
+
+    void Configure(TFtpClientCom &c)
+    {
+        c.Hostname = "127.0.0.1";
+        c.Port = server->Port();
+        c.Login = kTestUser;
+        c.Password = kTestPassword;
+        c.Protocol = ProtocolOf(GetParam());
+        c.Timeout = 10;
+        c.KnownHostsFile = dir / "known_hosts";
+        if (GetParam() == TestServer::Sftp)
+            server->Server().Trust(c.KnownHostsFile);
+        if (GetParam() == TestServer::Ftps)
+            c.CAInfo = server->Server().CertFile();
+    }
+
+    std::string Served(const std::string &name) const { return server->Root() + "/" + name; }
+
+    TempFolder dir;
+    SharedTestServer *server = nullptr;
+    TFtpClientCom client;
+    Events events;
+};
+
+TEST_P(FtpClientTest, FilesMoveBothWaysAndAreRenamedAndDeleted)
+{
+    const std::string claim(70000, 'X');
+    TempFolder::WriteText(dir / "claim.xmt", claim);
+    fs::create_directory(dir / "got");
+
+    client.Connect();
+    ASSERT_EQ(client.State(), ftpConnected);
+    client.PutFile(dir / "claim.xmt", "/Inbox");
+    EXPECT_EQ(TempFolder::ReadText(Served("Inbox/claim.xmt")), claim);
+    ASSERT_FALSE(events.progress.empty());
+    EXPECT_EQ(events.progress.back(), std::make_pair(int32_t(claim.size()), int32_t(claim.size())));
+
+    client.ListDir("/");
+    ASSERT_EQ(client.DirItems().Count(), 1);
+    EXPECT_EQ(client.DirItems().Item(0).Name, "Inbox");
+    EXPECT_EQ(client.DirItems().Item(0).Type, fitFolder);
+    client.ListDir("/Inbox");
+    ASSERT_EQ(client.DirItems().Count(), 1);
+    EXPECT_EQ(client.DirItems().Item(0).Name, "claim.xmt");
+    EXPECT_NE(client.DirItems().Item(0).Type, fitFolder);
+
+    client.GetFile(dir / "got", "/Inbox/claim.xmt");
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/claim.xmt"), claim);
+    client.GetFile(dir / "got/copy.txt", "/Inbox/claim.xmt");
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/copy.txt"), claim);
+
+    client.Rename("/Inbox/claim.xmt", "/Inbox/claim.dat");
+    EXPECT_TRUE(fs::exists(Served("Inbox/claim.dat")));
+    client.DeleteFile("/Inbox/claim.dat");
+    client.ListDir("/Inbox");
+    EXPECT_EQ(client.DirItems().Count(), 0);
+    for (const auto &d : events.done)
+        EXPECT_EQ(d.first, 0) << d.second;
+
+    client.Disconnect();
+    EXPECT_EQ(client.State(), ftpDisconnected);
+    EXPECT_THROW(client.ListDir("/"), EFtpError);
+}
+
+TEST_P(FtpClientTest, RefusedLoginRaisesAndLeavesNoConnection)
+{
+    client.Password = "wrongpass";
+    try {
+        client.Connect();
+        FAIL() << "connected with a wrong password";
+    } catch (const EFtpError &e) {
+        EXPECT_NE(e.ErrorCode, 0);
+    }
+    EXPECT_EQ(client.State(), ftpDisconnected);
+    ASSERT_FALSE(events.done.empty());
+    EXPECT_NE(events.done.back().first, 0);
+    EXPECT_EQ(events.All().find("wrongpass"), std::string::npos) << events.All();
+}
+
+TEST_P(FtpClientTest, FailedDownloadKeepsTheOldLocalCopyAndLeavesNoPartialFile)
+{
+    TempFolder::WriteText(dir / "missing.txt", "old");
+    client.Connect();
+    EXPECT_THROW(client.GetFile(dir.Path(), "/Inbox/missing.txt"), EFtpError);
+    EXPECT_EQ(TempFolder::ReadText(dir / "missing.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "missing.txt.part"));
+    EXPECT_NE(events.done.back().first, 0);
+}
+
+TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
+{
+    TempFolder::WriteText(Served("Inbox/b.txt"), "keep");
+    client.Connect();
+    try {
+        client.DeleteFile("/Inbox/a.txt\r\nDELE /Inbox/b.txt");
+        FAIL() << "a path with a line break was sent";
+    } catch (const EFtpError &e) {
+        EXPECT_EQ(e.ErrorCode, ftpErrBadPath);
+    }
+    EXPECT_TRUE(fs::exists(Served("Inbox/b.txt")));
+    EXPECT_THROW(client.GetFile(dir.Path(), "/Inbox/.."), EFtpError);
+    EXPECT_THROW(client.PutFile(dir / "no-such-file", "/Inbox"), EFtpError);
+}
+
+std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)
+{
+    return info.param == TestServer::Sftp ? "Sftp" : info.param == TestServer::Ftp ? "Ftp" : "Ftps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest,
+                         ::testing::Values(TestServer::Sftp, TestServer::Ftp, TestServer::Ftps), KindName);
+
+// SFTP host keys: the fixture's server is not trusted until a test says so.
+class SftpHostKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = &SharedTestServer::Get(TestServer::Sftp);
+        client.Hostname = "127.0.0.1";
+        client.Port = server->Port();
+        client.Login = kTestUser;
+        client.Password = kTestPassword;
+        client.Protocol = ftpProtocolSFTP;
+        client.Timeout = 10;
+        client.KnownHostsFile = dir / "cfg/known_hosts";
+        client.OnUnknownHostKey = [this](const std::string &host, int32_t port, const std::string &fingerprint) {
+            asked.push_back(host + ":" + std::to_string(port) + " " + fingerprint);
+            return trust;
+        };
+        Listen(client, events);
+    }
+
+    TempFolder dir;
+    SharedTestServer *server = nullptr;
+    TFtpClientCom client;
+    Events events;
+    std::vector<std::string> asked;
+    bool trust = false;
+};
+
+TEST_F(SftpHostKeyTest, UnknownKeyIsPutToTheOperatorAndKeptWhenTrusted)
+{
+    trust = true;
+    client.Connect();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("127.0.0.1:" + std::to_string(server->Port()) + " SHA256:", 0), 0u) << asked[0];
+    EXPECT_NE(TempFolder::ReadText(client.KnownHostsFile).find(server->Server().HostKey()), std::string::npos);
+
+    client.Disconnect();
+    client.Connect();
+    EXPECT_EQ(asked.size(), 1u) << "a stored key must not be asked about again";
+}
+
+TEST_F(SftpHostKeyTest, UnknownKeyRefusedByTheOperatorStopsTheConnection)
+{
+    EXPECT_THROW(client.Connect(), EFtpError);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(client.State(), ftpDisconnected);
+    EXPECT_FALSE(fs::exists(client.KnownHostsFile));
+    EXPECT_NE(events.done.back().second.find("was not accepted"), std::string::npos) << events.done.back().second;
+
+    client.OnUnknownHostKey = nullptr; // nobody to ask: refused as well
+    EXPECT_THROW(client.Connect(), EFtpError);
+}
+
+TEST_F(SftpHostKeyTest, ChangedKeyIsRefusedWithoutAsking)
+{
+    fs::create_directories(dir / "cfg");
+    TempFolder::WriteText(client.KnownHostsFile,
+                          "[127.0.0.1]:" + std::to_string(server->Port())
+                              + " ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5Wgwoh"
+                                "VJzEyibzjMLg8mMxWRqzeM3I1jKIa1JjMfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=\n");
+    trust = true;
+    EXPECT_THROW(client.Connect(), EFtpError);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(client.State(), ftpDisconnected);
+    EXPECT_NE(events.done.back().second.find("has changed"), std::string::npos) << events.done.back().second;
+}
+
+// Plain FTP: replies reach OnFTPReply, but never the password.
+class FtpRepliesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Setup(client, SharedTestServer::Get(TestServer::Ftp).Port());
+        Listen(client, events);
+    }
+
+    static void Setup(TFtpClientCom &c, int port)
+    {
+        c.Hostname = "127.0.0.1";
+        c.Port = port;
+        c.Login = kTestUser;
+        c.Password = kTestPassword;
+        c.Protocol = ftpProtocolFTP;
+        c.Timeout = 10;
+    }
+
+    TFtpClientCom client;
+    Events events;
+};
+
+TEST_F(FtpRepliesTest, RepliesAreReportedWithTheCommandAndThePasswordMasked)
+{
+    client.Connect();
+    client.Disconnect();
+    EXPECT_NE(std::find(events.commands.begin(), events.commands.end(), "USER emcuser"), events.commands.end());
+    EXPECT_NE(std::find(events.commands.begin(), events.commands.end(), "PASS ****"), events.commands.end());
+    EXPECT_EQ(events.All().find(kTestPassword), std::string::npos) << events.All();
+    EXPECT_NE(events.All().find("230 "), std::string::npos) << events.All();
+}
+
+TEST_F(FtpRepliesTest, PasswordEchoedByTheServerIsMasked)
+{
+    TempFolder root;
+    TestServer echoing(TestServer::Ftp, root.Path(), kTestUser, kTestPassword, {.echoPassword = true});
+    client.Port = echoing.Port();
+    client.Password = "badsecretpw";
+    EXPECT_THROW(client.Connect(), EFtpError);
+    EXPECT_EQ(events.All().find("badsecretpw"), std::string::npos) << events.All();
+    EXPECT_NE(events.All().find("password ****"), std::string::npos) << events.All();
+}
+
+TEST_F(FtpRepliesTest, ExtendedPassiveChoosesEpsvOrPasv)
+{
+    SharedTestServer::Get(TestServer::Ftp).ResetRoot({"Inbox"});
+    for (bool extended : {true, false}) {
+        events = {};
+        client.ExtendedPassive = extended;
+        client.Connect();
+        client.ListDir("/");
+        EXPECT_EQ(client.DirItems().Count(), 1);
+        auto sent = [&](const char *command) {
+            return std::find(events.commands.begin(), events.commands.end(), command) != events.commands.end();
+        };
+        EXPECT_EQ(sent("EPSV"), extended);
+        EXPECT_EQ(sent("PASV"), !extended);
+        client.Disconnect();
+    }
+}
+
+TEST(FtpsCertificate, UntrustedCertificateIsRefused)
+{
+    TFtpClientCom client;
+    client.Hostname = "127.0.0.1";
+    client.Port = SharedTestServer::Get(TestServer::Ftps).Port();
+    client.Login = kTestUser;
+    client.Password = kTestPassword;
+    client.Protocol = ftpProtocolFTPSExplicit;
+    client.Timeout = 10;
+    EXPECT_THROW(client.Connect(), EFtpError);
+    EXPECT_EQ(client.State(), ftpDisconnected);
+}
+
+} // namespace

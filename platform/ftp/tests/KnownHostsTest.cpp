@@ -1,0 +1,59 @@
+#include "KnownHosts.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace {
+
+std::string Blob(const char *base64)
+{
+    std::string out(256, '\0');
+    size_t len = 0;
+    sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), base64, strlen(base64), nullptr,
+                      &len, nullptr, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(len);
+    return out;
+}
+
+const char *kKeyA = "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+const char *kKeyB = "AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f";
+
+TEST(KnownHosts, FingerprintAndTypeAsSshShowsThem)
+{
+    EXPECT_EQ(HostKeyFingerprint(Blob(kKeyA)), "SHA256:+DiY3wvvV6TuJJhbpZisF/zLDA0zPMSvHdkr4UvCOqU");
+    EXPECT_EQ(HostKeyType(Blob(kKeyA)), "ssh-ed25519");
+    EXPECT_EQ(HostKeyType("\xff\xff\xff\xff"), "ssh-unknown");
+    EXPECT_EQ(HostKeyType(""), "ssh-unknown");
+}
+
+TEST(KnownHosts, TrustsStoredKeyAndRefusesAnotherForTheSameServer)
+{
+    TempFolder dir;
+    TKnownHosts known(dir / "cfg/known_hosts"); // the folder is made on first use
+    EXPECT_EQ(known.Check("Files.Example.com", 9922, Blob(kKeyA)), HostKeyMatch::Unknown);
+    ASSERT_TRUE(known.Add("Files.Example.com", 9922, Blob(kKeyA)));
+    EXPECT_EQ(TempFolder::ReadText(dir / "cfg/known_hosts"), std::string("[files.example.com]:9922 ssh-ed25519 ") + kKeyA + "\n");
+
+    EXPECT_EQ(known.Check("files.example.COM", 9922, Blob(kKeyA)), HostKeyMatch::Known);
+    EXPECT_EQ(known.Check("files.example.com", 9922, Blob(kKeyB)), HostKeyMatch::Changed);
+    // Another port is another server as far as the file goes.
+    EXPECT_EQ(known.Check("files.example.com", 2022, Blob(kKeyB)), HostKeyMatch::Unknown);
+}
+
+TEST(KnownHosts, ReadsOpenSshLinesWithSeveralNamesAndComments)
+{
+    TempFolder dir;
+    TempFolder::WriteText(dir / "known_hosts", std::string("# trusted by hand\n\n"
+                                                           "sftp.example.com,10.0.0.5 ssh-ed25519 ")
+                                                   + kKeyA + " comment\n");
+    TKnownHosts known(dir / "known_hosts");
+    EXPECT_EQ(known.Check("10.0.0.5", 22, Blob(kKeyA)), HostKeyMatch::Known);
+    EXPECT_EQ(known.Check("sftp.example.com", 22, Blob(kKeyB)), HostKeyMatch::Changed);
+    EXPECT_EQ(known.Check("sftp.example.com", 9922, Blob(kKeyA)), HostKeyMatch::Unknown);
+}
+
+} // namespace

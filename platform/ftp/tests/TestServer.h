@@ -1,0 +1,63 @@
+#pragma once
+// A file server for one test suite: a Python process serving a folder to one
+// user on 127.0.0.1 at a free port, started by the constructor and stopped by
+// the destructor (or when the test process dies).
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+class TestServer {
+public:
+    enum Kind { Sftp, Ftp, Ftps };
+    struct Options {
+        bool echoPassword = false; // a refused FTP login repeats the password
+    };
+
+    TestServer(Kind kind, const std::string &root, const std::string &user, const std::string &password,
+               Options options);
+    TestServer(Kind kind, const std::string &root, const std::string &user, const std::string &password)
+        : TestServer(kind, root, user, password, Options{}) {}
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    int Port() const { return port_; }
+    // SFTP: the host key as "type base64".
+    const std::string &HostKey() const { return hostKey_; }
+    // FTPS: the server's self-signed certificate (PEM).
+    const std::string &CertFile() const { return certFile_; }
+    // Stops the process now; the port then refuses connections.
+    void Stop();
+
+    // Writes the server's key into a known_hosts file, as if the operator had trusted it.
+    void Trust(const std::string &knownHostsFile) const;
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string hostKey_;
+    std::string certFile_;
+};
+
+constexpr const char *kTestUser = "emcuser";
+constexpr const char *kTestPassword = "s3cretpw";
+
+// One server of each kind per test program, started at first use with
+// kTestUser and kTestPassword, serving a folder that ResetRoot empties.
+class SharedTestServer {
+public:
+    static SharedTestServer &Get(TestServer::Kind kind);
+
+    TestServer &Server() { return *server_; }
+    int Port() const { return server_->Port(); }
+    // The served folder, without a trailing separator.
+    const std::string &Root() const { return root_; }
+    // Removes everything inside Root() and makes the given folders (relative paths).
+    void ResetRoot(std::initializer_list<const char *> folders = {});
+
+private:
+    explicit SharedTestServer(TestServer::Kind kind);
+    std::string root_;
+    std::unique_ptr<TestServer> server_;
+};

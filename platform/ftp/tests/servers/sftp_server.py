@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""SFTP server for the transfer tests: serves one folder to one user on 127.0.0.1.
+
+Prints "PORT <n>" and "KEY <type> <base64>" on stdout once it listens. A file
+named ".hostile" in a served folder is never listed itself; each of its lines
+is added to that folder's listing as a file name, so tests can play a server
+that hands out names no real folder holds.
+"""
+import argparse
+import os
+import posixpath
+import socket
+import sys
+import threading
+
+import paramiko
+from paramiko import SFTPAttributes, SFTPHandle, SFTPServer, SFTPServerInterface
+from paramiko.sftp import SFTP_FAILURE, SFTP_NO_SUCH_FILE, SFTP_OK, SFTP_PERMISSION_DENIED
+
+HOSTILE = ".hostile"
+
+
+class Auth(paramiko.ServerInterface):
+    def __init__(self, user, password):
+        self.user = user
+        self.password = password
+
+    def check_auth_password(self, username, password):
+        if username == self.user and password == self.password:
+            return paramiko.AUTH_SUCCESSFUL
+        return paramiko.AUTH_FAILED
+
+    def get_allowed_auths(self, username):
+        return "password"
+
+    def check_channel_request(self, kind, chanid):
+        if kind == "session":
+            return paramiko.OPEN_SUCCEEDED
+        return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+
+def errno_result(e):
+    return SFTPServer.convert_errno(e.errno)
+
+
+class Handle(SFTPHandle):
+    def stat(self):
+        try:
+            return SFTPAttributes.from_stat(os.fstat(self.readfile.fileno()))
+        except OSError as e:
+            return errno_result(e)
+
+
+class RootedSFTP(SFTPServerInterface):
+    def __init__(self, server, root, *args, **kwargs):
+        super().__init__(server, *args, **kwargs)
+        self.root = root
+
+    def local(self, path):
+        # normpath of an absolute path never climbs above "/", so nothing
+        # outside the served folder is reachable.
+        return self.root + posixpath.normpath("/" + path)
+
+    def canonicalize(self, path):
+        return posixpath.normpath("/" + path)
+
+    def list_folder(self, path):
+        folder = self.local(path)
+        try:
+            out = []
+            for name in os.listdir(folder):
+                if name == HOSTILE:
+                    continue
+                attr = SFTPAttributes.from_stat(os.stat(os.path.join(folder, name)))
+                attr.filename = name
+                out.append(attr)
+            hostile = os.path.join(folder, HOSTILE)
+            if os.path.exists(hostile):
+                with open(hostile) as f:
+                    for name in f.read().splitlines():
+                        attr = SFTPAttributes()
+                        attr.filename = name
+                        attr.st_mode = 0o100644
+                        attr.st_size = 5
+                        attr.st_uid = attr.st_gid = 0
+                        attr.st_mtime = attr.st_atime = 0
+                        out.append(attr)
+            return out
+        except OSError as e:
+            return errno_result(e)
+
+    def stat(self, path):
+        try:
+            return SFTPAttributes.from_stat(os.stat(self.local(path)))
+        except OSError as e:
+            return errno_result(e)
+
+    def lstat(self, path):
+        try:
+            return SFTPAttributes.from_stat(os.lstat(self.local(path)))
+        except OSError as e:
+            return errno_result(e)
+
+    def open(self, path, flags, attr):
+        local = self.local(path)
+        try:
+            fd = os.open(local, flags | getattr(os, "O_BINARY", 0), 0o644)
+        except OSError as e:
+            return errno_result(e)
+        if flags & os.O_WRONLY:
+            mode = "ab" if flags & os.O_APPEND else "wb"
+        elif flags & os.O_RDWR:
+            mode = "a+b" if flags & os.O_APPEND else "r+b"
+        else:
+            mode = "rb"
+        try:
+            f = os.fdopen(fd, mode)
+        except OSError as e:
+            return errno_result(e)
+        handle = Handle(flags)
+        handle.filename = local
+        handle.readfile = f
+        handle.writefile = f
+        return handle
+
+    def remove(self, path):
+        try:
+            os.remove(self.local(path))
+        except OSError as e:
+            return errno_result(e)
+        return SFTP_OK
+
+    def rename(self, oldpath, newpath):
+        try:
+            os.rename(self.local(oldpath), self.local(newpath))
+        except OSError as e:
+            return errno_result(e)
+        return SFTP_OK
+
+    def mkdir(self, path, attr):
+        try:
+            os.mkdir(self.local(path))
+        except OSError as e:
+            return errno_result(e)
+        return SFTP_OK
+
+    def rmdir(self, path):
+        try:
+            os.rmdir(self.local(path))
+        except OSError as e:
+            return errno_result(e)
+        return SFTP_OK
+
+    def chattr(self, path, attr):
+        return SFTP_OK
+
+    def readlink(self, path):
+        return SFTP_NO_SUCH_FILE
+
+    def symlink(self, target_path, path):
+        return SFTP_PERMISSION_DENIED
+
+
+def serve(conn, key, args):
+    transport = paramiko.Transport(conn)
+    try:
+        transport.add_server_key(key)
+        transport.set_subsystem_handler("sftp", SFTPServer, RootedSFTP, args.root)
+        transport.start_server(server=Auth(args.user, args.password))
+        while transport.is_active():
+            transport.join(1)
+    except Exception:
+        pass
+    finally:
+        transport.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    args = parser.parse_args()
+    args.root = os.path.realpath(args.root)
+
+    key = paramiko.ECDSAKey.generate()
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(16)
+    print("PORT %d" % sock.getsockname()[1])
+    print("KEY %s %s" % (key.get_name(), key.get_base64()))
+    sys.stdout.flush()
+    while True:
+        conn, _ = sock.accept()
+        threading.Thread(target=serve, args=(conn, key, args), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,340 @@
+#include "TransferRoutines.h"
+
+#include "ClearinghouseHosts.h"
+#include "Prompter.h"
+#include "TransferTexts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
+using namespace transfer_texts;
+
+namespace transfer_texts {
+
+std::string Upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+bool Holds(const std::vector<std::string> &list, const std::string &name)
+{
+    const std::string wanted = Upper(name);
+    return std::any_of(list.begin(), list.end(), [&](const std::string &s) { return Upper(s) == wanted; });
+}
+
+bool FileExists(const std::string &fileName)
+{
+    struct stat st;
+    return stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace transfer_texts
+
+namespace {
+
+std::string HostKeyQuestion(const std::string &host, int32_t port, const std::string &fingerprint)
+{
+    return "The server " + host + ":" + std::to_string(port) + " is not known on this computer.\n"
+           + "Its host key fingerprint is " + fingerprint + ".\n"
+           + "Compare it with the fingerprint your clearinghouse gives. Do you trust this server and want to connect?";
+}
+
+} // namespace
+
+bool IsSafeLocalName(const std::string &name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
+}
+
+TransferRoutines::TransferRoutines(ITransferWindows &windows)
+    : CareVuRootHosts(::CareVuRootHosts), UpdateServer(UpdateHost), windows_(windows)
+{
+    ftpConn.OnDone = [this](int32_t code, const std::string &text) { ftpConnDone(code, text); };
+    ftpConn.OnFTPReply = [this](const std::string &command, int16_t code, const std::string &text) {
+        ftpConnFTPReply(command, code, text);
+    };
+    ftpConn.OnProgress = [this](int32_t position, int32_t total) { ftpConnProgress(position, total); };
+    // An unknown server is the operator's call; a changed key is refused by the client.
+    ftpConn.OnUnknownHostKey = [](const std::string &host, int32_t port, const std::string &fingerprint) {
+        return Prompter().askYesNo(HostKeyQuestion(host, port, fingerprint));
+    };
+}
+
+bool TransferRoutines::SetupFTP()
+{
+    try {
+        ftpConn.State();
+    } catch (const std::exception &e) {
+        // A client that cannot be registered here has nothing to register; any
+        // other fault is shown.
+        if (Upper(e.what()) != "CLASS NOT REGISTERED")
+            Prompter().info(e.what());
+        return false;
+    }
+    return true;
+}
+
+void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorText)
+{
+    windows_.CloseProgress();
+    // Only what ends while sending decides the result: normally the upload.
+    if (TransferPhase == 1)
+        TransferOK = ErrorCode == 0;
+    windows_.AppendStatus("done.. " + std::to_string(ErrorCode) + " " + ErrorText);
+}
+
+void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::string &ReplyText)
+{
+    windows_.AppendStatus(ReplyText);
+}
+
+void TransferRoutines::ftpConnProgress(int32_t Position, int32_t Total) { windows_.ShowProgress(Position, Total); }
+
+bool TransferRoutines::Finish()
+{
+    windows_.CloseTransfer();
+    return TransferOK;
+}
+
+void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
+
+void TransferRoutines::Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
+                                 int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch)
+{
+    // An override wins; a profile's 0 leaves the client's own setting.
+    auto set = [](int32_t &setting, int32_t override, int32_t value) {
+        if (override > 0 || value > 0)
+            setting = override > 0 ? override : value;
+    };
+    ftpConn.Blocking = true;
+    ftpConn.AutoResume = false;
+    set(ftpConn.Timeout, TimeoutOverride, timeout);
+    ftpConn.ExtendedPassive = thirdSwitch;
+    ftpConn.Protocol = protocol;
+    set(ftpConn.Port, PortOverride, port);
+    ftpConn.Login = UserID;
+    ftpConn.Password = Password;
+    ftpConn.Hostname = Host;
+}
+
+bool TransferRoutines::ConnectTrapped(bool showError)
+{
+    try {
+        ftpConn.Connect();
+    } catch (const std::exception &e) {
+        if (showError) {
+            Prompter().info(e.what());
+            TransferOK = false;
+        }
+    }
+    return Connected();
+}
+
+bool TransferRoutines::Connected() const { return ftpConn.State() == ftpConnected; }
+
+void TransferRoutines::LookupFolders(const std::string &path, StringList &list, bool namesToStatus)
+{
+    ftpConn.ListDir(path);
+    const TFtpDirItems &items = ftpConn.DirItems();
+    for (int16_t i = 0; i < items.Count(); ++i) {
+        if (items.Item(i).Type != fitFolder)
+            continue;
+        list.push_back(Upper(items.Item(i).Name));
+        if (namesToStatus)
+            windows_.AppendStatus(list.back());
+    }
+}
+
+void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
+                                     const ReceiveRules &rules)
+{
+    // A copy: the steps below must not see a later listing.
+    std::vector<TFtpDirItem> entries;
+    for (int16_t i = 0; i < ftpConn.DirItems().Count(); ++i)
+        entries.push_back(ftpConn.DirItems().Item(i));
+    for (const TFtpDirItem &entry : entries) {
+        const std::string &name = entry.Name;
+        if (name == "." || name == ".." || (rules.skipFolders && entry.Type == fitFolder))
+            continue;
+        if (rules.skipName && rules.skipName(name))
+            continue;
+        // The name comes from the server and becomes a local path below.
+        if (!IsSafeLocalName(name)) {
+            Status("Skipped a file with an unsafe name: " + name);
+            continue;
+        }
+        mmoDirContent.push_back(Upper(name));
+        const std::string remote = remoteFolder + name;
+        if (rules.announce == Announce::GettingFile)
+            Status("Getting file " + name);
+        else if (rules.announce == Announce::GetFileAtEnd)
+            windows_.AppendStatus("GetFile " + remote);
+        ftpConn.GetFile(LocalFolder, remote);
+        if (!FileExists(LocalFolder + name))
+            continue; // stays on the server for the next run
+        switch (rules.after) {
+        case AfterReceive::Nothing: break;
+        case AfterReceive::Delete:
+            ftpConn.DeleteFile(remote);
+            break;
+        case AfterReceive::AddFile:
+            windows_.AddFile(LocalFolder + name);
+            break;
+        case AfterReceive::DeleteAndAddFile:
+            ftpConn.DeleteFile(remote);
+            windows_.AddFile(LocalFolder + name);
+            break;
+        case AfterReceive::ArchiveAndAddFile:
+            ftpConn.Rename(remote, remoteFolder + "Archive/" + name);
+            windows_.AddFile(LocalFolder + name);
+            break;
+        }
+    }
+}
+
+bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::string &UserID,
+                                   const std::string &Password, const std::string &Host,
+                                   const std::string &LocalFolder, int32_t Protocol, int32_t Mode)
+{
+    int32_t protocol = ftpProtocolFTPSImplicit, port = 21;
+    if (Protocol == 0) {
+        windows_.SetCaption("ftp.SSH  " + Host + ":9922");
+        protocol = ftpProtocolSFTP;
+        port = 9922;
+    } else if (Protocol == 1) {
+        windows_.SetCaption("ftp.SSL  " + Host + ":21");
+        protocol = ftpProtocolFTP;
+    } else if (Protocol == 2) {
+        windows_.SetCaption("ftp.PGP  " + Host + ":21");
+    }
+    windows_.ShowTransfer();
+    TransferOK = false;
+    if (!SetupFTP()) {
+        Prompter().info(NotSetup);
+        return Finish();
+    }
+    const std::string root = "/";
+    TransferPhase = 0;
+    Configure(UserID, Password, Host, protocol, port, 120, Mode != 1);
+    if (!ConnectTrapped(false))
+        return Finish();
+
+    mmoIn.clear();
+    Status("Get root file list.");
+    LookupFolders(root, mmoIn);
+
+    if (FileName.empty()) {
+        TransferPhase = 2;
+        if (Connected()) {
+            if (!Holds(mmoIn, "RECEIVEFILES")) {
+                Prompter().info(OutboundMissing);
+            } else {
+                Status("Get outbound file list.");
+                ftpConn.ListDir(root + "ReceiveFiles");
+                Status("Got list.");
+                ReceiveListed(root + "ReceiveFiles/", LocalFolder,
+                              {.after = AfterReceive::DeleteAndAddFile, .announce = Announce::GettingFile});
+            }
+        }
+    } else {
+        try {
+            if (Connected()) {
+                TransferPhase = 1;
+                if (Holds(mmoIn, "SENDFILES")) {
+                    Status("Sending file " + FileName);
+                    ftpConn.PutFile(FileName, root + "SendFiles");
+                } else {
+                    Prompter().info(InboundMissing);
+                    TransferOK = false;
+                }
+            }
+        } catch (const std::exception &) {
+            // The upload's OnDone has already made the result.
+        }
+    }
+    ftpConn.Disconnect();
+    return Finish();
+}
+
+bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string &UserID,
+                                 const std::string &Password, const std::string &Host,
+                                 const std::string &ClaimType, const std::string &LocalFolder, int32_t Protocol,
+                                 int32_t Mode)
+{
+    const std::string host = !Host.empty() ? Host : Protocol == 4 ? CareVuMainHost : CareVuFtpHost;
+    int32_t protocol = ftpProtocolSFTP, port = 2022;
+    if (Protocol == 0) {
+        windows_.SetCaption("FTP Transmit.SSH  " + host + ":2022");
+    } else if (Protocol == 1) {
+        windows_.SetCaption("FTP Transmit.SSL  " + host + ":990");
+        protocol = ftpProtocolFTPSImplicit;
+        port = 990;
+    } else if (Protocol == 2) {
+        protocol = ftpProtocolFTP;
+        port = 21;
+    }
+    windows_.ShowTransfer();
+    TransferOK = false;
+    if (!SetupFTP()) {
+        Prompter().info(NotSetup);
+        return Finish();
+    }
+    // Accounts on the other endpoints live in a folder of their own.
+    const std::string root =
+        CareVuRootHosts.find(";" + host + ";") != std::string::npos ? "/" : "/" + UserID + "/" + UserID + "_ftp/";
+    TransferPhase = 0;
+    const std::string claimType = Upper(ClaimType);
+    ftpConn.TransferMode = ftpBinary;
+    Configure(UserID, Password, host, protocol, port, 0, Mode != 1);
+    if (!ConnectTrapped(false))
+        return Finish();
+
+    if (!FileName.empty()) {
+        try {
+            TransferPhase = 1;
+            mmoIn.clear();
+            LookupFolders(root + "IN", mmoIn);
+            if (claimType == "P") {
+                if (Holds(mmoIn, "X12_837P_5010_A1")) {
+                    ftpConn.PutFile(FileName, root + "IN/X12_837P_5010_A1");
+                } else {
+                    Prompter().info("The inbound professional claims directory could not be found.");
+                    TransferOK = false;
+                    TransferPhase = 0;
+                }
+            } else if (claimType == "I") {
+                if (Holds(mmoIn, "X12_837I_5010_A2")) {
+                    ftpConn.PutFile(FileName, root + "IN/x12_837i_5010_a2");
+                } else {
+                    Prompter().info("The inbound institutional directory could not be found.");
+                    TransferOK = false;
+                    TransferPhase = 0;
+                }
+            }
+        } catch (const std::exception &) {
+            // The upload's OnDone has already made the result.
+        }
+    } else {
+        TransferPhase = 2;
+        if (Connected()) {
+            // Responses wait only in the sub-folders of "out/".
+            mmoOut.clear();
+            LookupFolders(root + "out/", mmoOut);
+            for (const std::string &line : mmoOut) {
+                if (line.empty() || line[0] == '.')
+                    continue;
+                mmoDirContent.clear();
+                ftpConn.ListDir(root + "out/" + line);
+                ReceiveListed(root + "out/" + line + "/", LocalFolder,
+                              {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
+            }
+        }
+    }
+    ftpConn.Disconnect();
+    return Finish();
+}

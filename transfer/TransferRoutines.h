@@ -1,0 +1,136 @@
+#pragma once
+// The clearinghouse transfer routines, one per profile, and the road they
+// share: connect, find the profile's folders in the server's root, upload the
+// claim file, fetch the waiting responses. What they show goes through
+// ITransferWindows, so they run without a window as well as in TfrmFtp.
+#include "FtpClient.h"
+#include "Shared.h"
+
+#include <cstdint>
+#include <string>
+
+// What the routines ask of the windows around them.
+class ITransferWindows {
+public:
+    virtual ~ITransferWindows() = default;
+    virtual void SetCaption(const std::string &caption) = 0;
+    // Shown without blocking.
+    virtual void ShowTransfer() = 0;
+    virtual void CloseTransfer() = 0;
+    // A routine's line: first in the status box, then pending messages are processed.
+    virtual void InsertStatus(const std::string &line) = 0;
+    // An event's line (and two profiles' own), last in the status box.
+    virtual void AppendStatus(const std::string &line) = 0;
+    // The progress window's current gauge.
+    virtual void ShowProgress(int32_t position, int32_t total) = 0;
+    virtual void CloseProgress() = 0;
+    // Appends to the response viewer's file list.
+    virtual void AddFile(const std::string &fileName) = 0;
+};
+
+class TransferRoutines {
+public:
+    explicit TransferRoutines(ITransferWindows &windows);
+
+    TFtpClientCom ftpConn;
+    int32_t TransferPhase = 0; // 0 idle, 1 sending, 2 receiving
+    bool TransferOK = false;
+    // Upper-cased folder names of a listing, outbound sub-folders, received entries.
+    StringList mmoIn;
+    StringList mmoOut;
+    StringList mmoDirContent;
+
+    // Above 0: replace every profile's time-out and port, so tests reach a
+    // local server and do not wait minutes.
+    int32_t TimeoutOverride = 0;
+    int32_t PortOverride = 0;
+    // CAREVU endpoints whose accounts start in the root.
+    std::string CareVuRootHosts;
+    // The server DownloadUpdaterProgram fetches from.
+    std::string UpdateServer;
+
+    // The client is linked in, so it is always usable; kept for the routines' order.
+    bool SetupFTP();
+
+    bool ftpAVAILITY(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                     const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode);
+    bool ftpCareVu(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                   const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                   int32_t Protocol, int32_t Mode);
+
+    // The profiles no command of the program dispatches to.
+    bool ftpTHIN(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                 const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                 int32_t Protocol, int32_t Mode);
+    bool ftpIngenix(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                    const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                    int32_t Protocol, int32_t Mode);
+    bool ftpCLAIMSNET(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                      const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                      int32_t Protocol, int32_t Mode);
+    bool ftpP2P(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                const std::string &RemoteRoot, int32_t Protocol, int32_t Mode);
+    bool ftpPINSIGHT(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                     const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode);
+    bool ftpZirMed(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                   const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode);
+    bool ftpENS(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode);
+    bool ftpGEDI(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                 const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode);
+    bool ftpAETNA(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                  const std::string &Host, const std::string &LocalFolder, int32_t Protocol);
+    bool ftpIMMTRAC(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                    const std::string &LocalFolder);
+    bool ftpTMHP(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                 const std::string &Host, const std::string &LocalFolder, int32_t Mode);
+
+    // Support downloads and the moving of received files.
+    void DownloadFTP();
+    void Downloaddlls();
+    void DownloadUpdaterProgram();
+    void DecryptFileGPG(const std::string &Folder, bool KeepExisting, std::string &FileName);
+    void DecryptFileListGPG(const std::string &Folder, const std::string &, bool KeepExisting, StringList &List);
+
+    // The client's events.
+    void ftpConnDone(int32_t ErrorCode, const std::string &ErrorText);
+    void ftpConnFTPReply(const std::string &Command, int16_t ReplyCode, const std::string &ReplyText);
+    void ftpConnProgress(int32_t Position, int32_t Total);
+
+private:
+    struct Connection;
+    struct Road;
+    enum class AfterReceive { Nothing, Delete, AddFile, DeleteAndAddFile, ArchiveAndAddFile };
+    enum class Announce { None, GettingFile, GetFileAtEnd };
+    struct ReceiveRules {
+        bool skipFolders = true;
+        bool (*skipName)(const std::string &) = nullptr;
+        AfterReceive after = AfterReceive::DeleteAndAddFile;
+        Announce announce = Announce::None;
+    };
+
+    bool Finish();
+    void Status(const std::string &line);
+    // Timeout 0 keeps the client's time-out; port 0 keeps its port.
+    void Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
+                   int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch);
+    // False when not connected afterwards; a connect error is dropped or shown.
+    bool ConnectTrapped(bool showError);
+    bool Connected() const;
+    // Lists the folder and keeps the upper-cased names of its folders.
+    void LookupFolders(const std::string &path, StringList &list, bool namesToStatus = false);
+    // Takes the entries of the listing just made: downloads each into LocalFolder and,
+    // once the local copy exists, does what the profile does with a received file.
+    void ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder, const ReceiveRules &rules);
+    bool RunProfile(const Connection &connection, const Road &road, const std::string &FileName,
+                    const std::string &UserID, const std::string &Password, const std::string &LocalFolder);
+    void SendStep(const Road &road, const std::string &root, const std::string &FileName);
+    void ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder);
+
+    ITransferWindows &windows_;
+};
+
+// A remote name that can be used as a file name in the local folder: no
+// separators, no "." or "..", no control characters.
+bool IsSafeLocalName(const std::string &name);

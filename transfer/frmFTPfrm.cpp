@@ -1,0 +1,137 @@
+#include "frmFTPfrm.h"
+
+#include "Prompter.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TfrmFtp::TfrmFtp(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), routines(*this), ftpConn(routines.ftpConn)
+{
+    setObjectName("frmFtp");
+    setWindowTitle("FTP");
+    setFixedSize(605, 264);
+
+    GroupBox1 = new QGroupBox("FTP Status", this);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setFixedHeight(217);
+    mmoStatus = new QTextEdit(GroupBox1);
+    mmoStatus->setObjectName("mmoStatus");
+    mmoStatus->setAcceptRichText(false);
+    mmoStatus->setLineWrapMode(QTextEdit::NoWrap);
+    auto *boxLayout = new QVBoxLayout(GroupBox1);
+    boxLayout->addWidget(mmoStatus);
+
+    Button2 = new QPushButton("Disconnect", this);
+    Button2->setObjectName("Button2");
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(GroupBox1);
+    layout->addStretch();
+    layout->addWidget(Button2, 0, Qt::AlignHCenter | Qt::AlignBottom);
+}
+
+void TfrmFtp::SetProgressWindow(QWidget *form, QProgressBar *gauge)
+{
+    frmProgress = form;
+    gCurrent = gauge;
+}
+
+void TfrmFtp::SetAddFile(std::function<void(const std::string &)> addFile) { addFile_ = std::move(addFile); }
+
+void TfrmFtp::Button2Click()
+{
+    if (ftpConn.State() != ftpConnected) {
+        ftpConn.Disconnect();
+        close();
+        return;
+    }
+    if (Prompter().askYesNo("Disconnecting before this process is through will cause the program to not mark "
+                            "your claims sent. Do you want to continue?")) {
+        ftpConn.Disconnect();
+        close();
+    }
+}
+
+void TfrmFtp::Button4Click() { routines.SetupFTP(); }
+
+void TfrmFtp::FormShow() { mmoStatus->clear(); }
+
+QStringList TfrmFtp::StatusLines() const
+{
+    QString text = mmoStatus->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+void TfrmFtp::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormShow();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmFtp::SetCaption(const std::string &caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TfrmFtp::ShowTransfer()
+{
+    show();
+    QCoreApplication::processEvents();
+}
+
+void TfrmFtp::CloseTransfer() { close(); }
+
+void TfrmFtp::AddStatusLine(const std::string &line, bool first)
+{
+    QString text = QString::fromStdString(line);
+    if (mmoStatus->document()->isEmpty()) {
+        mmoStatus->setPlainText(text);
+        return;
+    }
+    QTextCursor cursor(mmoStatus->document());
+    cursor.movePosition(first ? QTextCursor::Start : QTextCursor::End);
+    cursor.insertText(first ? text + "\n" : "\n" + text);
+}
+
+void TfrmFtp::InsertStatus(const std::string &line)
+{
+    AddStatusLine(line, true);
+    // Keeps the window painted and lets "Disconnect" act between steps.
+    QCoreApplication::processEvents();
+}
+
+void TfrmFtp::AppendStatus(const std::string &line) { AddStatusLine(line, false); }
+
+void TfrmFtp::ShowProgress(int32_t position, int32_t total)
+{
+    if (!frmProgress || !gCurrent)
+        return;
+    frmProgress->show();
+    gCurrent->setMaximum(total);
+    gCurrent->setValue(position);
+}
+
+void TfrmFtp::CloseProgress()
+{
+    if (frmProgress)
+        frmProgress->close();
+}
+
+void TfrmFtp::AddFile(const std::string &fileName)
+{
+    if (addFile_)
+        addFile_(fileName);
+}

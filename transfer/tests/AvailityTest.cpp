@@ -1,0 +1,181 @@
+#include "TransferFixture.h"
+
+#include "ClearinghouseHosts.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+class AvailityTest : public TransferTest {
+protected:
+    bool Send(const std::string &file) { return routines.ftpAVAILITY(file, kTestUser, kTestPassword, "127.0.0.1", Local(), 0, 1); }
+    bool Receive() { return Send(""); }
+};
+
+TEST_F(AvailityTest, SendUploadsTheClaimFileIntoSendFiles)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/", "ReceiveFiles/waiting.999"});
+    const std::string claim = Claim();
+
+    EXPECT_TRUE(Send(claim));
+    EXPECT_EQ(ServedText("SendFiles/240305140709p.xmt"), "ISA*00*claim~");
+    // The send call fetches nothing.
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/waiting.999", "SendFiles/",
+                                          "SendFiles/240305140709p.xmt"));
+    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:9922");
+    EXPECT_EQ(windows.shown, 1);
+    EXPECT_EQ(windows.closed, 1);
+    // Routine lines stand first, newest on top; event lines follow.
+    ASSERT_GE(windows.status.size(), 3u);
+    EXPECT_EQ(windows.status[0], "Sending file " + claim);
+    EXPECT_EQ(windows.status[1], "Get root file list.");
+    EXPECT_EQ(windows.status.back(), "done.. 0 ");
+    EXPECT_GT(windows.progressShown, 0);
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
+TEST_F(AvailityTest, ReceiveFetchesEachWaitingFileDeletesItAndListsIt)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/", "ReceiveFiles/a.999", "ReceiveFiles/b.277", "ReceiveFiles/Older/",
+                                 "ReceiveFiles/Older/c.999"});
+
+    // Receiving never enters the sending phase, so its result is always false.
+    EXPECT_FALSE(Receive());
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a.999"), "ReceiveFiles/a.999");
+    EXPECT_THAT(LocalFiles(), ElementsAre("a.999", "b.277"));
+    EXPECT_THAT(Added(), ElementsAre("a.999", "b.277"));
+    // Sub-folders are left alone.
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/Older/", "ReceiveFiles/Older/c.999",
+                                          "SendFiles/"));
+    EXPECT_THAT(routines.mmoDirContent, ::testing::UnorderedElementsAre("A.999", "B.277"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Got list.\nGet outbound file list.\nGet root file list.\n"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Getting file a.999\n"));
+}
+
+TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
+{
+    UseServer(TestServer::Sftp, {"ReceiveFiles/"});
+    EXPECT_FALSE(Receive());
+    EXPECT_EQ(windows.status[0], "Got list.");
+    EXPECT_THAT(windows.added, IsEmpty());
+}
+
+TEST_F(AvailityTest, ListingErrorPassesToTheCallerAndLeavesTheWindowOpen)
+{
+    // The lookup ignores case, but the listing uses the folder's own spelling,
+    // which this server does not have.
+    UseServer(TestServer::Sftp, {"receivefiles/"});
+    EXPECT_THROW(Receive(), EFtpError);
+    EXPECT_EQ(windows.closed, 0);
+    EXPECT_EQ(routines.ftpConn.State(), ftpConnected) << "the operator disconnects";
+}
+
+TEST_F(AvailityTest, MissingFoldersAreReportedAndTheSendFails)
+{
+    UseServer(TestServer::Sftp, {"Other/"});
+    EXPECT_FALSE(Send(Claim()));
+    EXPECT_FALSE(Receive());
+    EXPECT_THAT(Messages(), ElementsAre("The inbound directory could not be found on the server.",
+                                        "Outbound directory could not be found."));
+    EXPECT_THAT(ServerTree(), ElementsAre("Other/"));
+}
+
+TEST_F(AvailityTest, FailedUploadMakesTheResultFalse)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    EXPECT_FALSE(Send(data / "no-such-claim.xmt"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. 1003 Cannot open file"));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+}
+
+TEST_F(AvailityTest, HostileNamesInTheListingAreNeverUsedAsLocalPaths)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/", "ReceiveFiles/good.999", "escape.txt",
+                                 "ReceiveFiles/.hostile=../escape.txt\n..\\escape.txt\n/etc/passwd\n..\n"});
+    fs::path outside = fs::path(local.Path()).parent_path() / "escape.txt";
+    fs::remove(outside);
+
+    EXPECT_FALSE(Receive());
+    EXPECT_THAT(LocalFiles(), ElementsAre("good.999"));
+    EXPECT_THAT(Added(), ElementsAre("good.999"));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_THAT(ServerTree(), ::testing::Contains("escape.txt"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Skipped a file with an unsafe name: ../escape.txt"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Skipped a file with an unsafe name: /etc/passwd"));
+}
+
+TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, "wrongpass", "127.0.0.1", Local(), 0, 1));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+    EXPECT_EQ(windows.closed, 1);
+    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. "));
+    EXPECT_THAT(windows.StatusText(), Not(HasSubstr("wrongpass")));
+}
+
+TEST_F(AvailityTest, ServerGoneEndsQuietlyWithFalse)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    TempFolder root;
+    auto gone = std::make_unique<TestServer>(TestServer::Sftp, root.Path(), kTestUser, kTestPassword);
+    routines.PortOverride = gone->Port();
+    gone->Stop();
+
+    EXPECT_FALSE(Send(Claim()));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(windows.closed, 1);
+    EXPECT_NE(routines.ftpConn.State(), ftpConnected);
+}
+
+TEST_F(AvailityTest, UnknownServerIsPutToTheOperatorWithItsFingerprint)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    fs::remove(routines.ftpConn.KnownHostsFile);
+
+    prompter.answer(false);
+    EXPECT_FALSE(Send(Claim()));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, "question");
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("127.0.0.1:" + std::to_string(server->Port())));
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("SHA256:"));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+
+    prompter.answer(true);
+    EXPECT_TRUE(Send(Claim()));
+    EXPECT_TRUE(Send(Claim())); // known now: no third question
+    EXPECT_EQ(prompter.shown.size(), 2u);
+}
+
+TEST_F(AvailityTest, ChangedHostKeyRefusesTheConnectionWithAClearStatusLine)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    TempFolder::WriteText(routines.ftpConn.KnownHostsFile,
+                          "[127.0.0.1]:" + std::to_string(server->Port())
+                              + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f\n");
+    EXPECT_FALSE(Send(Claim()));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("has changed"));
+    EXPECT_THAT(prompter.shown, IsEmpty());
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+}
+
+TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)
+{
+    UseServer(TestServer::Ftp, {"SendFiles/", "ReceiveFiles/r1.txt"});
+    EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
+    EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
+    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:21");
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
+    EXPECT_THAT(Added(), ElementsAre("r1.txt"));
+    // The server's replies are shown, the password never.
+    EXPECT_THAT(windows.StatusText(), HasSubstr("230 "));
+    EXPECT_THAT(windows.StatusText(), Not(HasSubstr(kTestPassword)));
+}
+
+} // namespace

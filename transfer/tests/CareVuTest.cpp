@@ -1,0 +1,99 @@
+#include "TransferFixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class CareVuTest : public TransferTest {
+protected:
+    bool Run(const std::string &file, const std::string &claimType = "P")
+    {
+        return routines.ftpCareVu(file, kTestUser, kTestPassword, "127.0.0.1", claimType, Local(), 0, 1);
+    }
+};
+
+// A host outside the root list keeps each account in "/<user>/<user>_ftp/".
+const char *const UserRoot = "emcuser/emcuser_ftp/";
+
+struct InboundCase {
+    const char *claimType;
+    const char *serverFolder; // below IN/ of the user's root; nullptr: none
+    bool result;
+    const char *uploaded;     // below the user's root; nullptr: nothing
+    const char *message;      // nullptr: none
+};
+
+class CareVuInboundTest : public CareVuTest, public ::testing::WithParamInterface<InboundCase> {};
+
+TEST_P(CareVuInboundTest, UploadsIntoTheInboundFolderOfTheClaimType)
+{
+    const InboundCase &c = GetParam();
+    std::string in = std::string(UserRoot) + "IN/";
+    if (c.serverFolder)
+        UseServer(TestServer::Sftp, {(in + c.serverFolder + "/").c_str()});
+    else
+        UseServer(TestServer::Sftp, {in.c_str()});
+
+    EXPECT_EQ(Run(Claim(), c.claimType), c.result);
+    if (c.uploaded)
+        EXPECT_EQ(ServedText(std::string(UserRoot) + c.uploaded), "ISA*00*claim~");
+    else
+        EXPECT_EQ(ServerTree().size(), c.serverFolder ? 4u : 3u) << "nothing uploaded";
+    if (c.message)
+        EXPECT_THAT(Messages(), ElementsAre(c.message));
+    else
+        EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:2022");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClaimTypes, CareVuInboundTest,
+    ::testing::Values(
+        InboundCase{"P", "X12_837P_5010_A1", true, "IN/X12_837P_5010_A1/240305140709p.xmt", nullptr},
+        InboundCase{"p", "X12_837P_5010_A1", true, "IN/X12_837P_5010_A1/240305140709p.xmt", nullptr},
+        // The institutional folder is written in lower case, and found without case.
+        InboundCase{"I", "x12_837i_5010_a2", true, "IN/x12_837i_5010_a2/240305140709p.xmt", nullptr},
+        InboundCase{"P", "X12_837I_5010_A2", false, nullptr,
+                    "The inbound professional claims directory could not be found."},
+        InboundCase{"I", nullptr, false, nullptr, "The inbound institutional directory could not be found."},
+        // Another claim type sends nothing and says nothing; the listing's own
+        // success in the sending phase is what the result then shows.
+        InboundCase{"X", "X12_837P_5010_A1", true, nullptr, nullptr}));
+
+TEST_F(CareVuTest, HostInTheRootListWorksFromTheServerRoot)
+{
+    UseServer(TestServer::Sftp, {"IN/X12_837P_5010_A1/"});
+    routines.CareVuRootHosts = ";192.0.2.10;127.0.0.1;";
+    EXPECT_TRUE(Run(Claim()));
+    EXPECT_EQ(ServedText("IN/X12_837P_5010_A1/240305140709p.xmt"), "ISA*00*claim~");
+}
+
+TEST_F(CareVuTest, ResponsesComeOnlyFromTheSubFoldersOfOut)
+{
+    std::string out = std::string(UserRoot) + "out/";
+    UseServer(TestServer::Sftp, {(out + "loose.txt").c_str(), (out + "999/r1.999").c_str(),
+                                 (out + "999/r2.999").c_str(), (out + "277CA/s1.277").c_str(),
+                                 (out + ".old/kept.999").c_str()});
+
+    EXPECT_FALSE(Run(""));
+    EXPECT_THAT(LocalFiles(), ElementsAre("r1.999", "r2.999", "s1.277"));
+    EXPECT_THAT(Added(), ElementsAre("r1.999", "r2.999", "s1.277"));
+    EXPECT_THAT(ServerTree(),
+                ElementsAre("emcuser/", "emcuser/emcuser_ftp/", "emcuser/emcuser_ftp/out/",
+                            "emcuser/emcuser_ftp/out/.old/", "emcuser/emcuser_ftp/out/.old/kept.999",
+                            "emcuser/emcuser_ftp/out/277CA/", "emcuser/emcuser_ftp/out/999/",
+                            "emcuser/emcuser_ftp/out/loose.txt"));
+    EXPECT_THAT(routines.mmoOut, ::testing::UnorderedElementsAre(".OLD", "999", "277CA"));
+}
+
+TEST_F(CareVuTest, SubFoldersAreEnteredUnderTheirUpperCasedNames)
+{
+    // A server that tells case apart has no "REPORTS": the listing error ends
+    // the routine and passes to the caller.
+    UseServer(TestServer::Sftp, {(std::string(UserRoot) + "out/reports/r.txt").c_str()});
+    EXPECT_THROW(Run(""), EFtpError);
+    EXPECT_EQ(windows.closed, 0);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "frmFTPfrm.h"
+
+#include "ScriptedPrompter.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+#include <QProgressBar>
+#include <QTextEdit>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+namespace {
+
+class frmFtpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = &SharedTestServer::Get(TestServer::Sftp);
+        server->ResetRoot({"SendFiles", "ReceiveFiles"});
+        frm.routines.TimeoutOverride = 5;
+        frm.routines.PortOverride = server->Port();
+        frm.ftpConn.KnownHostsFile = config / "known_hosts";
+        server->Server().Trust(frm.ftpConn.KnownHostsFile);
+        frm.SetProgressWindow(&progress, &gauge);
+        frm.SetAddFile([this](const std::string &path) { added.push_back(path); });
+    }
+
+    void ConnectDirectly()
+    {
+        frm.ftpConn.Hostname = "127.0.0.1";
+        frm.ftpConn.Port = server->Port();
+        frm.ftpConn.Protocol = ftpProtocolSFTP;
+        frm.ftpConn.Login = kTestUser;
+        frm.ftpConn.Password = kTestPassword;
+        frm.ftpConn.Connect();
+        frm.show();
+    }
+
+    TempFolder config, local;
+    SharedTestServer *server = nullptr;
+    ScriptedPrompter prompter;
+    QWidget progress;
+    QProgressBar gauge;
+    TfrmFtp frm;
+    std::vector<std::string> added;
+};
+
+TEST_F(frmFtpTest, RoutineLinesStandFirstAndEventLinesLast)
+{
+    TempFolder::WriteText(server->Root() + "/ReceiveFiles/r1.999", "ISA~");
+    const std::string folder = local.Path() + "/";
+
+    EXPECT_FALSE(frm.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", folder, 0, 1));
+    QStringList lines = frm.StatusLines();
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "Getting file r1.999");
+    EXPECT_EQ(lines[1], "Got list.");
+    EXPECT_EQ(lines[2], "Get outbound file list.");
+    EXPECT_EQ(lines[3], "Get root file list.");
+    EXPECT_EQ(lines.last(), "done.. 0 ");
+    EXPECT_EQ(frm.windowTitle(), "ftp.SSH  127.0.0.1:9922");
+    EXPECT_FALSE(frm.isVisible());
+    EXPECT_FALSE(progress.isVisible()) << "each completion closes the progress window";
+    EXPECT_EQ(gauge.maximum(), 4);
+    EXPECT_THAT(added, ElementsAre(folder + "r1.999"));
+}
+
+TEST_F(frmFtpTest, ShowingTheWindowClearsTheStatusBox)
+{
+    frm.mmoStatus->setPlainText("left from the last run");
+    frm.show();
+    EXPECT_TRUE(frm.StatusLines().isEmpty());
+}
+
+TEST_F(frmFtpTest, DisconnectWhileNotConnectedClosesWithoutAsking)
+{
+    frm.show();
+    frm.Button2Click();
+    EXPECT_FALSE(frm.isVisible());
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(frmFtpTest, DisconnectWhileConnectedAsksFirst)
+{
+    ConnectDirectly();
+    prompter.answer(false);
+    frm.Button2Click();
+    EXPECT_EQ(frm.ftpConn.State(), ftpConnected);
+    EXPECT_TRUE(frm.isVisible());
+
+    prompter.answer(true);
+    frm.Button2Click();
+    EXPECT_EQ(frm.ftpConn.State(), ftpDisconnected);
+    EXPECT_FALSE(frm.isVisible());
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].text, "Disconnecting before this process is through will cause the program to not "
+                                      "mark your claims sent. Do you want to continue?");
+}
+
+} // namespace
