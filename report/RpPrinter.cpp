@@ -1,0 +1,527 @@
+#include "RpPrinter.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <cmath>
+
+#include "RpStream.h"
+#include "RpTypes.h"
+
+namespace {
+
+constexpr int BinCodes[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15};
+static_assert(std::size(BinCodes) == size_t(TRpBin::Last) + 1);
+
+// The first bin with the code; First when none has it.
+TRpBin BinOfCode(int code)
+{
+    for (size_t i = 0; i < std::size(BinCodes); ++i)
+        if (BinCodes[i] == code)
+            return TRpBin(i);
+    return TRpBin::First;
+}
+
+int ToNative(int dots, int dotsPerInch)
+{
+    return dotsPerInch > 0 ? int(std::lround(double(dots) / dotsPerInch * RpNativePerInch)) : 0;
+}
+
+void PumpMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+std::unique_ptr<TRpPreviewInterface> &PreviewInterfaceSlot()
+{
+    static std::unique_ptr<TRpPreviewInterface> slot = std::make_unique<TRpPreviewInterface>();
+    return slot;
+}
+
+} // namespace
+
+int RpBinCode(TRpBin bin) { return BinCodes[size_t(bin)]; }
+
+TRpPreviewInterface &RpPreviewInterface() { return *PreviewInterfaceSlot(); }
+
+void RpSetPreviewInterface(std::unique_ptr<TRpPreviewInterface> previewInterface)
+{
+    PreviewInterfaceSlot() = previewInterface ? std::move(previewInterface) : std::make_unique<TRpPreviewInterface>();
+}
+
+// ===== TPrinterSettings =====
+
+void TPrinterSettings::ReadPrinter()
+{
+    Device = Printer->DeviceName();
+    Driver = Printer->DriverName();
+    Port = Printer->Port();
+    HasDevMode = Printer->GetDevMode(DevMode);
+    if (!HasDevMode)
+        return;
+    if (OnGetPrinterSettings) {
+        bool cancel = false;
+        OnGetPrinterSettings(*this, cancel, DevMode);
+        if (cancel)
+            return;
+    }
+    Copies = (DevMode.Fields & DM_COPIES) ? DevMode.Copies : 1;
+    Bin = BinOfCode(DevMode.DefaultSource);
+    DuplexCode = DevMode.Duplex;
+    Duplex = DuplexCode != DMDUP_SIMPLEX;
+    XResolution = Printer->XResolution();
+    YResolution = Printer->YResolution();
+    LeftOffset = ToNative(Printer->PhysicalOffsetX(), XResolution);
+    TopOffset = ToNative(Printer->PhysicalOffsetY(), YResolution);
+    PaperSize = RpPaperSizeOfCode(DevMode.PaperSize);
+    PaperWidth = ToNative(Printer->PhysicalWidth(), XResolution);
+    PaperLength = ToNative(Printer->PhysicalHeight(), YResolution);
+    Supported.fill(false);
+    for (int code : Printer->SupportedPaperCodes())
+        if (const TRpPaperSize size = RpPaperSizeOfCode(code); size != TRpPaperSize::Default)
+            Supported[size_t(size)] = true;
+}
+
+void TPrinterSettings::ApplyToPrinter()
+{
+    HasDevMode = Printer->GetDevMode(DevMode);
+    if (!HasDevMode)
+        return;
+    if (PaperSize == TRpPaperSize::Default || PaperSize == TRpPaperSize::Custom) {
+        DevMode.PaperWidth = PaperWidth;
+        DevMode.PaperLength = PaperLength;
+    } else {
+        const TRpPaperDimensions mm = RpPaperDimensions(PaperSize);
+        DevMode.PaperWidth = int(std::lround(mm.Width * RpNativePerMM));
+        DevMode.PaperLength = int(std::lround(mm.Length * RpNativePerMM));
+    }
+    if ((DevMode.Fields & DM_PAPERSIZE) && PaperSize != TRpPaperSize::Default)
+        DevMode.PaperSize = UseCustomPaperCode ? CustomPaperCode : RpPaperCode(PaperSize);
+    DevMode.Copies = Copies;
+    DevMode.Duplex = ExtendedDuplex != 0 ? ExtendedDuplex : (Duplex ? DMDUP_HORIZONTAL : DMDUP_SIMPLEX);
+    DevMode.DefaultSource = UseCustomBinCode ? CustomBinCode : RpBinCode(Bin);
+    DevMode.Orientation = Orientation == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    DevMode.Collate = Collate ? 1 : 0;
+    bool cancel = false;
+    if (OnApplyPrinterSettings)
+        OnApplyPrinterSettings(*this, cancel, DevMode);
+    if (!cancel)
+        Printer->SetDevMode(DevMode);
+}
+
+void TPrinterSettings::SetCopies(int copies)
+{
+    if (Takes(DM_COPIES))
+        Copies = copies;
+}
+
+void TPrinterSettings::SetOrientation(TPrinterOrientation orientation)
+{
+    if (Takes(DM_ORIENTATION))
+        Orientation = orientation;
+}
+
+void TPrinterSettings::SetDuplex(bool duplex)
+{
+    if (Takes(DM_DUPLEX))
+        Duplex = duplex;
+}
+
+void TPrinterSettings::SetBin(TRpBin bin)
+{
+    if (Takes(DM_DEFAULTSOURCE))
+        Bin = bin;
+}
+
+void TPrinterSettings::SetPaperSize(TRpPaperSize size)
+{
+    if (size == TRpPaperSize::Default || !HasDevMode || Supported[size_t(size)])
+        PaperSize = size;
+}
+
+// ===== TRpPrinter =====
+
+TRpPrinter::TRpPrinter(TRpMasterReport *master) : master_(master), printer_(nullptr), settings_(nullptr)
+{
+    printerAvailable_ = TPrinter::PrinterCount() > 0;
+    if (master_) {
+        settings_.UseStandardprinter = master_->PrinterSettings().UseStandardprinter;
+        settings_.MemoryLimit = master_->PrinterSettings().MemoryLimit;
+    }
+    if (settings_.UseStandardprinter) {
+        printer_ = &Printer();
+    } else {
+        ownPrinter_ = std::make_unique<TPrinter>();
+        printer_ = ownPrinter_.get();
+    }
+    settings_.Printer = printer_;
+    if (printerAvailable_)
+        settings_.ReadPrinter();
+    leftOffset_ = settings_.LeftOffset;
+    topOffset_ = settings_.TopOffset;
+}
+
+TRpPrinter::~TRpPrinter() { Reset(); }
+
+void TRpPrinter::SetPrinterSettings(const TBandRepPrinterSettings &s, const TRpPage &page)
+{
+    if (s.PrinterIndex >= 0 && s.PrinterIndex != printer_->PrinterIndex()) {
+        printer_->SetPrinterIndex(s.PrinterIndex);
+        if (printerAvailable_)
+            settings_.ReadPrinter();
+    }
+    settings_.SetCopies(s.Copies);
+    settings_.SetBin(s.OutputBin);
+    settings_.SetDuplex(s.Duplex);
+    FirstPage = s.FirstPage;
+    LastPage = s.LastPage;
+    settings_.UseStandardprinter = s.UseStandardprinter;
+    settings_.UseCustomBinCode = s.UseCustomBinCode;
+    settings_.CustomBinCode = s.CustomBinCode;
+    settings_.ExtendedDuplex = s.ExtendedDuplex;
+    settings_.UseCustomPaperCode = s.UseCustomPaperCode;
+    settings_.CustomPaperCode = s.CustomPaperCode;
+    settings_.PrintMetaFile = s.PrintMetaFile;
+    settings_.MemoryLimit = s.MemoryLimit;
+    settings_.PrintQuality = s.PrintQuality;
+    settings_.Collate = s.Collate;
+    settings_.ColorOption = s.ColorOption;
+
+    settings_.SetOrientation(page.Orientation());
+    settings_.SetPaperSize(page.PaperSize());
+    if (settings_.PaperSize != page.PaperSize())
+        return;
+    // The paper follows the page: standard sizes and Default as portrait,
+    // a custom size as the page lays it out.
+    int width = int(std::lround(page.NativeValue(TRpPage::iWidth)));
+    int length = int(std::lround(page.NativeValue(TRpPage::iLength)));
+    if (page.PaperSize() != TRpPaperSize::Custom && page.Orientation() == poLandscape)
+        std::swap(width, length);
+    settings_.PaperWidth = width;
+    settings_.PaperLength = length;
+}
+
+int TRpPrinter::PageWidth() const
+{
+    const bool turned = settings_.Orientation == poLandscape && settings_.PaperSize != TRpPaperSize::Custom;
+    int width = turned ? settings_.PaperLength : settings_.PaperWidth;
+    if (width <= 0)
+        width = int(std::lround(TRpPage().NativeValue(TRpPage::iWidth)));
+    return std::min(width, RpMaxPageMeasure);
+}
+
+int TRpPrinter::PageLength() const
+{
+    const bool turned = settings_.Orientation == poLandscape && settings_.PaperSize != TRpPaperSize::Custom;
+    int length = turned ? settings_.PaperWidth : settings_.PaperLength;
+    if (length <= 0)
+        length = int(std::lround(TRpPage().NativeValue(TRpPage::iLength)));
+    return std::min(length, RpMaxPageMeasure);
+}
+
+int TRpPrinter::DeviceX(double value) const { return int(std::lround((value - leftOffset_) * xFactor_)); }
+int TRpPrinter::DeviceY(double value) const { return int(std::lround((value - topOffset_) * yFactor_)); }
+int TRpPrinter::DeviceWidth(double value) const { return int(std::lround(value * xFactor_)); }
+int TRpPrinter::DeviceHeight(double value) const { return int(std::lround(value * yFactor_)); }
+
+void TRpPrinter::ScreenFactors() { xFactor_ = yFactor_ = RpScreenPixelsPerInch() / RpNativePerInch; }
+
+void TRpPrinter::DeviceFactors()
+{
+    xFactor_ = printer_->XResolution() / RpNativePerInch;
+    yFactor_ = printer_->YResolution() / RpNativePerInch;
+    // Under 25.4 dots per inch the device reports nonsense.
+    if (xFactor_ < 0.1)
+        xFactor_ = RpDefaultFactor;
+    if (yFactor_ < 0.1)
+        yFactor_ = RpDefaultFactor;
+}
+
+bool TRpPrinter::InRange(int page) const
+{
+    return (FirstPage == 0 || page >= FirstPage) && (LastPage == 0 || page <= LastPage);
+}
+
+void TRpPrinter::BeginDocument()
+{
+    if (status_ != TRpPrinterStatus::Idle)
+        throw ERpError("RpPrinter not ready");
+    page_.reset();
+    canvas_.reset();
+    progressPage_ = 0;
+    cancelled_ = false;
+    progressPercent_ = 0;
+    if (Destination == TRpDestination::Printer) {
+        settings_.ApplyToPrinter();
+        leftOffset_ = settings_.LeftOffset;
+        topOffset_ = settings_.TopOffset;
+    } else {
+        leftOffset_ = topOffset_ = 0;
+    }
+    currentPage_ = 0;
+    pageCount_ = 0;
+    status_ = TRpPrinterStatus::Generating;
+    if (Destination == TRpDestination::Memory) {
+        pageList_.SetStream(std::make_unique<TRpStream>(settings_.MemoryLimit));
+        ScreenFactors();
+    } else {
+        DeviceFactors();
+    }
+}
+
+void TRpPrinter::OpenPage()
+{
+    page_ = std::make_unique<TMetafile>(PageWidth(), PageLength());
+    canvas_ = std::make_unique<TMetafileCanvas>(*page_);
+    pageInRange_ = false;
+    if (Destination == TRpDestination::Printer) {
+        // Pages outside the range are drawn on a page that is thrown away.
+        pageInRange_ = InRange(pageCount_);
+        if (pageInRange_ && !printer_->Printing()) {
+            printer_->Title = Title;
+            printer_->BeginDoc();
+        }
+    }
+}
+
+void TRpPrinter::PlayOnPrinter(const TMetafile &page, double width, double length)
+{
+    const QRectF target(-leftOffset_ * xFactor_, -topOffset_ * yFactor_, width * xFactor_, length * yFactor_);
+    page.Draw(printer_->Canvas(), target);
+}
+
+void TRpPrinter::ClosePage(bool last)
+{
+    if (!page_)
+        return;
+    canvas_.reset();
+    if (Destination == TRpDestination::Memory) {
+        pageList_.AddPage(*page_);
+    } else if (pageInRange_ && printer_->Printing()) {
+        PlayOnPrinter(*page_, page_->Width(), page_->Height());
+        if (!last && !(LastPage != 0 && pageCount_ == LastPage))
+            printer_->NewPage();
+    }
+    page_.reset();
+}
+
+void TRpPrinter::NewPage()
+{
+    if (status_ != TRpPrinterStatus::Generating)
+        throw ERpError("Illegal call to NewPage");
+    if (currentPage_ > 0) {
+        ClosePage(false);
+        SetProgressPage(progressPage_ + 1);
+    }
+    ++pageCount_;
+    ++currentPage_;
+    OpenPage();
+}
+
+void TRpPrinter::EndDocument()
+{
+    if (status_ != TRpPrinterStatus::Generating)
+        return;
+    ClosePage(true);
+    if (Destination == TRpDestination::Printer)
+        printer_->EndDoc();
+    status_ = TRpPrinterStatus::Finished;
+    SetProgressPage(progressPage_ + 1);
+    PumpMessages();
+    if (Destination == TRpDestination::Memory)
+        pageList_.Finish();
+    else if (AfterPrintHook)
+        AfterPrintHook();
+}
+
+void TRpPrinter::AbortDocument()
+{
+    if (status_ != TRpPrinterStatus::Generating)
+        return;
+    canvas_.reset();
+    if (Destination == TRpDestination::Printer) {
+        printer_->Abort();
+    } else {
+        if (page_ && !(master_ && master_->Exporting()))
+            pageList_.AddPage(*page_);
+        // The header then counts the pages the store kept.
+        pageList_.Finish();
+    }
+    page_.reset();
+    status_ = TRpPrinterStatus::Finished;
+}
+
+void TRpPrinter::Reset()
+{
+    if (status_ == TRpPrinterStatus::Generating) {
+        Cancel();
+        AbortDocument();
+    }
+    pageList_.Clear();
+    pageCount_ = currentPage_ = 0;
+    status_ = TRpPrinterStatus::Idle;
+    FinishedRun = false;
+}
+
+// ----- progress and preview -----
+
+void TRpPrinter::Post(TRpPrinterMessage message, int value, QObject *receiver)
+{
+    if (receiver && QCoreApplication::instance())
+        QCoreApplication::postEvent(receiver, new TRpPrinterMessageEvent(message, value, this));
+}
+
+void TRpPrinter::SetProgressPercent(int percent)
+{
+    progressPercent_ = percent;
+    Post(RpMsgProgressPercent, percent, ProgressWindow);
+}
+
+void TRpPrinter::SetProgressPage(int page)
+{
+    progressPage_ = page;
+    Post(RpMsgProgressPage, page, ProgressWindow);
+}
+
+void TRpPrinter::StartPreview()
+{
+    previewShowing_ = true;
+    if (OnPreview)
+        OnPreview(*this);
+    else
+        RpPreviewInterface().Show(*this);
+}
+
+void TRpPrinter::PreviewClosed()
+{
+    // The report may free this printer while it handles the message.
+    QPointer<TRpPrinter> self(this);
+    if (master_ && master_->ReportWindow()) {
+        TRpPrinterMessageEvent closed(RpMsgPreviewClosed, 0, this);
+        QCoreApplication::sendEvent(master_->ReportWindow(), &closed);
+    }
+    if (self)
+        SetPreviewShowing(false);
+}
+
+void TRpPrinter::SetPreviewShowing(bool showing)
+{
+    if (previewShowing_ && !showing) {
+        if (status_ == TRpPrinterStatus::Generating)
+            Cancel();
+        previewShowing_ = false;
+        if (AfterPreviewHook)
+            AfterPreviewHook();
+        return;
+    }
+    previewShowing_ = showing;
+}
+
+// ----- stored pages -----
+
+std::unique_ptr<TMetafile> TRpPrinter::GetPage(int pageNumber)
+{
+    if (status_ == TRpPrinterStatus::Idle || pageNumber < 1 || pageNumber > pageCount_)
+        return nullptr;
+    return pageList_.GetPage(pageNumber);
+}
+
+void TRpPrinter::PrintStoredPages()
+{
+    if (master_ && !FinishedRun && !settings_.PrintMetaFile && status_ == TRpPrinterStatus::Finished) {
+        if (master_->ReportWindow())
+            Post(RpMsgPrint, 0, master_->ReportWindow());
+        return;
+    }
+    if (status_ != TRpPrinterStatus::Finished || !printerAvailable_)
+        return;
+
+    std::unique_ptr<QWidget> progress;
+    if (master_ && master_->ShowProgress()) {
+        progress = RpPreviewInterface().CreateProgressWindow(*this);
+        if (progress) {
+            ProgressWindow = progress.get();
+            progress->show();
+        }
+    }
+    auto finish = [&] {
+        if (progress)
+            progress->hide();
+        if (AfterPrintHook)
+            AfterPrintHook();
+        printer_->EndDoc();
+    };
+
+    printer_->Title = Title;
+    printer_->Abort();
+    settings_.ApplyToPrinter();
+    printer_->BeginDoc();
+    const int first = FirstPage ? FirstPage : 1;
+    // A range past the last page would print blank sheets.
+    const int last = LastPage ? std::min(LastPage, pageCount_) : pageCount_;
+    if (last < first) {
+        finish();
+        return;
+    }
+    const double xf = printer_->XResolution() / RpNativePerInch, yf = printer_->YResolution() / RpNativePerInch;
+    const QPointF offset(-printer_->PhysicalOffsetX(), -printer_->PhysicalOffsetY());
+    cancelled_ = false;
+    for (int number = first; number <= last; ++number) {
+        PumpMessages();
+        SetProgressPercent((number - first) * 100 / (last - first + 1));
+        // The page's own measures are those of the paper it was made for.
+        if (std::unique_ptr<TMetafile> page = GetPage(number))
+            page->Draw(printer_->Canvas(), QRectF(offset, QSizeF(page->Width() * xf, page->Height() * yf)));
+        if (number < last)
+            printer_->NewPage();
+        if (cancelled_) {
+            printer_->Abort();
+            break;
+        }
+    }
+    finish();
+}
+
+void TRpPrinter::Load(const std::string &fileName)
+{
+    if (status_ != TRpPrinterStatus::Idle)
+        Reset();
+    pageList_.LoadFromFile(fileName);
+    pageCount_ = pageList_.PageCount();
+    currentPage_ = 0;
+    ScreenFactors();
+    // The paper of page 1, in steps of 4 mm, among the paper codes 1 to 26;
+    // the last match wins.
+    if (std::unique_ptr<TMetafile> first = pageList_.GetPage(1)) {
+        const long width = std::lround(first->Width() / 40.0), length = std::lround(first->Height() / 40.0);
+        for (int code = 1; code <= 26; ++code) {
+            const TRpPaperDimensions mm = RpPaperDimensions(TRpPaperSize(code));
+            const long w = std::lround(mm.Width * RpNativePerMM / 40.0);
+            const long l = std::lround(mm.Length * RpNativePerMM / 40.0);
+            if (w == width && l == length) {
+                settings_.PaperSize = TRpPaperSize(code);
+                settings_.Orientation = poPortrait;
+            }
+            if (l == width && w == length) {
+                settings_.PaperSize = TRpPaperSize(code);
+                settings_.Orientation = poLandscape;
+            }
+        }
+    }
+    status_ = TRpPrinterStatus::Finished;
+    FinishedRun = true;
+    PrintFromPreviewHook = nullptr;
+    PrinterSetupHook = nullptr;
+}
+
+void TRpPrinter::Save(const std::string &fileName)
+{
+    if (status_ == TRpPrinterStatus::Finished)
+        pageList_.SaveToFile(fileName);
+}
+
+void TRpPrinter::CallPrinterSetup()
+{
+    if (PrinterSetupHook)
+        PrinterSetupHook(*this);
+}
