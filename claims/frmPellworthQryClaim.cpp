@@ -1,0 +1,310 @@
+// The claim loop: CLM and the claim's verification row, dates, references,
+// note, ambulance or chiropractic information, diagnoses and the claim-level
+// providers; the service lines follow (frmPellworthQryLines.cpp).
+#include "frmPellworthQryfrm.h"
+
+#include "SetupSettings.h"
+#include "frmPellworthQryData.h"
+
+void TfrmPellworthQry::WriteClaim(int32_t ClaimType)
+{
+    ambulanceLines_.reset();
+    std::string clm;
+    BuildCLM("", ClaimType, clm);
+    Write(clm);
+    WriteClaimDates();
+    WriteClaimReferences(ClaimType);
+    WriteClaimNote();
+    WriteClaimInformation();
+    WriteDiagnoses();
+    WriteClaimProviders(ClaimType);
+    UpdateFileID();
+    WriteServiceLines();
+}
+
+void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType, std::string &Segment)
+{
+    const int32_t invoice = InvoiceNumber();
+    Reopen(qryBillDetail, "inv", invoice);
+    Reopen(qryBillTotal, "inv", invoice);
+
+    TCLMValues v;
+    v.Invoice = std::to_string(invoice);
+    v.Total = qryBillTotal.FieldByName("Total").AsFloat();
+    v.PlaceOfService = HasRow(qryBillDetail) ? Text(qryBillDetail, "MED_POS") : "";
+    v.SignatureOnFile = custom_.PhySigOnFile ? Text(qryRendProvs, custom_.PhySigOnFileColumn()) : "Y";
+    v.Assigned = qryInvoice.FieldByName("INS1_ASSGN").AsBoolean();
+    v.BenefitsAssigned = qryInvoice.FieldByName("pSIG_ASSIGN").AsBoolean();
+    v.ReleaseOnFile = qryInvoice.FieldByName("pSIG_INFO").AsBoolean();
+    v.AccidentType = Text(qryInvoice, "ACC_TYPE");
+    v.AccidentState = Text(qryInvoice, "ACC_STATE");
+    if (ClaimType == 1 && HasRow(qryUB92))
+        v.UB04Type = Text(qryUB92, "TYPE");
+    const TCLMResult clm = BuildCLMSegment(v, ClaimType);
+
+    try {
+        updtKVVerify.ParamByName("payor").SetAsString(Text(qryInvoice, "ins1EMC_ID"));
+        updtKVVerify.ParamByName("typ").SetAsString(Text(qryInvoice, "INS1_TYPE"));
+        updtKVVerify.ParamByName("inv").SetAsInteger(invoice);
+        updtKVVerify.ParamByName("place").SetAsString(v.PlaceOfService);
+        updtKVVerify.ParamByName("prvsof").SetAsString(clm.ProvSOF);
+        updtKVVerify.ParamByName("prvaa").SetAsString(clm.ProvAA);
+        updtKVVerify.ParamByName("ptab").SetAsString(clm.PatAB);
+        updtKVVerify.ParamByName("ptrel").SetAsString(clm.PatRel);
+        updtKVVerify.ParamByName("npi").SetAsString("");
+        updtKVVerify.ParamByName("pat").SetAsString(Text(qryInvoice, "PATIENT"));
+        updtKVVerify.ParamByName("prvid").SetAsString(ProviderID);
+        updtKVVerify.ParamByName("prvgrp").SetAsString(Text(qryRendProvs, "GROUPID"));
+        updtKVVerify.ExecSQL();
+    } catch (const std::exception &) {
+        VerificationFailed(VerificationInsertError(v.Invoice));
+    }
+    Segment = clm.Segment;
+}
+
+void TfrmPellworthQry::WriteClaimDates()
+{
+    const bool chiropractic = PracticeType == "CHIROPRACTIC";
+    const std::string type = Text(qryInvoice, "INS1_TYPE"), symptom = Text(qryInvoice, "SYMPTOM");
+    for (const TClaimDate &d : ClaimDates) {
+        if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
+            continue;
+        const std::string date = DateText(qryInvoice, d.Column);
+        if (!date.empty())
+            Write(SegDTP(d.Qualifier, date, ""));
+    }
+}
+
+void TfrmPellworthQry::WriteClaimReferences(int32_t ClaimType)
+{
+    const std::string prior = Text(qryInvoice, "INS1_PRIOR"), clia = Text(qryRendProvs, "prvCLIA");
+    if (!prior.empty())
+        Write(SegREF("G1", prior));
+    if (SendsCLIA(ClaimType, Text(qryInvoice, "INS1_TYPE"), clia))
+        Write(SegREF("X4", clia));
+    Write(SegREF("D9", Invoice()));
+    Write(SegREF("EA", Text(qryInvoice, "PATIENT") + "-" + Invoice()));
+}
+
+void TfrmPellworthQry::WriteClaimNote()
+{
+    std::string reference, text;
+    if (ClaimNote(Text(qryInvoice, "LOCAL1"), reference, text))
+        Write(SegNTE(reference, text));
+}
+
+void TfrmPellworthQry::WriteClaimInformation()
+{
+    if (frmSetup.Ambulance())
+        WriteAmbulanceTransport();
+    else
+        WriteChiropracticCR2();
+    WriteEpsdtReferral();
+}
+
+void TfrmPellworthQry::WriteAmbulanceTransport()
+{
+    Reopen(qryInvoiceNotes, "inv", InvoiceNumber());
+    TAmbulanceLines lines;
+    // Only a note that begins with a whole ambulance block is read as one.
+    if (HasRow(qryInvoiceNotes) && ReadAmbulanceBlock(Text(qryInvoiceNotes, "Notes"), lines)) {
+        ambulanceLines_ = lines;
+        Write(SegCR1(lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], Text(qryInvoice, "LOCAL"),
+                     Text(qryInvoice, "LOCAL1")));
+        Write(SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]}));
+        try {
+            const std::pair<const char *, size_t> columns[] = {
+                {"weight", 1},   {"trncode", 2}, {"trnreason", 3}, {"distance", 4}, {"rnddesc", 5}, {"strdesc", 6},
+                {"cond1", 8},    {"cond2", 9},   {"cond3", 10},    {"cond4", 11},   {"cond5", 12},
+            };
+            for (const auto &[param, line] : columns)
+                updtKVVerifyAmb.ParamByName(param).SetAsString(lines[line]);
+            updtKVVerifyAmb.ParamByName("inv").SetAsInteger(InvoiceNumber());
+            updtKVVerifyAmb.ExecSQL();
+        } catch (const std::exception &) {
+            VerificationFailed(AmbulanceVerificationError(Invoice()));
+        }
+    }
+    qryInvoiceNotes.Close();
+}
+
+void TfrmPellworthQry::WriteChiropracticCR2()
+{
+    if (PracticeType != "CHIROPRACTIC")
+        return;
+    Reopen(qryChiroCR2, "inv", InvoiceNumber());
+    if (!HasRow(qryChiroCR2))
+        return;
+    const std::string nature = Text(qryChiroCR2, "NATURE_CODE"), xray = Text(qryChiroCR2, "XRAY");
+    if (nature.empty() && xray.empty())
+        return;
+    std::array<std::string, 12> values;
+    values[7] = nature; // CR208 patient condition
+    values[11] = xray;  // CR212 X-rays available
+    Write(SegCR2(values));
+}
+
+void TfrmPellworthQry::WriteEpsdtReferral()
+{
+    const bool flagKnown = custom_.PhyEpsdt != 0, conditionKnown = custom_.EpsdtCond != 0;
+    const auto crc = EpsdtCRC(flagKnown, flagKnown ? Text(qryRendProvs, custom_.PhyEpsdtColumn()) : "",
+                              conditionKnown, conditionKnown ? Text(qryInvoice, custom_.EpsdtCondColumn()) : "");
+    if (crc)
+        Write(SegCRC(*crc));
+}
+
+void TfrmPellworthQry::WriteDiagnoses()
+{
+    Reopen(qryDiagnosis, "inv", InvoiceNumber());
+    TDiagnosisRow row;
+    if (HasRow(qryDiagnosis)) {
+        for (size_t i = 0; i < row.Diag.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            row.Diag[i] = Text(qryDiagnosis, "Diag" + n);
+            row.Code10[i] = Text(qryDiagnosis, "DCode10_" + n);
+            row.Code9[i] = Text(qryDiagnosis, "DCode9_" + n);
+        }
+    }
+    const bool icd10 = qryInvoice.FieldByName("INS1_ICD10").AsBoolean();
+    Write(SegHI(DiagnosisCodes(row, icd10)));
+    for (const std::string &error : DiagnosisErrors(row, icd10, Invoice()))
+        mmo997.push_back(error);
+}
+
+void TfrmPellworthQry::UpdateFileID()
+{
+    try {
+        updtKVVerifyFileID.ParamByName("idfile").SetAsString(bhtReference_);
+        updtKVVerifyFileID.ParamByName("inv").SetAsInteger(InvoiceNumber());
+        updtKVVerifyFileID.ExecSQL();
+    } catch (const std::exception &) {
+        VerificationFailed(FileIDUpdateError(bhtReference_, Invoice()));
+    }
+}
+
+// ---- claim-level providers ----------------------------------------------
+
+void TfrmPellworthQry::WriteClaimProviders(int32_t ClaimType)
+{
+    Reopen(qryInvoiceRefP, "inv", InvoiceNumber());
+    const bool hasRefP = HasRow(qryInvoiceRefP);
+    const std::string refCode = hasRefP ? Text(qryInvoiceRefP, "REF_CODE") : "";
+    WriteReferringProvider(refCode);
+    WriteRenderingProvider();
+    WriteServiceFacility(hasRefP);
+    WriteSupervisingProvider(ClaimType, refCode);
+    WriteAmbulanceLocations(hasRefP, refCode);
+}
+
+bool TfrmPellworthQry::OpenReferringContact(const std::string &code)
+{
+    return Lookup(qryRefProv, "prov", code);
+}
+
+bool TfrmPellworthQry::OpenFacility()
+{
+    return Lookup(qryFacility, "fac", Text(qryInvoiceRefP, "FACILITY"));
+}
+
+// NM1 of a person row: LASTNAME, FIRSTNAME, MIDDLE, the NPI and, for a
+// doctor known only by a company name, COMPANY.
+void TfrmPellworthQry::WritePersonNM1(const char *entity, const TDbeQuery &q)
+{
+    Write(SegNM1(entity, "1", Text(q, "LASTNAME"), Text(q, "FIRSTNAME"), Text(q, "MIDDLE"), "XX", Text(q, "NPI"),
+                 Text(q, "COMPANY")));
+}
+
+void TfrmPellworthQry::WriteReferringProvider(const std::string &refCode)
+{
+    if (refCode.empty() || !OpenReferringContact(refCode))
+        return;
+    WritePersonNM1("DN", qryRefProv);
+    try {
+        updtKVVerifyRPID.ParamByName("rph").SetAsString(refCode);
+        updtKVVerifyRPID.ParamByName("rpid").SetAsString(Text(qryRefProv, "REF_UPIN"));
+        updtKVVerifyRPID.ParamByName("inv").SetAsInteger(InvoiceNumber());
+        updtKVVerifyRPID.ExecSQL();
+    } catch (const std::exception &) {
+        VerificationFailed(ReferringIDError(Invoice()));
+    }
+}
+
+void TfrmPellworthQry::WriteRenderingProvider()
+{
+    // Exactly the claims whose billing provider is the practice.
+    if (IsPersonBillingProvider(Text(qryRendProvs, "GROUPID"), Text(qryPrac, "USRECLAIM1")))
+        return;
+    Write(SegNM1("82", "1", Text(qryRendProvs, "prvLASTNAME"), Text(qryRendProvs, "prvFIRSTNAME"),
+                 Text(qryRendProvs, "prvMIDDLE"), "XX", Text(qryRendProvs, "prvNPI")));
+    const std::string specialty = Text(qryRendProvs, "prvSPECIALTY");
+    if (!specialty.empty())
+        Write(SegPRV("PE", specialty, "PXC"));
+}
+
+void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
+{
+    if (frmSetup.Ambulance() || Text(qryInvoice, "FACILITY").empty() || !hasRefP || !OpenFacility())
+        return;
+    Write(SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI")));
+    WriteAddress(qryFacility, "");
+    const std::string taxID = Text(qryFacility, "TAX_ID");
+    if (taxID.empty())
+        return;
+    Write(SegREF("TJ", taxID));
+    try {
+        updtKVVerifyFacID.ParamByName("FID").SetAsString(taxID);
+        updtKVVerifyFacID.ParamByName("inv").SetAsInteger(InvoiceNumber());
+        updtKVVerifyFacID.ExecSQL();
+    } catch (const std::exception &) {
+        VerificationFailed(FacilityIDError(Text(qryInvoice, "FACILITY"), Invoice()));
+    }
+}
+
+void TfrmPellworthQry::WriteSupervisingProvider(int32_t ClaimType, const std::string &refCode)
+{
+    if (ClaimType != 0)
+        return;
+    if (!frmSetup.SuperProvider()) {
+        const std::string supervisor = Text(qryRendProvs, "prvSUPER_DR");
+        if (supervisor.empty())
+            return;
+        if (Lookup(qrySuperProv, "emp", supervisor))
+            WritePersonNM1("DQ", qrySuperProv);
+        return;
+    }
+    // "Send Referring Provider as Supervising Provider".
+    if (!refCode.empty() && OpenReferringContact(refCode))
+        WritePersonNM1("DQ", qryRefProv);
+}
+
+void TfrmPellworthQry::WriteAmbulanceLocations(bool hasRefP, const std::string &refCode)
+{
+    if (!frmSetup.Ambulance())
+        return;
+    // Without a block at the head of the NOTES both places read as empty.
+    const std::string origin = ambulanceLines_ ? (*ambulanceLines_)[13] : "";
+    const std::string destination = ambulanceLines_ ? (*ambulanceLines_)[14] : "";
+    const bool hasFacility = !Text(qryInvoice, "FACILITY").empty();
+
+    if (origin == "PAT") {
+        Write(SegNM1("PW", "2", "", "", "", "", ""));
+        WriteAddress(qryInvoice, "p");
+    } else if (origin == "FAC" && hasFacility) {
+        if (hasRefP && OpenFacility()) {
+            Write(SegNM1("PW", "2", "", "", "", "", ""));
+            WriteAddress(qryFacility, "");
+        }
+    } else if (!refCode.empty()) {
+        Write(SegNM1("PW", "2", "", "", "", "", ""));
+        if (OpenReferringContact(refCode))
+            WriteAddress(qryRefProv, "");
+    }
+
+    if (destination == "PAT") {
+        Write(SegNM1("45", "2", "", "", "", "", ""));
+        WriteAddress(qryInvoice, "p");
+    } else if (hasFacility && hasRefP && OpenFacility()) {
+        Write(SegNM1("45", "2", "", "", "", "", ""));
+        WriteAddress(qryFacility, "");
+    }
+}

@@ -1,0 +1,384 @@
+#include "frmPellworthQryfrm.h"
+
+#include "Prompter.h"
+#include "SetupSettings.h"
+#include "Shared.h"
+#include "frmPellworthQryData.h"
+
+TfrmPellworthQry::TfrmPellworthQry(TBuilderServices services)
+    : services_(std::move(services)), frmSetup(services_.frmSetup)
+{
+    const struct {
+        TDbeConnection &connection;
+        const char *name;
+    } connections[] = {{Datapath, "Datapath"}, {CorVasta, "CorVasta"}, {connRootpath, "connRootpath"}};
+    for (const auto &c : connections) {
+        c.connection.Name = c.name;
+        // The practice's data dictionary is opened without a login.
+        c.connection.LoginPrompt = false;
+    }
+    const struct {
+        TDbeQuery &query;
+        const char *name;
+        const StringList *sql; // nullptr: set by the build
+        TDbeConnection &connection;
+    } statements[] = {
+        {qryPrac, "qryPrac", &qryPracSQL, Datapath},
+        {qryRendProvs, "qryRendProvs", nullptr, Datapath},
+        {qryInvoice, "qryInvoice", nullptr, Datapath},
+        {qryBillDetail, "qryBillDetail", nullptr, Datapath},
+        {qryBillTotal, "qryBillTotal", &qryBillTotalSQL, Datapath},
+        {qryPellworthCustom, "qryPellworthCustom", &qryPellworthCustomSQL, Datapath},
+        {qryAmbulanceClaims, "qryAmbulanceClaims", nullptr, Datapath},
+        {qryUpdtAMBClaim, "qryUpdtAMBClaim", &qryUpdtAMBClaimSQL, Datapath},
+        {updtAmbPatient, "updtAmbPatient", &updtAmbPatientSQL, Datapath},
+        {qryInvoiceNotes, "qryInvoiceNotes", &qryInvoiceNotesSQL, Datapath},
+        {qryChiroCR2, "qryChiroCR2", &qryChiroCR2SQL, Datapath},
+        {qryInvoiceRefP, "qryInvoiceRefP", &qryInvoiceRefPSQL, Datapath},
+        {qryRefProv, "qryRefProv", &qryRefProvSQL, Datapath},
+        {qryFacility, "qryFacility", &qryFacilitySQL, Datapath},
+        {qrySuperProv, "qrySuperProv", &qrySuperProvSQL, Datapath},
+        {qryRendProv2, "qryRendProv2", &qryRendProv2SQL, Datapath},
+        {qryDiagnosis, "qryDiagnosis", &qryDiagnosisSQL, Datapath},
+        {qryUB92, "qryUB92", &qryUB92SQL, Datapath},
+        {updtKVVerify, "updtKVVerify", &updtKVVerifySQL, CorVasta},
+        {updtKVVerifyRPID, "updtKVVerifyRPID", &updtKVVerifyRPIDSQL, CorVasta},
+        {updtKVVerifyFacID, "updtKVVerifyFacID", &updtKVVerifyFacIDSQL, CorVasta},
+        {updtKVVerifyAmb, "updtKVVerifyAmb", &updtKVVerifyAmbSQL, CorVasta},
+        {updtKVVerifyFileID, "updtKVVerifyFileID", &updtKVVerifyFileIDSQL, CorVasta},
+    };
+    tblKVVerifyBuild.Name = "tblKVVerifyBuild";
+    tblKVVerifyBuild.SetDbeConnection(&CorVasta);
+    tblKVVerifyBuild.SetTableName("KVVERIFY.NDT");
+    for (const auto &s : statements) {
+        s.query.Name = s.name;
+        s.query.SetDbeConnection(&s.connection);
+        if (s.sql)
+            AssignSQL(s.query, *s.sql);
+    }
+}
+
+TfrmPellworthQry::~TfrmPellworthQry() = default;
+
+std::string TfrmPellworthQry::BuildAnsiFile(const StringList &Args, std::string &LastBHTRef, bool Diagnostic,
+                                            bool Production, int32_t ClaimType)
+{
+    DiagnosticMode = Diagnostic;
+    // Cleared here rather than by the writer, so that what the ambulance
+    // pre-pass reports is kept.
+    mmo997.clear();
+    TSelectionRanges ranges;
+    std::string message;
+    if (!ReadSelectionRanges(Args, ranges, message)) {
+        services_.Prompter.info(message);
+        return {};
+    }
+    try {
+        Datapath.SetIsConnected(false);
+        Datapath.SetIsConnected(true);
+    } catch (const std::exception &) {
+    }
+    if (!Datapath.IsConnected())
+        return {};
+
+    lookupKeys_.clear();
+    BeginBuildTransaction();
+    try {
+        ReadPractice();
+        SelectClaims(ranges);
+        FindCustomData();
+        if (frmSetup.Ambulance())
+            AmbulanceClaims(ranges, Production);
+        AssignSQL(qryBillDetail, ProgramDigit == "4" ? mmoDetail4 : mmoDetail5);
+        const std::string fileName = MakeAnsiFile(Args.empty() ? std::string() : Args[0], LastBHTRef, ClaimType);
+        EndBuildTransaction(true);
+        return fileName;
+    } catch (...) {
+        // An interrupted build leaves no rows of its own behind.
+        try {
+            EndBuildTransaction(false);
+        } catch (const std::exception &) {
+            // The failure that ended the build is the one to report.
+        }
+        throw;
+    }
+}
+
+void TfrmPellworthQry::BeginBuildTransaction()
+{
+    // The writes of one build share one transaction per connection: they
+    // cost no disk flush each, and a failed build is rolled back whole.
+    Datapath.BeginTransaction();
+    practiceTransaction_ = true;
+    try {
+        // The engine opens a free table only outside a transaction, so the
+        // verification table is held open for the whole build.
+        tblKVVerifyBuild.Close();
+        tblKVVerifyBuild.Open();
+        CorVasta.BeginTransaction();
+        ownTablesTransaction_ = true;
+    } catch (const std::exception &) {
+        // Without the table every verification write fails and is reported claim by claim.
+        tblKVVerifyBuild.Close();
+    }
+}
+
+void TfrmPellworthQry::EndBuildTransaction(bool commit)
+{
+    const struct {
+        TDbeConnection &connection;
+        bool &active;
+    } transactions[] = {{Datapath, practiceTransaction_}, {CorVasta, ownTablesTransaction_}};
+    for (const auto &t : transactions) {
+        if (!t.active)
+            continue;
+        t.active = false;
+        if (commit)
+            t.connection.Commit();
+        else
+            t.connection.Rollback();
+    }
+    tblKVVerifyBuild.Close();
+}
+
+bool TfrmPellworthQry::Lookup(TDbeQuery &q, const std::string &param, const std::string &key)
+{
+    // Providers, referring doctors and facilities repeat from claim to claim
+    // and do not change while a build runs.
+    auto known = lookupKeys_.find(&q);
+    if (!q.Active() || known == lookupKeys_.end() || known->second != key) {
+        lookupKeys_.erase(&q);
+        Reopen(q, param, key);
+        lookupKeys_[&q] = key;
+    }
+    return HasRow(q);
+}
+
+void TfrmPellworthQry::ReadPractice()
+{
+    qryPrac.Close();
+    qryPrac.Open();
+    if (!HasRow(qryPrac))
+        mmo997.push_back(MissingPracticeError());
+    ProgramDigit = ::ProgramDigit(qryPrac.FieldByName("PROGRAM").AsFloat());
+}
+
+TClaimTypeBoxes TfrmPellworthQry::ClaimTypeBoxes() const
+{
+    return {frmSetup.Medicare(), frmSetup.Medicaid(), frmSetup.BlueCross(), frmSetup.Champus()};
+}
+
+void TfrmPellworthQry::SelectClaims(const TSelectionRanges &ranges)
+{
+    const TSelectionStatement groups = GroupsStatement(ranges, ClaimTypeBoxes());
+    qryRendProvs.Close();
+    AssignSQL(qryRendProvs, groups.SQL);
+    BindParams(qryRendProvs, groups.Params);
+
+    const TSelectionStatement claims = ClaimsStatement(ranges, ClaimTypeBoxes());
+    qryInvoice.Close();
+    AssignSQL(qryInvoice, claims.SQL);
+    qryInvoice.ParamByName("emp").SetAsString("");
+    qryInvoice.ParamByName("ins1").SetAsString("");
+    BindParams(qryInvoice, claims.Params);
+}
+
+std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::string &LastBHTRef, int32_t ClaimType)
+{
+    IBuildProgress &progress = services_.Progress;
+    if (ClaimType == 0)
+        progress.SetText("Professional (HCFA)");
+    else if (ClaimType == 1)
+        progress.SetText("Institutional (UB92)");
+    progress.Show();
+    progress.SetTotal(0);
+
+    TClaimFile file;
+    file.Create(fileName);
+    file_ = &file;
+    struct FileReset {
+        TClaimFile *&file;
+        ~FileReset() { file = nullptr; }
+    } reset{file_};
+
+    TAnsiEnvelope envelope(file, frmSetup, services_.Clock);
+    envelope.Open();
+    qryRendProvs.Close();
+    qryRendProvs.Open();
+    for (; !qryRendProvs.Eof(); qryRendProvs.Next()) {
+        Pump();
+        bhtReference_ = envelope.BeginTransactionSet();
+        WriteTransactionSet(ClaimType);
+        envelope.EndTransactionSet();
+    }
+    progress.StepTotal();
+    envelope.Close();
+    file.Close();
+    progress.Close();
+    LastBHTRef = envelope.LastBHTReference();
+    return fileName;
+}
+
+void TfrmPellworthQry::WriteTransactionSet(int32_t ClaimType)
+{
+    WriteSubmitterAndReceiver();
+    hlNumber_ = 1;
+    Write(SegHL(hlNumber_, 0, "20", "1"));
+    WriteBillingProvider();
+    OpenGroupClaims();
+    for (; !qryInvoice.Eof(); qryInvoice.Next()) {
+        WriteSubscriberLevels(ClaimType);
+        WriteClaim(ClaimType);
+        services_.Progress.StepCurrent();
+    }
+}
+
+void TfrmPellworthQry::WriteSubmitterAndReceiver()
+{
+    const std::string payerID = Text(qryRendProvs, "EMC_ID1");
+    Write(SegNM1("41", "2", Text(qryPrac, "NAME"), "", "", "46",
+                 SubmitterID(payerID, Text(qryRendProvs, "EMC_ID3"), frmSetup.USERID())));
+    Write(SegPER(Text(qryPrac, "CONTACT"), "TE", AlphaNumOnly(Text(qryPrac, "PHONE"), false)));
+    Write(SegNM1("40", "2", "Clearinghouse", "", "", "46", payerID));
+}
+
+void TfrmPellworthQry::WriteBillingProvider()
+{
+    const std::string usReclaim1 = Text(qryPrac, "USRECLAIM1");
+    const bool groupNPI = usReclaim1.size() == 10;
+    if (IsPersonBillingProvider(Text(qryRendProvs, "GROUPID"), usReclaim1)) {
+        const std::string specialty = Text(qryRendProvs, "prvSPECIALTY");
+        if (specialty.size() == 10)
+            Write(SegPRV("BI", specialty, "PXC"));
+        const std::string npi = Text(qryRendProvs, "prvNPI");
+        const bool hasNPI = npi.size() == 10;
+        Write(SegNM1("85", "1", Text(qryRendProvs, "prvLASTNAME"), Text(qryRendProvs, "prvFIRSTNAME"),
+                     Text(qryRendProvs, "prvMIDDLE"), hasNPI ? "XX" : "", hasNPI ? npi : ""));
+        WriteAddress(qryRendProvs, "prv");
+        const std::string taxID = Text(qryRendProvs, "prvTAX_ID"), ss = Text(qryRendProvs, "prvSS");
+        if (!taxID.empty())
+            Write(SegREF("EI", AlphaNumOnly(taxID, false)));
+        else if (!ss.empty())
+            Write(SegREF("SY", AlphaNumOnly(ss, false)));
+        return;
+    }
+    if (SendsPracticeTaxonomy(Text(qryPrac, "TAXONOMY"), frmSetup.EDItaxonomyPayers(),
+                              Text(qryRendProvs, "EMC_ID1")))
+        Write(SegPRV("BI", Text(qryPrac, "TAXONOMY"), "PXC"));
+    Write(SegNM1("85", "2", AlphaNumOnly(Text(qryPrac, "NAME"), true), "", "", groupNPI ? "XX" : "",
+                 groupNPI ? usReclaim1 : ""));
+    WriteAddress(qryPrac, "");
+    if (groupNPI) {
+        std::string eid = AlphaNumOnly(Text(qryPrac, "EID"), false);
+        if (eid.empty())
+            eid = AlphaNumOnly(Text(qryRendProvs, "prvTAX_ID"), false);
+        Write(SegREF("EI", eid));
+    }
+}
+
+void TfrmPellworthQry::OpenGroupClaims()
+{
+    qryInvoice.Close();
+    qryInvoice.ParamByName("emp").SetAsString(Text(qryRendProvs, "EMPLOYEE"));
+    qryInvoice.ParamByName("ins1").SetAsString(Text(qryRendProvs, "INS1_CODE"));
+    qryInvoice.Open();
+    services_.Progress.StartCurrent(std::max(qryInvoice.RecordCount(), 0));
+}
+
+void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
+{
+    const std::string filing = FilingIndicator(Text(qryInvoice, "INS1_TYPE"));
+    services_.Progress.Show();
+    if (ClaimType == 1)
+        Reopen(qryUB92, "inv", InvoiceNumber());
+    const std::string grel = Text(qryInvoice, "INS1_GREL"), gtype = Text(qryInvoice, "INS1_GTYPE");
+    if (grel.empty())
+        mmo997.push_back(BlankRelationshipError(Invoice()));
+
+    Write(SegHL(++hlNumber_, 1, "22", grel == "M" ? "0" : "1"));
+    Write(SegSBR("P", gtype == "S" ? "18" : "", Text(qryInvoice, "INS1_GROUP"), Text(qryInvoice, "INS1_NAME"), "",
+                 filing));
+    WriteSubscriberName(gtype);
+    // The insured's birth date and sex: the patient's when the patient is the insured.
+    const std::string person = grel == "M" ? "p" : gtype == "P" ? "guarp1" : "guara1";
+    Write(SegDMG(DateText(qryInvoice, person + "BIRTHDATE"), Text(qryInvoice, person + "SEX")));
+    WritePayerName();
+    if (grel != "M")
+        WritePatientLevel();
+}
+
+void TfrmPellworthQry::WriteSubscriberName(const std::string &gtype)
+{
+    // The insured is the patient ("S"), another patient record ("P") or a contact.
+    const std::string person = gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
+    if (gtype != "S" && qryInvoice.FieldByName(person + "CODE").IsNull())
+        mmo997.push_back(MissingInsuredError(Invoice(), Text(qryInvoice, "INS1_GUAR")));
+    if (gtype == "S" || gtype == "P") {
+        const std::string died = DateText(qryInvoice, person + "DECEASED");
+        if (!died.empty())
+            Write(SegPAT("", died));
+    }
+    Write(SegNM1("IL", "1", Text(qryInvoice, person + "LASTNAME"), Text(qryInvoice, person + "FIRSTNAME"),
+                 Text(qryInvoice, person + "MIDDLE"), "MI", Text(qryInvoice, "INS1_ID")));
+    WriteAddress(qryInvoice, person);
+}
+
+void TfrmPellworthQry::WritePayerName()
+{
+    Write(SegNM1("PR", "2", Text(qryRendProvs, "insCOMPANY"), "", "", "PI", Text(qryRendProvs, "EMC_ID1")));
+    if (!Text(qryRendProvs, "insADDRESS1").empty())
+        Write(SegN3(Text(qryRendProvs, "insADDRESS1"), Text(qryRendProvs, "insADDRESS2")));
+    if (!Text(qryRendProvs, "insCITY").empty())
+        Write(SegN4(Text(qryRendProvs, "insCITY"), Text(qryRendProvs, "insSTATE"), Text(qryRendProvs, "insZIP")));
+}
+
+void TfrmPellworthQry::WritePatientLevel()
+{
+    ++hlNumber_;
+    Write(SegHL(hlNumber_, hlNumber_ - 1, "23", "0"));
+    std::string relation;
+    GetRelation(relation);
+    Write(SegPAT(relation, DateText(qryInvoice, "pDECEASED")));
+    Write(SegNM1("QC", "1", Text(qryInvoice, "pLASTNAME"), Text(qryInvoice, "pFIRSTNAME"),
+                 Text(qryInvoice, "pMIDDLE"), "", ""));
+    WriteAddress(qryInvoice, "p");
+    Write(SegDMG(DateText(qryInvoice, "pBIRTHDATE"), Text(qryInvoice, "pSEX")));
+}
+
+void TfrmPellworthQry::GetRelation(std::string &Code)
+{
+    Code = ::GetRelation(Text(qryInvoice, "INS1_GREL"));
+}
+
+void TfrmPellworthQry::WriteAddress(const TDbeQuery &q, const std::string &prefix)
+{
+    Write(SegN3(Text(q, prefix + "ADDRESS1"), Text(q, prefix + "ADDRESS2")));
+    Write(SegN4(Text(q, prefix + "CITY"), Text(q, prefix + "STATE"), Text(q, prefix + "ZIP")));
+}
+
+void TfrmPellworthQry::Write(const std::string &segment)
+{
+    file_->Write(segment);
+}
+
+void TfrmPellworthQry::Pump()
+{
+    if (services_.ProcessMessages)
+        services_.ProcessMessages();
+}
+
+int32_t TfrmPellworthQry::InvoiceNumber() const
+{
+    return qryInvoice.FieldByName("INVOICE").AsInteger();
+}
+
+std::string TfrmPellworthQry::Invoice() const
+{
+    return std::to_string(InvoiceNumber());
+}
+
+void TfrmPellworthQry::VerificationFailed(const std::string &text)
+{
+    services_.Prompter.info(text);
+    mmo997.push_back(text);
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The claim file builder: owns the practice connections and the statements
+// of a build, selects the claims of the operator's ranges and writes them as
+// one X12 5010 837 professional file, fills the verification table and
+// collects one text line per data error in mmo997. Not a window: what it
+// needs from windows comes through TBuilderServices.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ANSI5010Segments.h"
+#include "BuilderServices.h"
+#include "DbeConnection.h"
+#include "DbeQuery.h"
+#include "DbeTable.h"
+#include "frmPellworthQryRules.h"
+#include "frmPellworthQrySql.h"
+
+class TfrmPellworthQry {
+public:
+    explicit TfrmPellworthQry(TBuilderServices services);
+    ~TfrmPellworthQry();
+    TfrmPellworthQry(const TfrmPellworthQry &) = delete;
+    TfrmPellworthQry &operator=(const TfrmPellworthQry &) = delete;
+
+    // ---- connections ----
+    TDbeConnection Datapath;     // the practice's data dictionary
+    TDbeConnection CorVasta;     // the practice folder: the program's own tables
+    TDbeConnection connRootpath; // the data folder: the practice list
+
+    // ---- practice data ----
+    TDbeQuery qryPrac;
+    TDbeQuery qryRendProvs;
+    TDbeQuery qryInvoice;
+    TDbeQuery qryBillDetail;
+    TDbeQuery qryBillTotal;
+    TDbeQuery qryPellworthCustom;
+    TDbeQuery qryAmbulanceClaims;
+    TDbeQuery qryUpdtAMBClaim;
+    TDbeQuery updtAmbPatient;
+    TDbeQuery qryInvoiceNotes;
+    TDbeQuery qryChiroCR2;
+    TDbeQuery qryInvoiceRefP;
+    TDbeQuery qryRefProv;
+    TDbeQuery qryFacility;
+    TDbeQuery qrySuperProv;
+    TDbeQuery qryRendProv2;
+    TDbeQuery qryDiagnosis;
+    TDbeQuery qryUB92;
+
+    // ---- the verification table ----
+    TDbeQuery updtKVVerify;
+    TDbeQuery updtKVVerifyRPID;
+    TDbeQuery updtKVVerifyFacID;
+    TDbeQuery updtKVVerifyAmb;
+    TDbeQuery updtKVVerifyFileID;
+    // Held open through a build, so its rows can share the build's transaction.
+    TDbeTable tblKVVerifyBuild;
+
+    // Data errors of the last build; the send road refuses to send while it has lines.
+    StringList mmo997;
+    // "CHIROPRACTIC" or "MEDICAL", set from the practice record at start-up.
+    std::string PracticeType = "MEDICAL";
+    // The first digit of the practice's program version; chooses the line statement.
+    std::string ProgramDigit;
+    // The verification report's note on the provider signature (its RpLabel38).
+    std::string SignatureOnFileNote;
+
+    // Builds the claim file for Args (file name, patient from/to, payer ID,
+    // invoice from/to, provider from/to, clearinghouse). Returns the file
+    // name, or an empty text when nothing was built (no database, or invoice
+    // bounds that are no whole numbers).
+    std::string BuildAnsiFile(const StringList &Args, std::string &LastBHTRef, bool Diagnostic, bool Production,
+                              int32_t ClaimType);
+    // Rebuilds the custom-column map from "CUSTOM FIELD".
+    void FindCustomData();
+    // Writes the ambulance block into the NOTES of the selected claims of
+    // ambulance patients; in production resets the patients' flags.
+    void AmbulanceClaims(const TSelectionRanges &ranges, bool Production);
+    // Inserts the claim's verification row and returns its CLM segment.
+    void BuildCLM(const std::string &ProviderID, int32_t ClaimType, std::string &Segment);
+    // The current claim's PAT01 code.
+    void GetRelation(std::string &Code);
+
+private:
+    std::string MakeAnsiFile(const std::string &fileName, std::string &LastBHTRef, int32_t ClaimType);
+    void SelectClaims(const TSelectionRanges &ranges);
+
+    // One transaction set: header, billing provider, then each claim.
+    void WriteTransactionSet(int32_t ClaimType);
+    void WriteSubmitterAndReceiver();
+    void WriteBillingProvider();
+    void OpenGroupClaims();
+    // The subscriber, payer and patient levels of the current claim.
+    void WriteSubscriberLevels(int32_t ClaimType);
+    void WriteSubscriberName(const std::string &gtype);
+    void WritePayerName();
+    void WritePatientLevel();
+
+    // The claim loop.
+    void WriteClaim(int32_t ClaimType);
+    void WriteClaimDates();
+    void WriteClaimReferences(int32_t ClaimType);
+    void WriteClaimNote();
+    void WriteClaimInformation();
+    void WriteAmbulanceTransport();
+    void WriteChiropracticCR2();
+    void WriteEpsdtReferral();
+    void WriteDiagnoses();
+    void WriteClaimProviders(int32_t ClaimType);
+    void WriteReferringProvider(const std::string &refCode);
+    void WriteRenderingProvider();
+    void WriteServiceFacility(bool hasRefP);
+    void WriteSupervisingProvider(int32_t ClaimType, const std::string &refCode);
+    void WriteAmbulanceLocations(bool hasRefP, const std::string &refCode);
+    void UpdateFileID();
+    void WriteServiceLines();
+    void WriteLineProvider(const std::string &employee);
+
+    // Opens q for key unless it already holds that key's row; false when there is none.
+    bool Lookup(TDbeQuery &q, const std::string &param, const std::string &key);
+    // Opens qryRefProv for the referring code; false when the contact is unknown.
+    bool OpenReferringContact(const std::string &code);
+    // Opens qryFacility for the claim's facility; false when it is not found.
+    bool OpenFacility();
+    void WriteAddress(const TDbeQuery &q, const std::string &prefix);
+    void WritePersonNM1(const char *entity, const TDbeQuery &q);
+
+    // A failed verification write is both a message and a data error, so a
+    // file whose verification rows are incomplete is never sent.
+    void VerificationFailed(const std::string &text);
+    void Write(const std::string &segment);
+    void Pump();
+    int32_t InvoiceNumber() const;
+    std::string Invoice() const;
+    TClaimTypeBoxes ClaimTypeBoxes() const;
+    void ReadPractice();
+    void BeginBuildTransaction();
+    void EndBuildTransaction(bool commit);
+
+    TBuilderServices services_;
+    const ISetupSettings &frmSetup;
+
+    // State of the build running.
+    TCustomColumnMap custom_;
+    TClaimFile *file_ = nullptr;
+    std::string bhtReference_;
+    int32_t hlNumber_ = 0;
+    std::optional<TAmbulanceLines> ambulanceLines_; // the current claim's ambulance block
+    bool practiceTransaction_ = false, ownTablesTransaction_ = false;
+    std::map<const TDbeQuery *, std::string> lookupKeys_; // the key each lookup query shows
+};

@@ -1,0 +1,373 @@
+#include "frmPellworthQryRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ListCase {
+    const char *list;
+    char delimiter;
+    const char *value;
+    bool expected;
+};
+
+class ListEntryTest : public testing::TestWithParam<ListCase> {};
+
+TEST_P(ListEntryTest, ComparesWholeEntries)
+{
+    const ListCase &c = GetParam();
+    EXPECT_EQ(IsListEntry(c.list, c.delimiter, c.value), c.expected) << c.list << " / " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListEntryTest,
+                         testing::Values(ListCase{"00520-00521-00835", '-', "00835", true},
+                                         ListCase{"00520-00521-00835", '-', "00520", true},
+                                         ListCase{"00520-00521-00835", '-', "0083", false},
+                                         ListCase{"00520-00521-00835", '-', "0-00", false},
+                                         ListCase{";86916;26374;", ';', "86916", true},
+                                         ListCase{";86916;26374;", ';', "8691", false},
+                                         ListCase{";86916;26374;", ';', "", false},
+                                         ListCase{"86916;26374", ';', "26374", true},
+                                         ListCase{"AV;ST;S2;NU", ';', "V;S", false}));
+
+struct NumberCase {
+    const char *text;
+    bool ok;
+    int32_t value;
+};
+
+class WholeNumberTest : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(WholeNumberTest, AcceptsOnlyWholeNumbers)
+{
+    const NumberCase &c = GetParam();
+    int32_t value = -777;
+    EXPECT_EQ(ParseWholeNumber(c.text, value), c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, WholeNumberTest,
+                         testing::Values(NumberCase{"1200", true, 1200}, NumberCase{" 1200 ", true, 1200},
+                                         NumberCase{"-5", true, -5}, NumberCase{"2147483647", true, 2147483647},
+                                         NumberCase{"2147483648", false, 0}, NumberCase{"1 or 1=1", false, 0},
+                                         NumberCase{"12.5", false, 0}, NumberCase{"", false, 0},
+                                         NumberCase{"  ", false, 0}, NumberCase{"-", false, 0},
+                                         NumberCase{"1'", false, 0}, NumberCase{"0x10", false, 0}));
+
+TEST(ProgramDigitTest, FirstOfAtLeastFiveDigits)
+{
+    EXPECT_EQ(ProgramDigit(40012), "4");
+    EXPECT_EQ(ProgramDigit(51000), "5");
+    EXPECT_EQ(ProgramDigit(4), "0");
+    EXPECT_EQ(ProgramDigit(123456), "1");
+    EXPECT_EQ(ProgramDigit(49999.6), "5");
+}
+
+TEST(PartyRulesTest, SubmitterIDByWholePayerEntry)
+{
+    EXPECT_EQ(SubmitterID("00835", "SUB835", "LOGIN"), "SUB835");
+    EXPECT_EQ(SubmitterID("05130", "SUB5130", "LOGIN"), "SUB5130");
+    EXPECT_EQ(SubmitterID("0083", "SUB", "LOGIN"), "LOGIN"); // only a piece of an entry
+    EXPECT_EQ(SubmitterID("", "SUB", "LOGIN"), "LOGIN");
+}
+
+TEST(PartyRulesTest, BillingProviderForm)
+{
+    EXPECT_TRUE(IsPersonBillingProvider("", "123456789"));
+    EXPECT_FALSE(IsPersonBillingProvider("", "1234567890"));
+    EXPECT_FALSE(IsPersonBillingProvider("GRP1", "123456789"));
+    EXPECT_TRUE(SendsPracticeTaxonomy("207Q00000X", ";86916;26374;", "86916"));
+    EXPECT_FALSE(SendsPracticeTaxonomy("207Q00000X", ";86916;26374;", "8691"));
+    EXPECT_FALSE(SendsPracticeTaxonomy("", ";86916;26374;", "86916"));
+}
+
+TEST(PartyRulesTest, FilingIndicatorAndRelation)
+{
+    const std::pair<const char *, const char *> filing[] = {{"0", "MB"}, {"1", "MC"}, {"2", "CH"}, {"3", "CH"},
+                                                            {"7", "BL"}, {"4", "CI"}, {"", "CI"}, {"X", "CI"}};
+    for (const auto &[type, code] : filing)
+        EXPECT_EQ(FilingIndicator(type), code) << type;
+    const std::pair<const char *, const char *> relation[] = {{"S", "01"}, {"P", "19"}, {"O", "G8"},
+                                                              {"M", ""}, {"", ""}, {"s", ""}};
+    for (const auto &[grel, code] : relation)
+        EXPECT_EQ(GetRelation(grel), code) << grel;
+}
+
+struct CLMCase {
+    const char *name;
+    TCLMValues values;
+    int32_t claimType;
+    const char *segment;
+};
+
+TCLMValues Claim()
+{
+    TCLMValues v;
+    v.Invoice = "1001";
+    v.Total = 125;
+    v.PlaceOfService = "11";
+    v.SignatureOnFile = "Y";
+    v.Assigned = v.BenefitsAssigned = v.ReleaseOnFile = true;
+    return v;
+}
+
+template <class F>
+TCLMValues ClaimWith(F change)
+{
+    TCLMValues v = Claim();
+    change(v);
+    return v;
+}
+
+class CLMTest : public testing::TestWithParam<CLMCase> {};
+
+TEST_P(CLMTest, Segment)
+{
+    const CLMCase &c = GetParam();
+    SegmentCount = 0;
+    EXPECT_EQ(BuildCLMSegment(c.values, c.claimType).Segment, c.segment) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, CLMTest,
+    testing::Values(
+        CLMCase{"plain", Claim(), 0, "CLM*1001*125***11:B:1*Y*A*Y*Y~"},
+        CLMCase{"employment accident drops the state",
+                ClaimWith([](TCLMValues &v) { v.AccidentType = "E", v.AccidentState = "NY"; }), 0,
+                "CLM*1001*125***11:B:1*Y*A*Y*Y**EM~"},
+        CLMCase{"auto accident keeps the state",
+                ClaimWith([](TCLMValues &v) { v.AccidentType = "A", v.AccidentState = "NY"; }), 0,
+                "CLM*1001*125***11:B:1*Y*A*Y*Y**AA:::NY~"},
+        CLMCase{"unknown cause", ClaimWith([](TCLMValues &v) { v.AccidentType = "X", v.AccidentState = "NY"; }),
+                0, "CLM*1001*125***11:B:1*Y*A*Y*Y~"},
+        CLMCase{"no release written as I",
+                ClaimWith([](TCLMValues &v) { v.ReleaseOnFile = v.Assigned = v.BenefitsAssigned = false; }), 0,
+                "CLM*1001*125***11:B:1*Y*C*N*I~"},
+        CLMCase{"cents", ClaimWith([](TCLMValues &v) { v.Total = 80.5; }), 0, "CLM*1001*80.5***11:B:1*Y*A*Y*Y~"},
+        CLMCase{"institutional type of bill", ClaimWith([](TCLMValues &v) { v.UB04Type = "131"; }), 1,
+                "CLM*1001*125***13:A:1**A*Y*Y~"},
+        CLMCase{"institutional two characters", ClaimWith([](TCLMValues &v) { v.UB04Type = "21"; }), 1,
+                "CLM*1001*125***21:A:1**A*Y*Y~"},
+        CLMCase{"institutional short type", ClaimWith([](TCLMValues &v) { v.UB04Type = "2"; }), 1,
+                "CLM*1001*125***11:A:1**A*Y*Y~"},
+        CLMCase{"institutional without a row", Claim(), 1, "CLM*1001*125***11:A:1**A*Y*Y~"}));
+
+TEST(CLMTest, VerificationValues)
+{
+    TCLMValues v = Claim();
+    v.SignatureOnFile = "N";
+    v.Assigned = false;
+    v.ReleaseOnFile = false;
+    const TCLMResult r = BuildCLMSegment(v, 0);
+    EXPECT_EQ(r.ProvSOF, "N");
+    EXPECT_EQ(r.ProvAA, "C");
+    EXPECT_EQ(r.PatAB, "Y");
+    EXPECT_EQ(r.PatRel, "I");
+}
+
+TEST(ClaimDatesTest, ConditionsOfTheTable)
+{
+    int always = 0;
+    for (const TClaimDate &d : ClaimDates)
+        always += d.Rule == TClaimDateRule::Always;
+    EXPECT_EQ(always, 10);
+    EXPECT_STREQ(ClaimDates.front().Qualifier, "454");
+    EXPECT_STREQ(ClaimDates.back().Qualifier, "096");
+    EXPECT_TRUE(ClaimDateApplies(TClaimDateRule::ChiropracticMedicare, true, "0", ""));
+    EXPECT_FALSE(ClaimDateApplies(TClaimDateRule::ChiropracticMedicare, false, "0", ""));
+    EXPECT_FALSE(ClaimDateApplies(TClaimDateRule::ChiropracticMedicare, true, "1", ""));
+    EXPECT_TRUE(ClaimDateApplies(TClaimDateRule::Chiropractic, true, "5", ""));
+    EXPECT_FALSE(ClaimDateApplies(TClaimDateRule::Chiropractic, false, "5", ""));
+    EXPECT_TRUE(ClaimDateApplies(TClaimDateRule::MenstrualPeriod, false, "5", "P"));
+    EXPECT_FALSE(ClaimDateApplies(TClaimDateRule::MenstrualPeriod, false, "5", "A"));
+    EXPECT_TRUE(SendsCLIA(0, "1", "05D0000000"));
+    EXPECT_FALSE(SendsCLIA(1, "1", "05D0000000"));
+    EXPECT_FALSE(SendsCLIA(0, "7", "05D0000000"));
+    EXPECT_FALSE(SendsCLIA(0, "0", ""));
+}
+
+struct NoteCase {
+    const char *local1;
+    bool written;
+    const char *reference;
+    const char *text;
+};
+
+class ClaimNoteTest : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(ClaimNoteTest, ReadsTheNoteCode)
+{
+    const NoteCase &c = GetParam();
+    std::string reference, text;
+    ASSERT_EQ(ClaimNote(c.local1, reference, text), c.written) << c.local1;
+    if (c.written) {
+        EXPECT_EQ(reference, c.reference);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, ClaimNoteTest,
+                         testing::Values(NoteCase{"@CER Certified by Dr. Lee", true, "CER", "Certified by Dr. Lee"},
+                                         NoteCase{"@TPO x", true, "TPO", "x"},
+                                         NoteCase{"@XYZ not a note code", false, "", ""},
+                                         NoteCase{"@ADD", false, "", ""}, NoteCase{"@ADD ", false, "", ""},
+                                         NoteCase{"D @C piece of two codes", false, "", ""},
+                                         NoteCase{"Plain remark", false, "", ""}, NoteCase{"", false, "", ""}));
+
+TEST(DiagnosisTest, MissingCodeLeavesItsPositionAndReportsIt)
+{
+    TDiagnosisRow row;
+    row.Diag = {"D1", "D2", "D3", "D4"};
+    row.Code10 = {"A01.1", "B02", "", "D04"};
+    row.Code9 = {"001.1", "002", "003", ""};
+    SegmentCount = 0;
+    EXPECT_EQ(SegHI(DiagnosisCodes(row, true)), "HI*ABK:A011*ABF:B02**ABF:D04~");
+    EXPECT_EQ(DiagnosisErrors(row, true, "1001"),
+              std::vector<std::string>{"Bill : 1001 has a diagnsosis error at Diagnosis 3"});
+    EXPECT_EQ(SegHI(DiagnosisCodes(row, false)), "HI*BK:0011*BF:002*BF:003~");
+    EXPECT_EQ(DiagnosisErrors(row, false, "1001"),
+              std::vector<std::string>{"Bill : 1001 has a diagnsosis error at Diagnosis 4"});
+}
+
+TEST(DiagnosisTest, TwelfthPositionIsNumberedInDecimal)
+{
+    TDiagnosisRow row;
+    row.Diag[11] = "D12";
+    EXPECT_EQ(DiagnosisErrors(row, true, "7"),
+              std::vector<std::string>{"Bill : 7 has a diagnsosis error at Diagnosis 12"});
+}
+
+TEST(CustomDataTest, FindsFieldsByWholeDescription)
+{
+    const std::vector<TCustomFieldRow> rows = {
+        {"EMPLOYEE", 3, "PHY_SIG_ON_FILE"}, {"EMPLOYEE", 4, "PHY_EPSDT"}, {"PATIENT", 5, "EPSDT_COND"},
+        {"PATIENT", 1, "USE_AMBULANCE"},    {"PATIENT", 2, "WEIGHT"},    {"PATIENT", 6, "CONDITION"},
+        {"PATIENT", 7, "CODE"},             {"PATIENT", 8, "DISTANCE"},  {"PATIENT", 9, "DISTANCE"},
+        {"EMPLOYEE", 10, "WEIGHT"},         {"PATIENT", 25, "TRNSPRT_CODE"}, {"PATIENT", 0, "STRTCHR_PURPOSE_DESC"},
+        {"EMPLOYEE", 11, "phy_epsdt"},
+    };
+    const TCustomColumnMap map = FindCustomData(rows, true);
+    EXPECT_EQ(map.PhySigOnFileColumn(), "provCUSTOM3");
+    EXPECT_EQ(map.PhyEpsdtColumn(), "provCUSTOM4");
+    EXPECT_EQ(map.EpsdtCondColumn(), "CUSTOM5");
+    EXPECT_EQ(map.AmbulanceColumn(afUseAmbulance), "patCUSTOM1");
+    EXPECT_EQ(map.AmbulanceColumn(afWeight), "patCUSTOM2"); // the EMPLOYEE row does not count
+    EXPECT_EQ(map.AmbulanceColumn(afDistance), "patCUSTOM9"); // the later row wins
+    EXPECT_EQ(map.AmbulanceColumn(afConditionsApply), ""); // "CONDITION" is only a piece of the name
+    EXPECT_EQ(map.AmbulanceColumn(afTransportCode), "");   // no CUSTOM25 column
+    EXPECT_EQ(map.AmbulanceColumn(afStretcherPurpose), "");
+    EXPECT_EQ(SignatureOnFileNote(map), "-");
+
+    const std::vector<std::string> missing = MissingAmbulanceFields(map);
+    EXPECT_EQ(missing.size(), 12u);
+    EXPECT_EQ(missing.front(), "TRNSPRT_CODE");
+}
+
+TEST(CustomDataTest, AmbulanceNamesOnlyWithTheOption)
+{
+    const TCustomColumnMap map = FindCustomData({{"PATIENT", 1, "USE_AMBULANCE"}, {"PATIENT", 5, "EPSDT_COND"}},
+                                                false);
+    EXPECT_EQ(map.AmbulanceColumn(afUseAmbulance), "");
+    EXPECT_EQ(map.EpsdtCondColumn(), "CUSTOM5");
+    EXPECT_EQ(SignatureOnFileNote(map), "Provider Signature on File was defaulted \"Yes\"");
+    EXPECT_EQ(MissingAmbulanceFields(map).size(), size_t(AmbulanceFieldCount));
+}
+
+std::array<std::string, 14> BlockValues()
+{
+    return {"180", "A0428", "A", "12", "ROUND TRIP", "STRETCHER", "Y", "01", "04", "", "", "", "PAT", "FAC"};
+}
+
+TEST(AmbulanceBlockTest, FifteenLinesEachEndedByLF)
+{
+    const std::string block = AmbulanceBlock(BlockValues());
+    EXPECT_EQ(block, "AMBULANCE\n180\nA0428\nA\n12\nROUND TRIP\nSTRETCHER\nY\n01\n04\n\n\n\nPAT\nFAC\n");
+    TAmbulanceLines lines;
+    ASSERT_TRUE(ReadAmbulanceBlock(block, lines));
+    EXPECT_EQ(lines[1], "180");
+    EXPECT_EQ(lines[13], "PAT");
+    EXPECT_EQ(lines[14], "FAC");
+}
+
+TEST(AmbulanceBlockTest, KeepsTheEarlierNoteAndReplacesAnEarlierBlock)
+{
+    const std::string block = AmbulanceBlock(BlockValues());
+    const std::string once = AmbulanceNotes(block, "Call before pick-up.\nSecond line");
+    EXPECT_EQ(once, block + "Call before pick-up.\nSecond line");
+
+    auto values = BlockValues();
+    values[0] = "175";
+    const std::string newer = AmbulanceBlock(values);
+    EXPECT_EQ(AmbulanceNotes(newer, once), newer + "Call before pick-up.\nSecond line");
+    EXPECT_EQ(AmbulanceNotes(newer, block), newer);
+    EXPECT_EQ(AmbulanceNotes(newer, ""), newer);
+}
+
+TEST(AmbulanceBlockTest, LineBreaksInsideValuesStayOnTheirLine)
+{
+    auto values = BlockValues();
+    values[4] = "TO\nDIALYSIS";
+    TAmbulanceLines lines;
+    ASSERT_TRUE(ReadAmbulanceBlock(AmbulanceBlock(values), lines));
+    EXPECT_EQ(lines[5], "TO DIALYSIS");
+    EXPECT_EQ(lines[14], "FAC");
+}
+
+struct NotesCase {
+    const char *name;
+    std::string notes;
+    bool isBlock;
+};
+
+class ReadBlockTest : public testing::TestWithParam<NotesCase> {};
+
+TEST_P(ReadBlockTest, OnlyAWholeBlockCounts)
+{
+    TAmbulanceLines lines;
+    EXPECT_EQ(ReadAmbulanceBlock(GetParam().notes, lines), GetParam().isBlock) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, ReadBlockTest,
+    testing::Values(NotesCase{"ordinary note", "Patient called.", false}, NotesCase{"empty", "", false},
+                    NotesCase{"short block", "AMBULANCE\n180\nA0428\n", false},
+                    NotesCase{"lower case", "ambulance\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\nPAT\nFAC\n", true},
+                    NotesCase{"last line without LF", "AMBULANCE\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\nPAT\nFAC", true},
+                    NotesCase{"CR LF", "AMBULANCE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\nPAT\r\nFAC\r\n",
+                              true},
+                    NotesCase{"first line with more", "AMBULANCE RUN\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n",
+                              false}));
+
+TEST(EpsdtTest, ReferralCRC)
+{
+    using Crc = std::array<std::string, 7>;
+    EXPECT_EQ(EpsdtCRC(true, "Y", true, "S2"), (Crc{"ZZ", "Y", "S2"}));
+    EXPECT_EQ(EpsdtCRC(true, "Y", true, "NU"), (Crc{"ZZ", "N", "NU"}));
+    EXPECT_EQ(EpsdtCRC(true, "Y", false, ""), (Crc{"ZZ", "N", "NU"}));
+    EXPECT_FALSE(EpsdtCRC(true, "Y", true, "XX"));
+    EXPECT_FALSE(EpsdtCRC(true, "Y", true, ""));
+    EXPECT_FALSE(EpsdtCRC(true, "Y", true, "V;S"));
+    EXPECT_FALSE(EpsdtCRC(true, "N", true, "S2"));
+    EXPECT_FALSE(EpsdtCRC(false, "Y", true, "S2"));
+    SegmentCount = 0;
+    EXPECT_EQ(SegCRC(*EpsdtCRC(true, "Y", true, "S2")), "CRC*ZZ*Y*S2~");
+}
+
+TEST(ServiceLineRulesTest, EmergencyAndDrug)
+{
+    EXPECT_EQ(EmergencyFlag("T"), "Y");
+    EXPECT_EQ(EmergencyFlag("F"), "N");
+    EXPECT_EQ(EmergencyFlag(""), "N");
+    EXPECT_TRUE(WritesDrug("00002143380", 1, "UN"));
+    EXPECT_FALSE(WritesDrug("00002143380", 0, "UN"));
+    EXPECT_FALSE(WritesDrug("00002143380", 5, "ME"));
+    EXPECT_FALSE(WritesDrug("", 5, "UN"));
+    const std::pair<double, const char *> quantities[] = {{2, "2"}, {2.5, "2.5"}, {0.125, "0.125"},
+                                                          {1e-7, "0.0000001"}, {1234567, "1234567"}};
+    for (const auto &[units, text] : quantities)
+        EXPECT_EQ(DrugQuantity(units), text);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// Independent reading of a written claim file for the tests: its segments
+// and elements, and the structural rules any 837 of ours must keep.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using X12Segment = std::vector<std::string>; // [0] is the segment ID
+using X12Segments = std::vector<X12Segment>;
+
+// Splits at "~" and "*"; the ISA's own separators are taken as given.
+X12Segments ParseX12(const std::string &text);
+
+// A file written in diagnostic mode with its running numbers and line breaks removed.
+std::string StripDiagnosticLayout(const std::string &text);
+
+// Each returns the faults found, one text each; empty when the file keeps the rule.
+// ISA first and IEA last, GS/GE around the sets, SE01 counting ST to SE, set numbers.
+std::vector<std::string> EnvelopeFaults(const X12Segments &segments);
+// HL numbers run 1, 2, ... per set, parents name an earlier level, a
+// subscriber's HL04 is "1" exactly when a patient level follows it.
+std::vector<std::string> HierarchyFaults(const X12Segments &segments);
+// CLM02 equals the sum of the claim's SV102 amounts.
+std::vector<std::string> ClaimTotalFaults(const X12Segments &segments);
+
+// An amount element in cents.
+int64_t AmountCents(const std::string &element);
+// The segments with the given ID, in file order.
+X12Segments SegmentsWithID(const X12Segments &segments, const std::string &id);
+// The segments of each claim: CLM up to the next CLM, HL or SE.
+std::vector<X12Segments> Claims(const X12Segments &segments);
+// Element n (1-based) of a segment; empty when it is not there.
+std::string Element(const X12Segment &segment, size_t n);
