@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include "DateTime.h"
 #include "IniFile.h"
 
 namespace {
@@ -140,23 +140,11 @@ void DbeBindParams(DBEHANDLE st, const TParams &params, const DbeErrorContext *d
         }
         case ftBoolean: DbeCheck(DbeSetLogical(st, ord, p.AsBoolean() ? 1 : 0), dataset); break;
         case ftFloat: case ftCurrency: DbeCheck(DbeSetDouble(st, ord, p.AsFloat()), dataset); break;
-        case ftDate:
-            DbeCheck(DbeSetJulian(st, ord, static_cast<int32_t>(std::floor(p.AsDateTime())) + 2415019), dataset);
-            break;
-        case ftTime: {
-            double t = p.AsDateTime();
-            double frac = t - std::floor(t);
-            DbeCheck(DbeSetMilliseconds(st, ord, static_cast<int32_t>(std::llround(frac * 86400000.0)) % 86400000), dataset);
-            break;
-        }
+        case ftDate: DbeCheck(DbeSetJulian(st, ord, DateTimeToJulianDay(p.AsDateTime())), dataset); break;
+        case ftTime: DbeCheck(DbeSetMilliseconds(st, ord, MillisecondsOfDay(p.AsDateTime())), dataset); break;
         case ftDateTime: {
-            double t = p.AsDateTime();
-            int32_t raw[2] = {static_cast<int32_t>(std::floor(t)) + 2415019,
-                              static_cast<int32_t>(std::llround((t - std::floor(t)) * 86400000.0))};
-            if (raw[1] >= 86400000) {
-                raw[0] += 1;
-                raw[1] -= 86400000;
-            }
+            const TDateTime t = p.AsDateTime();
+            int32_t raw[2] = {DateTimeToJulianDay(t), MillisecondsOfDay(t)};
             DbeCheck(DbeSetTimeStampRaw(st, ord, raw, sizeof raw), dataset);
             break;
         }

@@ -154,6 +154,16 @@ int32_t Julian(DBEHANDLE table)
     return value;
 }
 
+// A time stamp's raw slot: julian day, then milliseconds of the day.
+void ExpectTimeStamp(DBEHANDLE table, int32_t julian, int32_t msecs)
+{
+    int32_t raw[2] = {};
+    uint32_t len = sizeof raw;
+    EXPECT_EQ(0u, DbeGetFieldRaw(table, "V", reinterpret_cast<uint8_t *>(raw), &len)) << dbtest::LastEngineError();
+    EXPECT_EQ(raw[0], julian);
+    EXPECT_EQ(raw[1], msecs);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Types, DbeQueryParams,
     ::testing::Values(
@@ -190,13 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(v, 2.5);
                   }},
         ParamCase{"timestamp", "Timestamp", [](TParam &p) { p.SetAsDateTime(EncodeDateTime(2000, 1, 1, 6, 0, 0, 0)); },
+                  [](DBEHANDLE t) { ExpectTimeStamp(t, 2451545, 6 * 3600 * 1000); }},
+        // Before 30 Dec 1899 the whole days count back and the time still forward: -1.25 is 29 Dec 06:00.
+        ParamCase{"date before 1899", "Date", [](TParam &p) { p.SetAsDate(-1.25); },
+                  [](DBEHANDLE t) { EXPECT_EQ(Julian(t), 2415018); }},
+        ParamCase{"time of a day before 1899", "Time", [](TParam &p) { p.SetAsTime(-1.25); },
                   [](DBEHANDLE t) {
-                      int32_t raw[2] = {};
-                      uint32_t len = sizeof raw;
-                      EXPECT_EQ(0u, DbeGetFieldRaw(t, "V", reinterpret_cast<uint8_t *>(raw), &len));
-                      EXPECT_EQ(raw[0], 2451545);
-                      EXPECT_EQ(raw[1], 6 * 3600 * 1000);
+                      int32_t ms = 0;
+                      EXPECT_EQ(0u, DbeGetMilliseconds(t, "V", &ms));
+                      EXPECT_EQ(ms, 6 * 3600 * 1000);
                   }},
+        ParamCase{"timestamp before 1899", "Timestamp",
+                  [](TParam &p) { p.SetAsDateTime(EncodeDateTime(1850, 3, 4, 6, 0, 0, 0)); },
+                  [](DBEHANDLE t) { ExpectTimeStamp(t, 2396821, 6 * 3600 * 1000); }},
         ParamCase{"memo", "Memo", [](TParam &p) { p.SetAsMemo("line one\r\nline \"two\"\r\n"); },
                   [](DBEHANDLE t) {
                       char text[64];

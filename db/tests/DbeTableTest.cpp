@@ -238,7 +238,7 @@ TEST_F(TwoConnections, PessimisticEditLocksTheRecord)
     theirs->Edit();
     theirs->FieldByName("FIRSTNAME").SetAsString("JACK");
     theirs->Post();
-    mine->First();
+    mine->Refresh();
     EXPECT_EQ(Text(*mine, "FIRSTNAME"), "JACK");
 }
 

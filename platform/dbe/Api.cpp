@@ -53,8 +53,8 @@ void need(const void *p)
 // ---- values handed to the field setters ---------------------------------------------
 
 struct Input {
-    enum Kind { Text, Long, Double, Logical, Julian, Millis, TimeStamp, Binary, Empty } kind;
-    std::string text;
+    enum Kind { Text, Long, Double, Logical, Julian, Millis, TimeStamp, Binary, Raw, Empty } kind;
+    std::string text; // also the bytes of binary and raw values
     double number = 0;
     uint32_t offset = 0, total = 0;
 };
@@ -82,6 +82,7 @@ Value asParam(const Input &in)
         return v;
     }
     case Input::Binary: return Value::ofBlob(in.text);
+    case Input::Raw: raise(DBE_ERR_INVALID_HANDLE, "Invalid table handle."); // a raw slot needs its field's layout
     default: return Value::null();
     }
 }
@@ -145,8 +146,22 @@ Value asColumn(const ColumnDef &c, const Input &in, const Value &current)
             return Value::null();
         return c.type == DBE_MEMO || c.type == DBE_VARCHAR ? Value::ofText(bytes) : Value::ofBlob(bytes);
     }
+    case Input::Raw:
+        if (isBlobType(c.type))
+            return Value::null(); // only an empty memo slot gets here (keepsMemo)
+        if (!valueFromRaw(c, reinterpret_cast<const uint8_t *>(in.text.data()), static_cast<uint32_t>(in.text.size()), v))
+            raise(DBE_ERR_INVALID_VALUE, "The raw value does not suit field " + c.name + ".");
+        return v;
     }
     return bad();
+}
+
+// The raw slot of a memo only tells empty from not empty; its content comes
+// separately, so a slot that says "not empty" changes nothing.
+bool keepsMemo(const ColumnDef &c, const Input &in)
+{
+    return in.kind == Input::Raw && isBlobType(c.type) &&
+           (in.text.size() < 4 || in.text.compare(0, 4, std::string(4, '\0')) != 0);
 }
 
 // Statement parameters by ordinal or name; index segments while a key is built;
@@ -174,20 +189,20 @@ uint32_t setValue(DBEHANDLE h, const char *field, const Input &in)
             s.params[number - 1] = asParam(in);
             return 0;
         }
-        if (Index *ix = indexOrNull(h); ix && ix->building) {
-            int c = columnIndex(ix->table->meta, field);
-            auto it = std::find(ix->def.cols.begin(), ix->def.cols.end(), c);
-            if (it == ix->def.cols.end())
-                raise(DBE_ERR_INVALID_FIELDNAME, "Field " + ix->table->meta.cols[static_cast<size_t>(c)].name +
-                                                     " is not part of index " + ix->def.name + ".");
-            (*ix->building)[static_cast<size_t>(it - ix->def.cols.begin())] =
-                asColumn(ix->table->meta.cols[static_cast<size_t>(c)], in, Value::null());
-            return 0;
-        }
         Table &t = table(h);
         int c = columnIndex(t.meta, field);
-        Value v = asColumn(t.meta.cols[static_cast<size_t>(c)], in, fieldValue(t, c));
-        setFieldValue(t, c, v);
+        const ColumnDef &cd = t.meta.cols[static_cast<size_t>(c)];
+        if (Index *ix = indexOrNull(h); ix && ix->building) {
+            auto it = std::find(ix->def.cols.begin(), ix->def.cols.end(), c);
+            if (it == ix->def.cols.end())
+                raise(DBE_ERR_INVALID_FIELDNAME, "Field " + cd.name + " is not part of index " + ix->def.name + ".");
+            auto &segment = (*ix->building)[static_cast<size_t>(it - ix->def.cols.begin())];
+            if (!keepsMemo(cd, in))
+                segment = asColumn(cd, in, segment.value_or(Value::null()));
+            return 0;
+        }
+        if (!keepsMemo(cd, in))
+            setFieldValue(t, c, asColumn(cd, in, fieldValue(t, c)));
         return 0;
     });
 }
@@ -1071,23 +1086,9 @@ uint32_t DbeGetFieldRaw(DBEHANDLE hTable, const char *field, uint8_t *buf, uint3
 
 uint32_t DbeSetFieldRaw(DBEHANDLE hTable, const char *field, const uint8_t *buf, uint32_t len)
 {
-    return guarded([&]() -> uint32_t {
-        need(buf);
-        Table &t = table(hTable);
-        int c = columnIndex(t.meta, field);
-        const ColumnDef &cd = t.meta.cols[static_cast<size_t>(c)];
-        if (isBlobType(cd.type)) {
-            // The raw slot of a memo only tells empty from not empty; its content comes separately.
-            if (len >= 4 && buf[0] == 0 && buf[1] == 0 && buf[2] == 0 && buf[3] == 0)
-                setFieldValue(t, c, Value::null());
-            return 0;
-        }
-        Value v;
-        if (!valueFromRaw(cd, buf, len, v))
-            raise(DBE_ERR_INVALID_VALUE, "The raw value does not suit field " + cd.name + ".");
-        setFieldValue(t, c, v);
-        return 0;
-    });
+    if (!buf)
+        return DbeSetLastError(DBE_ERR_INVALID_VALUE, "No buffer was given.");
+    return setValue(hTable, field, {Input::Raw, std::string(reinterpret_cast<const char *>(buf), len)});
 }
 
 uint32_t DbeSetEmpty(DBEHANDLE hTable, const char *field) { return setValue(hTable, field, {Input::Empty, ""}); }

@@ -258,6 +258,14 @@ bool readRecord(Table &t, int64_t recno, std::vector<Value> &row)
     return rc == SQLITE_ROW;
 }
 
+// The row as stored now, even when another program wrote it: an open scan keeps
+// its connection on an older snapshot, so the connection's scans end first.
+bool readStoredRecord(Table &t, int64_t recno, std::vector<Value> &row)
+{
+    t.conn->resetScans();
+    return readRecord(t, recno, row);
+}
+
 int64_t scalar(Table &t, const std::string &sql, const std::vector<Value> &binds)
 {
     sqlite3_stmt *st = prepare(t, sql, binds);
@@ -382,11 +390,10 @@ void refresh(Table &t)
     if (!t.hasRow)
         return;
     std::vector<Value> row;
-    if (readRecord(t, t.recno, row))
+    if (readStoredRecord(t, t.recno, row))
         t.cur = row;
     else
         t.deleted = true;
-    t.resetScan();
 }
 
 int64_t countRows(Table &t, Index *ix, uint16_t option)
@@ -801,7 +808,7 @@ uint32_t recordCRC(Table &t)
     if (!t.hasRow)
         raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record.");
     std::vector<Value> row;
-    if (!readRecord(t, t.recno, row))
+    if (!readStoredRecord(t, t.recno, row))
         raise(DBE_ERR_INVALID_RECORD_NUMBER, "Record " + std::to_string(t.recno) + " no longer exists.");
     uLong crc = crc32(0L, Z_NULL, 0);
     for (const auto &v : row) {

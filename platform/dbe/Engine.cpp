@@ -47,7 +47,6 @@ void setLastError(uint32_t code, const std::string &text)
 }
 
 uint64_t dataVersion() { return version.load(); }
-void dataChanged() { ++version; }
 
 uint32_t putText(const std::string &text, char *buf, uint16_t *len)
 {
@@ -251,6 +250,15 @@ std::vector<Connection *> allConnections()
     for (auto &[h, c] : reg().connections)
         out.push_back(c.get());
     return out;
+}
+
+void dataChanged()
+{
+    ++version;
+    // An open scan holds its connection to the snapshot it started in, which would
+    // hide this change from every later read there and refuse every later write.
+    for (auto &[h, c] : reg().connections)
+        c->resetScans();
 }
 
 void noteOpen(Table &t)

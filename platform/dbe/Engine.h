@@ -29,7 +29,8 @@ struct Error {
 [[noreturn]] void raiseSql(sqlite3 *db, const std::string &context = "");
 void setLastError(uint32_t code, const std::string &text);
 
-// Every change of stored data moves this on, so open scans know to start again.
+// Every change of stored data moves this on and ends the open scans of every
+// connection, so they start again on the changed data.
 uint64_t dataVersion();
 void dataChanged();
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sqlite3.h>
+
 #include "DbeTestSupport.h"
 #include "dbe.h"
 
@@ -50,6 +52,22 @@ protected:
                               DBE_STRINGKEY, type, &found))
             << lastError();
         return found;
+    }
+    // The key begun with DbeInitRawKey on the name index.
+    std::vector<uint8_t> builtKey()
+    {
+        uint8_t key[256];
+        uint16_t len = sizeof key;
+        EXPECT_EQ(0u, DbeBuildRawKey(byName, key, &len)) << lastError();
+        return {key, key + len};
+    }
+    // The code of the row a hard seek finds, "" when none.
+    std::string hardSeek(const std::vector<uint8_t> &key)
+    {
+        uint16_t found = 0;
+        EXPECT_EQ(0u, DbeSeek(byName, key.data(), static_cast<uint16_t>(key.size()), DBE_RAWKEY, DBE_HARDSEEK, &found))
+            << lastError();
+        return found ? field(byName, "CODE") : std::string();
     }
     uint32_t count(DBEHANDLE h, uint16_t option)
     {
@@ -128,20 +146,40 @@ TEST_F(Dictionary, SeekOnRawKeyBuiltFromFields)
     ASSERT_EQ(0u, DbeInitRawKey(byName));
     ASSERT_EQ(0u, DbeSetField(byName, "LASTNAME", "SMITH", 5));
     ASSERT_EQ(0u, DbeSetField(byName, "FIRSTNAME", "JOHN", 4));
-    uint8_t key[256];
-    uint16_t len = sizeof key;
-    ASSERT_EQ(0u, DbeBuildRawKey(byName, key, &len)) << lastError();
-    uint16_t found = 0;
-    ASSERT_EQ(0u, DbeSeek(byName, key, len, DBE_RAWKEY, DBE_HARDSEEK, &found));
-    EXPECT_EQ(1, found);
-    EXPECT_EQ("P001", field(byName, "CODE"));
+    std::vector<uint8_t> key = builtKey();
+    EXPECT_EQ("P001", hardSeek(key));
     // Stepped past the key, a scope starts after it.
-    ASSERT_EQ(0u, DbeStepIndexKey(byName, key, &len, 1));
-    ASSERT_EQ(0u, DbeSetScope(byName, DBE_TOP, key, len, DBE_RAWKEY));
+    auto len = static_cast<uint16_t>(key.size());
+    ASSERT_EQ(0u, DbeStepIndexKey(byName, key.data(), &len, 1));
+    ASSERT_EQ(0u, DbeSetScope(byName, DBE_TOP, key.data(), len, DBE_RAWKEY));
     EXPECT_EQ((Codes{"P002"}), column(byName, "CODE"));
     // A field outside the index cannot go into its key.
     DbeInitRawKey(byName);
     EXPECT_EQ(DBE_ERR_INVALID_FIELDNAME, DbeSetField(byName, "CODE", "P1", 2));
+}
+
+// The raw slot of a string: its text padded with blanks to the field's length.
+std::vector<uint8_t> rawText(const std::string &text, size_t length)
+{
+    std::vector<uint8_t> raw(length, ' ');
+    std::memcpy(raw.data(), text.data(), text.size());
+    return raw;
+}
+
+TEST_F(Dictionary, RawFieldValuesFillTheKeyAndLeaveTheRecordAlone)
+{
+    ASSERT_EQ(0u, DbeGotoRecord(table, 3));
+    ASSERT_EQ(0u, DbeInitRawKey(byName));
+    auto last = rawText("SMITH", 20), first = rawText("JOHN", 15);
+    ASSERT_EQ(0u, DbeSetFieldRaw(byName, "LASTNAME", last.data(), 20)) << lastError();
+    ASSERT_EQ(0u, DbeSetFieldRaw(byName, "FIRSTNAME", first.data(), 15)) << lastError();
+    EXPECT_EQ(DBE_ERR_INVALID_FIELDNAME, DbeSetFieldRaw(byName, "CODE", rawText("P9", 10).data(), 10));
+    EXPECT_EQ(DBE_ERR_INVALID_VALUE, DbeSetFieldRaw(byName, "LASTNAME", last.data(), 5));
+    // The record under the table stays as stored, with nothing pending.
+    EXPECT_EQ("JONES", field(table, "LASTNAME"));
+    EXPECT_EQ("MARY", field(table, "FIRSTNAME"));
+    EXPECT_EQ(DBE_ERR_NO_PENDING_UPDATE, DbeCancelUpdate(table));
+    EXPECT_EQ("P001", hardSeek(builtKey()));
 }
 
 TEST_F(Dictionary, ScopesOnPartialKeys)
@@ -347,6 +385,78 @@ TEST_F(Dictionary, RecordCrcShowsAChangeByAnotherHandle)
     DbeGetRecordCRC(table, &after, 0);
     EXPECT_NE(before, after);
     DbeCloseTable(other);
+}
+
+// A second connection to the same dictionary writes while this one has a scan open.
+class AnotherWriter : public Dictionary {
+protected:
+    void SetUp() override
+    {
+        Dictionary::SetUp();
+        ASSERT_EQ(0u, DbeConnect(ddPath.c_str(), &theirConn)) << lastError();
+        ASSERT_EQ(0u, DbeOpenTable(theirConn, "PATIENT", nullptr, 0, DBE_ANSI, 1, 1, 0, &theirs)) << lastError();
+    }
+    void TearDown() override
+    {
+        DbeDisconnect(theirConn);
+        Dictionary::TearDown();
+    }
+    void theyWrite(uint32_t recno, const std::string &lastName)
+    {
+        ASSERT_EQ(0u, DbeGotoRecord(theirs, recno));
+        ASSERT_EQ(0u, DbeSetField(theirs, "LASTNAME", lastName.data(), static_cast<uint32_t>(lastName.size())));
+        ASSERT_EQ(0u, DbeWriteRecord(theirs)) << lastError();
+    }
+    DBEHANDLE theirConn = 0, theirs = 0;
+};
+
+TEST_F(AnotherWriter, RefreshReadsTheStoredRowWhileAScanIsOpen)
+{
+    // The scan runs on the refreshed handle itself, then on another handle of the connection.
+    ASSERT_EQ(0u, DbeGotoTop(table));
+    ASSERT_EQ(0u, DbeSkip(table, 1));
+    theyWrite(2, "CHANGED");
+    ASSERT_EQ(0u, DbeRefreshRecord(table)) << lastError();
+    EXPECT_EQ("CHANGED", field(table, "LASTNAME"));
+
+    DBEHANDLE walker = open();
+    ASSERT_EQ(0u, DbeGotoTop(walker));
+    theyWrite(2, "AGAIN");
+    ASSERT_EQ(0u, DbeRefreshRecord(table)) << lastError();
+    EXPECT_EQ("AGAIN", field(table, "LASTNAME"));
+    uint32_t crc = 0, theirCrc = 0;
+    ASSERT_EQ(0u, DbeGotoTop(walker));
+    theyWrite(2, "ONCE MORE");
+    ASSERT_EQ(0u, DbeGetRecordCRC(table, &crc, 0));
+    ASSERT_EQ(0u, DbeGetRecordCRC(theirs, &theirCrc, 0));
+    EXPECT_EQ(theirCrc, crc);
+
+    // Another program writes the file directly; the engine never hears of it.
+    ASSERT_EQ(0u, DbeGotoTop(walker));
+    sqlite3 *outside = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(ddPath.c_str(), &outside));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(outside, "UPDATE PATIENT SET LASTNAME = 'OUTSIDE' WHERE rowid = 2", nullptr,
+                                      nullptr, nullptr));
+    sqlite3_close(outside);
+    ASSERT_EQ(0u, DbeRefreshRecord(table)) << lastError();
+    EXPECT_EQ("OUTSIDE", field(table, "LASTNAME"));
+}
+
+TEST_F(AnotherWriter, LaterReadsAndWritesSeeTheirChange)
+{
+    ASSERT_EQ(0u, DbeGotoTop(table));
+    theyWrite(2, "CHANGED");
+    DBEHANDLE cur = run(conn, "Select LASTNAME From PATIENT Where CODE = 'P002'", true);
+    EXPECT_EQ((Codes{"CHANGED"}), column(cur, "LASTNAME"));
+    DBEHANDLE other = open();
+    ASSERT_EQ(0u, DbeGotoRecord(other, 2));
+    EXPECT_EQ("CHANGED", field(other, "LASTNAME"));
+    ASSERT_EQ(0u, DbeGotoTop(table));
+    theyWrite(2, "AGAIN");
+    ASSERT_EQ(0u, DbeSetField(other, "FIRSTNAME", "ZOE", 3));
+    ASSERT_EQ(0u, DbeWriteRecord(other)) << lastError();
+    ASSERT_EQ(0u, DbeRefreshRecord(theirs));
+    EXPECT_EQ("ZOE", field(theirs, "FIRSTNAME"));
 }
 
 TEST_F(Dictionary, TransactionsAndSavepoints)
