@@ -1,0 +1,132 @@
+#include "UpdateFile.h"
+
+#include "Convert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr size_t FieldCount = 9;
+constexpr const char *ChecksumPrefix = "SHA256:";
+
+// A list line quoted in a message, cut short so a long line cannot flood the box.
+std::string Quoted(const std::string &line)
+{
+    constexpr size_t Shown = 80;
+    return "\"" + (line.size() > Shown ? line.substr(0, Shown) + "..." : line) + "\"";
+}
+
+int32_t NumberField(const std::string &piece, const std::string &line)
+{
+    if (piece.empty())
+        return 0;
+    int32_t value;
+    if (!TryStrToInt(piece, value))
+        throw EConvertError("'" + piece + "' is not a valid integer value in the update list line " + Quoted(line));
+    return value;
+}
+
+// Lines end with CR LF, LF or CR; a break at the very end opens no further line.
+StringList SplitLines(const std::string &text)
+{
+    StringList lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+void SplitString(std::string Text, const std::string &Delimiter, StringList &List, bool KeepEmpty)
+{
+    List.clear();
+    if (!Delimiter.empty()) {
+        for (size_t at = Text.find(Delimiter); at != std::string::npos; at = Text.find(Delimiter)) {
+            if (at > 0 || KeepEmpty)
+                List.push_back(Text.substr(0, at));
+            Text.erase(0, at + Delimiter.size());
+        }
+    }
+    if (!Text.empty())
+        List.push_back(Text);
+}
+
+TUpdateRecord::TUpdateRecord(const std::string &Line) : Line(Line)
+{
+    StringList pieces;
+    SplitString(Line, ";", pieces, true);
+    if (pieces.size() < FieldCount)
+        throw EUpdateError("The update list line " + Quoted(Line) + " has fewer than nine fields.");
+    Kind = pieces[0];
+    Name = pieces[1];
+    Field3 = pieces[2];
+    Major = NumberField(pieces[3], Line);
+    Minor = NumberField(pieces[4], Line);
+    Release = NumberField(pieces[5], Line);
+    Build = NumberField(pieces[6], Line);
+    Field8 = NumberField(pieces[7], Line);
+    Field9 = pieces[8];
+}
+
+TUpdateFile::TUpdateFile(const std::string &FileName, const std::string &Text)
+{
+    std::string text = Text;
+    if (text.empty()) {
+        std::ifstream in(FileName, std::ios::binary);
+        if (!in)
+            throw EUpdateError("Cannot open file \"" + FileName + "\".");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const std::string &line : SplitLines(text))
+        Add(TUpdateRecord(line));
+}
+
+const TUpdateRecord &TUpdateFile::Items(int32_t Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EUpdateError("Getkey index out of range");
+    return records_[static_cast<size_t>(Index)];
+}
+
+const TUpdateRecord *FirstFileRecord(const TUpdateFile &List, const std::string &FileName)
+{
+    for (int32_t i = 0; i < List.Count(); ++i) {
+        const TUpdateRecord &record = List.Items(i);
+        if (record.Kind == "FILE" && !record.Name.empty() && FileName.find(record.Name) != std::string::npos)
+            return &record;
+    }
+    return nullptr;
+}
+
+bool IsNewer(const TUpdateRecord &Record, int32_t Major, int32_t Minor, int32_t Release)
+{
+    if (Record.Major != Major)
+        return Record.Major > Major;
+    if (Record.Minor != Minor)
+        return Record.Minor > Minor;
+    return Record.Release > Release;
+}
+
+std::string RecordSha256(const TUpdateRecord &Record)
+{
+    const std::string prefix = ChecksumPrefix;
+    const std::string &field = Record.Field9;
+    if (field.size() != prefix.size() + 64 || field.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    std::string hex = field.substr(prefix.size());
+    if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return "";
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
+    return hex;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The update command and the update check. The program does not replace
+// itself: the command hands the address of its own executable on the update
+// server to the updater program in the program folder and ends the program,
+// so that the updater can replace the file. The check compares the local
+// versions with the update list "updates4.txt" on that server; nothing in
+// the program calls it yet.
+#include "HttpClient.h"
+#include "Shared.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Starts a program and does not wait for it. The arguments go to it as they
+// are, never through a command line, so none of them can change what runs.
+class IProgramLauncher {
+public:
+    virtual ~IProgramLauncher() = default;
+    // False when the program could not be started.
+    virtual bool StartDetached(const std::string &program, const std::vector<std::string> &arguments) = 0;
+};
+
+// QProcess::startDetached.
+class TProcessLauncher : public IProgramLauncher {
+public:
+    bool StartDetached(const std::string &program, const std::vector<std::string> &arguments) override;
+};
+
+class UpdateRoutines {
+public:
+    explicit UpdateRoutines(IProgramLauncher &launcher);
+
+    THttpClientCom httpConn;
+    // The running program's full path.
+    std::string ProgramPath;
+    // The update server as the HTTP client reaches it; tests point these at a
+    // local server. The address handed to the updater always names UpdateHost.
+    std::string Host;
+    int32_t Port = UpdatePort;
+    // Ends the application (without it: the application's quit).
+    std::function<void()> Terminate;
+    // The progress window: shown with its overall gauge at 0 and the text line given; closed.
+    std::function<void(const std::string &)> ShowProgress;
+    std::function<void()> CloseProgress;
+
+    // "Updates?": asks, starts the updater with the program's address and ends the program.
+    void Button1Click();
+    // Fetches a newer updater and offers a newer program; "no updates" only when not Silent.
+    // A failing server or a faulty update list ends the check with its message.
+    void CheckUpdates(bool Silent);
+    // Whether the update list names a newer version of FileName (empty: this program).
+    // Flag has no effect. A server or list fault raises.
+    bool UpdateAvailable(bool Flag, const std::string &FileName);
+    // Fetches FileName from the update folder into the program folder. It is
+    // installed only when its SHA-256 is the one the update list gives for it.
+    void DownloadUpdate(const std::string &FileName, bool Secure);
+    // The client is linked in, so it is always usable.
+    bool SetupHTTP();
+    void DownloadHTTP();
+
+private:
+    // Steps 2 to 4 of the update command.
+    void RunUpdater();
+    // Replaces the program folder's update list with the server's; returns its path.
+    std::string FetchList();
+    void Fetch(const std::string &address, const std::string &localFile, bool secure);
+    // Empty when FileName was installed, else why it was not.
+    std::string FetchVerified(const std::string &FileName, bool Secure);
+
+    IProgramLauncher &launcher_;
+};
+
+// The address the updater receives: "http://" + UpdateHost + UpdateFolder +
+// ProgramFileName; empty when ProgramFileName is not a plain file name
+// (letters, digits, ".", "_", "-", starting with a letter or digit).
+std::string UpdaterAddress(const std::string &ProgramFileName);

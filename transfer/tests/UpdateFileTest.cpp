@@ -1,0 +1,231 @@
+#include "UpdateFile.h"
+
+#include "Convert.h"
+#include "TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct SplitCase {
+    const char *text;
+    const char *delimiter;
+    bool keepEmpty;
+    std::vector<std::string> pieces;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << "\"" << c.text << "\" at \"" << c.delimiter << "\"" << (c.keepEmpty ? " keeping empty" : "");
+}
+
+class SplitStringTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitStringTest, Splits)
+{
+    const SplitCase &c = GetParam();
+    StringList list = {"left over"};
+    SplitString(c.text, c.delimiter, list, c.keepEmpty);
+    EXPECT_THAT(list, ElementsAreArray(c.pieces));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitStringTest,
+    ::testing::Values(SplitCase{"a;b;;c", ";", true, {"a", "b", "", "c"}},
+                      SplitCase{"a;b;;c", ";", false, {"a", "b", "c"}},
+                      // a delimiter at the very end adds no empty last piece, even when kept
+                      SplitCase{"a;b;", ";", true, {"a", "b"}},
+                      SplitCase{";a", ";", true, {"", "a"}},
+                      SplitCase{";;", ";", true, {"", ""}},
+                      SplitCase{"", ";", true, {}},
+                      SplitCase{"abc", ";", true, {"abc"}},
+                      SplitCase{"a::b::", "::", true, {"a", "b"}},
+                      SplitCase{"a;b", "", true, {"a;b"}}));
+
+TEST(UpdateRecordTest, FillsTheFieldsFromTheFirstNinePieces)
+{
+    const TUpdateRecord r("FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;extra");
+    EXPECT_EQ(r.Kind, "FILE");
+    EXPECT_EQ(r.Name, "CORVASTA_EMC");
+    EXPECT_EQ(r.Field3, "note");
+    EXPECT_EQ(r.Major, 4);
+    EXPECT_EQ(r.Minor, 2);
+    EXPECT_EQ(r.Release, 7);
+    EXPECT_EQ(r.Build, 19);
+    EXPECT_EQ(r.Field8, 1234);
+    EXPECT_EQ(r.Field9, "SHA256:ab");
+    EXPECT_EQ(r.Line, "FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;extra");
+}
+
+TEST(UpdateRecordTest, EmptyNumbersAreZero)
+{
+    const TUpdateRecord r("FILE;X;;;;;;;z");
+    EXPECT_EQ(r.Major, 0);
+    EXPECT_EQ(r.Minor, 0);
+    EXPECT_EQ(r.Release, 0);
+    EXPECT_EQ(r.Build, 0);
+    EXPECT_EQ(r.Field8, 0);
+    EXPECT_EQ(r.Field9, "z");
+}
+
+struct BadLine {
+    const char *line;
+    bool conversion; // EConvertError, else EUpdateError
+    const char *message;
+};
+
+void PrintTo(const BadLine &c, std::ostream *os)
+{
+    *os << "\"" << c.line << "\"";
+}
+
+class BadUpdateLineTest : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadUpdateLineTest, RaisesAClearError)
+{
+    const BadLine &c = GetParam();
+    try {
+        TUpdateRecord record(c.line);
+        FAIL() << "accepted";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(c.conversion) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(c.message));
+    } catch (const EUpdateError &e) {
+        EXPECT_FALSE(c.conversion) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadUpdateLineTest,
+    ::testing::Values(
+        BadLine{"", false, "has fewer than nine fields"},
+        BadLine{"FILE;X;;4;2;7", false, "\"FILE;X;;4;2;7\" has fewer than nine fields"},
+        // the empty ninth piece at the end does not count
+        BadLine{"FILE;X;;4;2;7;1;0;", false, "has fewer than nine fields"},
+        BadLine{"FILE;X;;4a;2;7;1;0;z", true, "'4a' is not a valid integer value in the update list line"},
+        BadLine{"FILE;X;;4;2;7;1;2147483648;z", true, "'2147483648' is not a valid integer value"},
+        BadLine{"FILE;X;;4;2.1;7;1;0;z", true, "'2.1' is not a valid integer value"},
+        BadLine{"<html><body>Not Found</body></html>", false, "has fewer than nine fields"}));
+
+TEST(UpdateRecordTest, LongLinesAreCutShortInTheMessage)
+{
+    const std::string line(5000, 'x');
+    try {
+        TUpdateRecord record(line);
+        FAIL() << "accepted";
+    } catch (const EUpdateError &e) {
+        EXPECT_LT(std::string(e.what()).size(), 200u);
+    }
+}
+
+TEST(UpdateFileTest, OneRecordPerLineInFileOrder)
+{
+    TempFolder folder;
+    TempFolder::WriteText(folder / "updates4.txt", "FILE;A;;1;0;0;0;0;x\r\nFILE;B;;2;0;0;0;0;x\nFILE;C;;3;0;0;0;0;x\r\n");
+    TUpdateFile list(folder / "updates4.txt", "");
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(0).Name, "A");
+    EXPECT_EQ(list.Items(1).Name, "B");
+    EXPECT_EQ(list.Items(2).Name, "C");
+    EXPECT_EQ(list.Items(2).Line, "FILE;C;;3;0;0;0;0;x");
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add(TUpdateRecord("FILE;D;;1;0;0;0;0;x"));
+    EXPECT_EQ(list.Items(0).Name, "D");
+}
+
+TEST(UpdateFileTest, TextWinsOverTheFile)
+{
+    TUpdateFile list("/nonexistent/updates4.txt", "FILE;A;;1;0;0;0;0;x\rFILE;B;;1;0;0;0;0;x");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(1).Name, "B");
+}
+
+TEST(UpdateFileTest, FaultsRaise)
+{
+    EXPECT_THROW(TUpdateFile("/nonexistent/updates4.txt", ""), EUpdateError);
+    // a blank line in the middle is a line without fields
+    EXPECT_THROW(TUpdateFile("", "FILE;A;;1;0;0;0;0;x\n\nFILE;B;;1;0;0;0;0;x"), EUpdateError);
+
+    TUpdateFile list("", "FILE;A;;1;0;0;0;0;x");
+    for (int32_t index : {-1, 1}) {
+        try {
+            list.Items(index);
+            FAIL() << index;
+        } catch (const EUpdateError &e) {
+            EXPECT_STREQ(e.what(), "Getkey index out of range");
+        }
+    }
+}
+
+TEST(FirstFileRecordTest, TakesTheFirstFileRecordWhoseNameOccursInTheFileName)
+{
+    const TUpdateFile list("", "DLL;CORVASTA_EMC;;9;0;0;0;0;x\n"
+                               "FILE;;;9;0;0;0;0;x\n"
+                               "FILE;corvasta_emc;;9;0;0;0;0;x\n"
+                               "FILE;CORVASTA;;3;9;9;9;0;x\n"
+                               "FILE;CORVASTA_EMC;;4;3;0;0;0;x\n");
+    const TUpdateRecord *record = FirstFileRecord(list, "CORVASTA_EMC");
+    ASSERT_NE(record, nullptr);
+    // an older first match wins over a later newer one; lower-case names never match an upper-case name
+    EXPECT_EQ(record->Name, "CORVASTA");
+    EXPECT_EQ(record->Major, 3);
+    EXPECT_EQ(FirstFileRecord(list, "OTHER.EXE"), nullptr);
+}
+
+struct VersionCase {
+    int32_t major, minor, release, build;
+    bool newer;
+};
+
+void PrintTo(const VersionCase &c, std::ostream *os)
+{
+    *os << c.major << "." << c.minor << "." << c.release << "." << c.build;
+}
+
+class IsNewerTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(IsNewerTest, ComparesMajorMinorReleaseAgainstLocal4_2_7_1)
+{
+    const VersionCase &c = GetParam();
+    TUpdateRecord record("FILE;X;;0;0;0;0;0;x");
+    record.Major = c.major;
+    record.Minor = c.minor;
+    record.Release = c.release;
+    record.Build = c.build;
+    EXPECT_EQ(IsNewer(record, 4, 2, 7), c.newer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsNewerTest,
+                         ::testing::Values(VersionCase{4, 2, 7, 9, false}, VersionCase{4, 2, 7, 1, false},
+                                           VersionCase{4, 3, 0, 0, true}, VersionCase{3, 9, 9, 9, false},
+                                           VersionCase{5, 0, 0, 0, true}, VersionCase{4, 2, 8, 0, true},
+                                           VersionCase{4, 1, 99, 99, false}, VersionCase{4, 2, 6, 99, false}));
+
+TEST(RecordSha256Test, ReadsOnlyAWellFormedChecksum)
+{
+    const std::string hex(64, 'a');
+    const auto sha = [](const std::string &field9) {
+        TUpdateRecord record("FILE;X;;0;0;0;0;0;x");
+        record.Field9 = field9;
+        return RecordSha256(record);
+    };
+    EXPECT_EQ(sha("SHA256:" + hex), hex);
+    EXPECT_EQ(sha("SHA256:" + std::string(64, 'F')), std::string(64, 'f'));
+    EXPECT_EQ(sha(hex), "");
+    EXPECT_EQ(sha("SHA256:" + hex.substr(1)), "");
+    EXPECT_EQ(sha("SHA256:" + hex + "0"), "");
+    EXPECT_EQ(sha("SHA256:" + hex.substr(1) + "g"), "");
+    EXPECT_EQ(sha("sha256:" + hex), "");
+}
+
+} // namespace
