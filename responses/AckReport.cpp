@@ -90,6 +90,11 @@ void AckReport::setColour(ReportColour c)
 
 std::string AckReport::Text() const
 {
+    return JoinLines(lines);
+}
+
+std::string JoinLines(const std::vector<std::string> &lines)
+{
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i)

@@ -88,6 +88,9 @@ void RunConversion(AckReport &report, const std::string &fileText, Body body)
     report.converted = report.problem.empty();
 }
 
+// The lines joined by line feeds, none after the last.
+std::string JoinLines(const std::vector<std::string> &lines);
+
 // Delphi's Copy: Count characters from the 1-based Index, clipped to the text.
 std::string Copy(const std::string &s, size_t index, size_t count);
 // ISA09 (YYMMDD) and ISA10 (HHMM) as "MM-DD-YY : HH:MM".

@@ -99,21 +99,38 @@ std::string StatusText(const std::string &code)
     return "Partial Acceptance";
 }
 
-class Report999 {
+// The 999 and its older form, the 997, read the envelope, AK1 to AK4 and AK9
+// alike; they differ in the title, the TA1 note code and the set detail.
+enum class AckForm { Ack999, Ack997 };
+
+class FunctionalAckReport {
 public:
-    explicit Report999(ReportColour colour) { r.colour = colour; }
+    FunctionalAckReport(AckForm form, ReportColour colour) : form(form) { r.colour = colour; }
 
     void Segment(const AckElements &e)
     {
-        static const std::map<std::string, void (Report999::*)(const AckElements &)> rules = {
-            {"ISA", &Report999::ISA}, {"TA1", &Report999::TA1}, {"GS", &Report999::GS},
-            {"AK1", &Report999::AK1}, {"AK2", &Report999::AK2}, {"AK3", &Report999::AK3},
-            {"AK4", &Report999::AK4}, {"IK5", &Report999::IK5}, {"IK3", &Report999::IK3},
-            {"CTX", &Report999::CTX}, {"IK4", &Report999::IK4}, {"AK9", &Report999::AK9},
+        using Handler = void (FunctionalAckReport::*)(const AckElements &);
+        static const std::map<std::string, Handler> shared = {
+            {"ISA", &FunctionalAckReport::ISA}, {"TA1", &FunctionalAckReport::TA1},
+            {"GS", &FunctionalAckReport::GS},   {"AK1", &FunctionalAckReport::AK1},
+            {"AK2", &FunctionalAckReport::AK2}, {"AK3", &FunctionalAckReport::AK3},
+            {"AK4", &FunctionalAckReport::AK4}, {"AK9", &FunctionalAckReport::AK9},
         };
-        const auto rule = rules.find(e.id());
-        if (rule != rules.end())
-            (this->*rule->second)(e);
+        static const std::map<std::string, Handler> only999 = {
+            {"IK5", &FunctionalAckReport::IK5}, {"IK3", &FunctionalAckReport::IK3},
+            {"CTX", &FunctionalAckReport::CTX}, {"IK4", &FunctionalAckReport::IK4},
+        };
+        static const std::map<std::string, Handler> only997 = {
+            {"AK5", &FunctionalAckReport::AK5},
+        };
+        const auto &own = form == AckForm::Ack999 ? only999 : only997;
+        for (const auto *rules : {&shared, &own}) {
+            const auto rule = rules->find(e.id());
+            if (rule != rules->end()) {
+                (this->*rule->second)(e);
+                return;
+            }
+        }
     }
 
     AckReport r;
@@ -130,7 +147,7 @@ private:
 
     void ISA(const AckElements &e)
     {
-        r.write("\t\t\t999 5010 Acknowledgment");
+        r.write(form == AckForm::Ack999 ? "\t\t\t999 5010 Acknowledgment" : "\t\t\t997 Functional Acknowledgment");
         dateText = IsaDateText(e[9], e[10]);
     }
 
@@ -140,8 +157,10 @@ private:
         const std::string &status = e[4];
         if (status == "A")
             r.write("File Status: Accepted but may contain errors");
-        else if (status == "R")
+        else if (status == "R" && form == AckForm::Ack999)
             r.write("File Status: REJECTED  Note Code: " + e[5]);
+        else if (status == "R")
+            r.write("File Status: REJECTED");
         else
             r.write("File Status: Partial Acceptance");
         Alarm(status);
@@ -191,13 +210,15 @@ private:
             r.write("\tData: " + e[4]);
     }
 
-    void IK5(const AckElements &e)
+    void IK5(const AckElements &e) { SetStatus(e, ReasonText(SetReasons, e.count() > 2 ? e[2] : "")); }
+
+    // The 997's AK5 carries no reason text.
+    void AK5(const AckElements &e) { SetStatus(e, ""); }
+
+    void SetStatus(const AckElements &e, const std::string &reason)
     {
         Alarm(e[1]);
-        std::string line = "Batch Status: " + StatusText(e[1]);
-        if (e.count() > 2)
-            line += ReasonText(SetReasons, e[2]);
-        r.write(line);
+        r.write("Batch Status: " + StatusText(e[1]) + reason);
         WriteErrors(e, 3, 6);
     }
 
@@ -262,15 +283,26 @@ private:
                 r.write("Error: " + e[n]);
     }
 
+    const AckForm form;
     std::string dateText, groupSender, groupReceiver;
 };
+
+AckReport Convert(AckForm form, const std::string &fileText, ReportColour colour)
+{
+    FunctionalAckReport report(form, colour);
+    report.r.write("");
+    RunConversion(report.r, fileText, [&](const AckElements &e) { report.Segment(e); });
+    return report.r;
+}
 
 } // namespace
 
 AckReport Convert999Report(const std::string &fileText, ReportColour colour)
 {
-    Report999 report(colour);
-    report.r.write("");
-    RunConversion(report.r, fileText, [&](const AckElements &e) { report.Segment(e); });
-    return report.r;
+    return Convert(AckForm::Ack999, fileText, colour);
+}
+
+AckReport Convert997Report(const std::string &fileText, ReportColour colour)
+{
+    return Convert(AckForm::Ack997, fileText, colour);
 }

@@ -1,6 +1,7 @@
 #include "PostTransmit.h"
 
 #include "Prompter.h"
+#include "RejectTable.h"
 #include "Shared.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,8 @@ TfrmPostTransmit::TfrmPostTransmit(QWidget *parent)
     RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setFont(ViewFont());
+
+    DefineRejectionTable(memRejections);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -355,13 +358,22 @@ void TfrmPostTransmit::ProcessRejectsFromMenu(int index)
     ProcessRejects(fileList.Files(), index);
 }
 
-void TfrmPostTransmit::ProcessRejects(const std::vector<std::string> &, int)
+void TfrmPostTransmit::ProcessRejects(const std::vector<std::string> &list, int index)
 {
     if (!OffersRejectProcessing(Clearinghouse))
         return;
-    // The scan of text reports serves only the "BRANTOL.EXE" build and is not
-    // part of this viewer yet, so that build gets the same answer as any other.
-    Prompter().info(NotSupportedText);
+    if (!RunsAsBrantol(programPath)) {
+        Prompter().info(NotSupportedText);
+        return;
+    }
+    // A table fault ends the scan with its message, as any unhandled error would.
+    try {
+        memRejections.SetActive(true);
+        MemRejectionsStore store(memRejections);
+        ScanRejectReports(list, index, store);
+    } catch (const std::exception &error) {
+        Prompter().error(error.what());
+    }
 }
 
 void TfrmPostTransmit::Convert999()
@@ -372,6 +384,11 @@ void TfrmPostTransmit::Convert999()
 void TfrmPostTransmit::Convert277CA()
 {
     ApplyConversion(AckKind::Ack277CA);
+}
+
+void TfrmPostTransmit::Convert997()
+{
+    ApplyConversion(AckKind::Ack997);
 }
 
 void TfrmPostTransmit::ApplyConversion(AckKind kind)

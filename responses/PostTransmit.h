@@ -1,8 +1,9 @@
 #pragma once
 // The response viewer: shows, steps through and prints the files that came
-// back from the clearinghouse and turns 999 and 277CA acknowledgments into
-// readable reports.
+// back from the clearinghouse, turns 999 and 277CA acknowledgments into
+// readable reports and scans text reports for rejected claims.
 #include "ResponseFiles.h"
+#include "memdataset.h"
 
 #include <QDialog>
 #include <QString>
@@ -52,6 +53,8 @@ public:
     void ProcessAllFiles1Click();
     void Convert999();
     void Convert277CA();
+    // The older 997 report; no menu item offers it.
+    void Convert997();
     void ProcessRejects(const std::vector<std::string> &list, int index);
 
     const ResponseFileList &FileList() const { return fileList; }
@@ -76,6 +79,8 @@ public:
     QAction *Convert9991;
     QAction *Convert277CA1;
     QPlainTextEdit *RichEdit1;
+    // The reject scan's rows; opened by the first scan, kept for the run.
+    TMemData memRejections;
 
 protected:
     void showEvent(QShowEvent *event) override;

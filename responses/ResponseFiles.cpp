@@ -3,9 +3,9 @@
 #include "Convert277CA.h"
 #include "Convert999.h"
 #include "Shared.h"
+#include "X12Output.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,12 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
 
 bool SameContent(const fs::path &a, const fs::path &b)
 {
@@ -112,7 +106,7 @@ bool OffersRejectProcessing(const std::string &clearinghouse)
 
 bool RunsAsBrantol(const std::string &programPath)
 {
-    return Upper(programPath).find("BRANTOL.EXE") != std::string::npos;
+    return UpperCase(programPath).find("BRANTOL.EXE") != std::string::npos;
 }
 
 void CleanWorkingFolder(const std::string &emcFolder, const std::string &archiveFolder)
@@ -131,7 +125,7 @@ void CleanWorkingFolder(const std::string &emcFolder, const std::string &archive
     const std::string archive = IncludeTrailingBackslashUpper(archiveFolder);
     ListFiles(folder + "*.*", names);
     for (const std::string &name : names) {
-        if (Upper(name) == "EMCSETUP.XML")
+        if (UpperCase(name) == "EMCSETUP.XML")
             continue;
         const fs::path source = folder + name;
         const fs::path target = archive + name;
@@ -151,15 +145,47 @@ std::string FileNameOnly(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+AckReport ConvertAck(AckKind kind, const std::string &text, ReportColour colour, const std::string &clearinghouse,
+                     const std::string &fileEntry)
+{
+    switch (kind) {
+    case AckKind::Ack999:
+        return Convert999Report(text, colour);
+    case AckKind::Ack997:
+        return Convert997Report(text, colour);
+    case AckKind::Ack277CA:
+        break;
+    }
+    // The 277CA report leaves the view's colour as it is.
+    AckReport report = Convert277CAReport(text, clearinghouse, fileEntry);
+    report.colour = colour;
+    return report;
+}
+
+const char *KindName(AckKind kind)
+{
+    switch (kind) {
+    case AckKind::Ack999:
+        return "999";
+    case AckKind::Ack997:
+        return "997";
+    case AckKind::Ack277CA:
+        break;
+    }
+    return "277CA";
+}
+
+} // namespace
+
 ViewConversion ConvertView(AckKind kind, const std::string &viewText, ReportColour colour,
                            const std::string &clearinghouse, const std::string &fileEntry)
 {
-    const bool is999 = kind == AckKind::Ack999;
-    const AckReport report =
-        is999 ? Convert999Report(viewText, colour) : Convert277CAReport(viewText, clearinghouse, fileEntry);
+    const AckReport report = ConvertAck(kind, viewText, colour, clearinghouse, fileEntry);
     if (report.converted)
-        return {report.Text(), is999 ? report.colour : colour, ""};
+        return {report.Text(), report.colour, ""};
     return {viewText, colour,
-            std::string("The shown file could not be converted to a ") + (is999 ? "999" : "277CA") +
-                " report: " + report.problem + "."};
+            std::string("The shown file could not be converted to a ") + KindName(kind) + " report: " +
+                report.problem + "."};
 }

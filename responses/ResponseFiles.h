@@ -63,7 +63,7 @@ void CleanWorkingFolder(const std::string &emcFolder, const std::string &archive
 // The file's name without its folder (the print job title).
 std::string FileNameOnly(const std::string &path);
 
-enum class AckKind { Ack999, Ack277CA };
+enum class AckKind { Ack999, Ack997, Ack277CA };
 
 // What the view shows after a conversion: the report, or, when the file
 // could not be converted, the original text and colour with a one-line message.

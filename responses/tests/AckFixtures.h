@@ -1,8 +1,12 @@
 #pragma once
-// Synthetic acknowledgments written for these tests, and ways to lay them out.
+// Synthetic acknowledgments and reports written for these tests, ways to lay
+// them out, and the scratch folders the tests write them to.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 // Found beside this header, whatever the working folder and environment.
 inline std::string ReadFixture(const std::string &name)
@@ -13,6 +17,22 @@ inline std::string ReadFixture(const std::string &name)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// An empty folder of this test process under the system's temp folder.
+inline std::filesystem::path FreshTempFolder(const std::string &name)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    return root;
+}
+
+// Writes a test file as given, bytes unchanged; its path.
+inline std::string WriteTestFile(const std::filesystem::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
 }
 
 inline std::string ReplaceAll(std::string s, const std::string &from, const std::string &to)

@@ -49,21 +49,99 @@ const Lines Golden999Report = {
 const std::vector<ColourSet> GoldenColours = {
     {4, ReportColour::Blue}, {20, ReportColour::Red}, {25, ReportColour::Red}};
 
-class Golden999 : public ::testing::TestWithParam<AckLayout> {};
+// The report of golden.997: no note code, AK5 without reason text.
+const Lines Golden997Report = {
+    "",
+    "\t\t\t997 Functional Acknowledgment",
+    "",
+    "File Status: Partial Acceptance",
+    "",
+    "File Control ID: 124\tTransaction Type Received: 837 Claim File",
+    "Date: 03-15-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    "Batch Status: Partial Acceptance",
+    "",
+    "Batch: 0002",
+    "Loop: 2010BA\tSegment: NM1\tPosition: 8\tCode: 8",
+    "Element: 3\tRef: 66\tError: 1",
+    "Loop: \tSegment: CLM\tPosition: 22\tCode: 8",
+    "Element: 2\tRef: 782\tError: 7",
+    "\tData: 99999",
+    "Batch Status: REJECTED",
+    "Error: 2",
+    "",
+    "Batch: 0003",
+    "Batch Status: Accepted",
+    "",
+    Equals81,
+    "Sent: 3\tReceived: 3\t\tAccepted: 2",
+    "Group Status: Partial Acceptance",
+};
+
+const std::vector<ColourSet> Golden997Colours = {
+    {4, ReportColour::Blue}, {11, ReportColour::Blue}, {19, ReportColour::Red}, {24, ReportColour::Red}};
+
+// The 999 read as a 997: envelope, AK1, AK2 and AK9, none of the IK detail.
+const Lines Golden999As997Report = {
+    "",
+    "\t\t\t997 Functional Acknowledgment",
+    "",
+    "File Status: Partial Acceptance",
+    "",
+    "File Control ID: 123\tTransaction Type Received: 837 Claim File",
+    "Date: 03-15-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    "",
+    "Batch: 0002",
+    "",
+    Equals81,
+    "Sent: 2\tReceived: 2\t\tAccepted: 1",
+    "Group Status: Partial Acceptance",
+};
+
+const std::vector<ColourSet> Golden999As997Colours = {{4, ReportColour::Blue}, {13, ReportColour::Red}};
+
+using Converter = AckReport (*)(const std::string &, ReportColour);
+
+struct GoldenCase {
+    const char *name;
+    const char *fixture;
+    Converter convert;
+    const Lines *lines;
+    const std::vector<ColourSet> *colours;
+};
+
+const GoldenCase GoldenCases[] = {
+    {"Ack999", "golden.999", Convert999Report, &Golden999Report, &GoldenColours},
+    {"Ack997", "golden.997", Convert997Report, &Golden997Report, &Golden997Colours},
+    {"Ack999ReadAs997", "golden.999", Convert997Report, &Golden999As997Report, &Golden999As997Colours},
+};
+
+class Golden : public ::testing::TestWithParam<std::tuple<GoldenCase, AckLayout>> {};
 
 } // namespace
 
-TEST_P(Golden999, ReportTextAndColoursDoNotDependOnLayoutOrSeparators)
+TEST_P(Golden, ReportTextAndColoursDoNotDependOnLayoutOrSeparators)
 {
-    const AckReport report = Convert999Report(GetParam().apply(ReadFixture("golden.999")));
+    const auto &[golden, layout] = GetParam();
+    const AckReport report = golden.convert(layout.apply(ReadFixture(golden.fixture)), ReportColour::Black);
     ASSERT_TRUE(report.converted) << report.problem;
-    EXPECT_EQ(report.lines, Golden999Report);
-    EXPECT_EQ(report.colourSets, GoldenColours);
+    EXPECT_EQ(report.lines, *golden.lines);
+    EXPECT_EQ(report.colourSets, *golden.colours);
     EXPECT_EQ(report.colour, ReportColour::Red);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, Golden999, ::testing::ValuesIn(AckLayouts),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, Golden,
+                         ::testing::Combine(::testing::ValuesIn(GoldenCases), ::testing::ValuesIn(AckLayouts)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 namespace {
 
@@ -71,22 +149,23 @@ struct SegmentCase {
     const char *name;
     const char *segments; // between ISA and IEA
     Lines lines;          // written after the leading empty line and the title
+    Converter convert = Convert999Report;
 };
 
-class Segments999 : public ::testing::TestWithParam<SegmentCase> {};
+class SegmentRules : public ::testing::TestWithParam<SegmentCase> {};
 
 } // namespace
 
-TEST_P(Segments999, WritesTheLinesOfItsRule)
+TEST_P(SegmentRules, WritesTheLinesOfItsRule)
 {
-    const AckReport report = Convert999Report(Interchange(GetParam().segments));
+    const AckReport report = GetParam().convert(Interchange(GetParam().segments), ReportColour::Black);
     ASSERT_TRUE(report.converted) << report.problem;
     ASSERT_GE(report.lines.size(), 2u);
     EXPECT_EQ(Lines(report.lines.begin() + 2, report.lines.end()), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, Segments999,
+    Rules, SegmentRules,
     ::testing::Values(
         // Without GS the date is the ISA's, month-day-year : hour:minute.
         SegmentCase{"UnknownTypeShowsControlNumber", "AK1*XX*123~\n",
@@ -122,7 +201,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"", Equals81, "Sent: 1\tReceived: 1\t\tAccepted: 0", "Group Status: REJECTED", "Error: 5",
                      "Error: 4"}},
         SegmentCase{"OtherSegmentsWriteNothing", "GS*FA*A*B*20240101*1200*1*X*005010X231A1~\nST*999*1~\nSE*2*1~\nGE*1*1~\n",
-                    {}}),
+                    {}},
+        SegmentCase{"AK5IsNo999Segment", "AK5*R*5~\n", {}},
+        // The 997 forms.
+        SegmentCase{"Ack997TA1RejectedWithoutNoteCode", "TA1*1*240315*1422*R~\n", {"", "File Status: REJECTED", ""},
+                    Convert997Report},
+        SegmentCase{"Ack997TA1Accepted", "TA1*1*240315*1422*A*000~\n",
+                    {"", "File Status: Accepted but may contain errors", ""}, Convert997Report},
+        SegmentCase{"Ack997AK5ErrorsWithoutReason", "AK5*R*5*1*2*3*4*5~\n",
+                    {"Batch Status: REJECTED", "Error: 1", "Error: 2", "Error: 3", "Error: 4"}, Convert997Report},
+        SegmentCase{"Ack997AK5OtherStatus", "AK5*W~\n", {"Batch Status: Partial Acceptance"}, Convert997Report},
+        SegmentCase{"Ack997IgnoresThe999Detail", "IK3*NM1*5*2010AA*8~\nCTX*CLM01:1~\nIK4*2*66*1~\nIK5*R*5~\n", {},
+                    Convert997Report},
+        SegmentCase{"Ack997UnknownType", "AK1*XX*77~\n",
+                    {"File Control ID: 77\tTransaction Type Received: Unknown (77)",
+                     "Date: 03-15-24 : 14:22\tSender: \t\tReceiver: ", "", Equals81},
+                    Convert997Report}),
     [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
@@ -133,16 +227,17 @@ struct ColourCase {
     const char *segments;
     ReportColour after;
     std::vector<ReportColour> sets;
+    Converter convert = Convert999Report;
 };
 
-class Colours999 : public ::testing::TestWithParam<ColourCase> {};
+class ColourRules : public ::testing::TestWithParam<ColourCase> {};
 
 } // namespace
 
-TEST_P(Colours999, AlarmColourFollowsTheWorstStatus)
+TEST_P(ColourRules, AlarmColourFollowsTheWorstStatus)
 {
     const ColourCase &c = GetParam();
-    const AckReport report = Convert999Report(Interchange(c.segments), c.before);
+    const AckReport report = c.convert(Interchange(c.segments), c.before);
     ASSERT_TRUE(report.converted) << report.problem;
     EXPECT_EQ(report.colour, c.after);
     std::vector<ReportColour> sets;
@@ -152,7 +247,7 @@ TEST_P(Colours999, AlarmColourFollowsTheWorstStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Statuses, Colours999,
+    Statuses, ColourRules,
     ::testing::Values(
         ColourCase{"RejectedStaysRedAfterAccepted", ReportColour::Black, "IK5*R~\nIK5*A~\n", ReportColour::Red,
                    {ReportColour::Red}},
@@ -163,7 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"TA1RejectedIsRed", ReportColour::Black, "TA1*1*2*3*R*4~\n", ReportColour::Red, {ReportColour::Red}},
         ColourCase{"AllAcceptedStaysBlack", ReportColour::Black, "TA1*1*2*3*A*0~\nIK5*A~\nAK9*A*1*1*1~\n",
                    ReportColour::Black, {}},
-        ColourCase{"PartialGroupIsRed", ReportColour::Blue, "AK9*E*1*1*1~\n", ReportColour::Red, {ReportColour::Red}}),
+        ColourCase{"PartialGroupIsRed", ReportColour::Blue, "AK9*E*1*1*1~\n", ReportColour::Red, {ReportColour::Red}},
+        ColourCase{"Ack997RejectedSetIsRed", ReportColour::Black, "AK5*R~\nAK5*A~\nAK5*E~\n", ReportColour::Red,
+                   {ReportColour::Red}, Convert997Report},
+        ColourCase{"Ack997WarningIsBlue", ReportColour::Black, "TA1*1*2*3*E~\nAK5*A~\n", ReportColour::Blue,
+                   {ReportColour::Blue}, Convert997Report},
+        ColourCase{"Ack997TA1RejectedIsRed", ReportColour::Blue, "TA1*1*2*3*R~\n", ReportColour::Red,
+                   {ReportColour::Red}, Convert997Report}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Convert999, ConvertingTheReportAgainFindsNoInterchange)

@@ -4,6 +4,7 @@
 #include "AckFixtures.h"
 #include "Convert277CA.h"
 #include "Convert999.h"
+#include "RejectScan.h"
 #include "ResponseFiles.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,21 @@ std::string RandomBytes(size_t size, unsigned seed)
         c = static_cast<char>(byte(generator));
     return bytes;
 }
+
+AckReport ConvertAs(AckKind kind, const std::string &text)
+{
+    switch (kind) {
+    case AckKind::Ack999:
+        return Convert999Report(text);
+    case AckKind::Ack997:
+        return Convert997Report(text);
+    case AckKind::Ack277CA:
+        break;
+    }
+    return Convert277CAReport(text);
+}
+
+constexpr AckKind AllKinds[] = {AckKind::Ack999, AckKind::Ack997, AckKind::Ack277CA};
 
 const std::string IsaOnly =
     "ISA*00*          *00*          *ZZ*CLEARHOUSE     *ZZ*SUBMIT12345    *240315*1422*^*00501*000000905*0*P*:~";
@@ -57,12 +73,11 @@ class MalformedAck : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(MalformedAck, IsReportedAsNotConverted)
 {
     const MalformedCase &c = GetParam();
-    const AckReport a999 = Convert999Report(c.text);
-    EXPECT_FALSE(a999.converted);
-    EXPECT_EQ(a999.problem, c.problem);
-    const AckReport a277 = Convert277CAReport(c.text);
-    EXPECT_FALSE(a277.converted);
-    EXPECT_EQ(a277.problem, c.problem);
+    for (AckKind kind : AllKinds) {
+        const AckReport report = ConvertAs(kind, c.text);
+        EXPECT_FALSE(report.converted);
+        EXPECT_EQ(report.problem, c.problem);
+    }
 
     // The view keeps the file as it was and says so in one line.
     const ViewConversion shown = ConvertView(AckKind::Ack999, c.text, ReportColour::Black, "", "");
@@ -92,8 +107,7 @@ TEST_P(ShortSegment, NamesTheMissingElementAndKeepsWhatWasRead)
 {
     const ShortSegmentCase &c = GetParam();
     const std::string text = Interchange(std::string("ST*1*1~\n") + c.segment + "~\n");
-    const AckReport report =
-        c.kind == AckKind::Ack999 ? Convert999Report(text) : Convert277CAReport(text);
+    const AckReport report = ConvertAs(c.kind, text);
     EXPECT_FALSE(report.converted);
     EXPECT_EQ(report.problem, c.problem);
     // The leading empty line and the title were read before the fault.
@@ -113,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShortSegmentCase{"AK9Cut", AckKind::Ack999, "AK9*A*1", "the AK9 segment has no element AK903"},
         ShortSegmentCase{"CtxClaimWithoutNumber", AckKind::Ack999, "CTX*CLM01",
                          "the CTX segment has no component 2 in CTX01"},
+        ShortSegmentCase{"Ack997AK5Bare", AckKind::Ack997, "AK5", "the AK5 segment has no element AK501"},
+        ShortSegmentCase{"Ack997TA1WithoutStatus", AckKind::Ack997, "TA1*1*2*3", "the TA1 segment has no element TA104"},
+        ShortSegmentCase{"Ack997AK4Cut", AckKind::Ack997, "AK4*3*66", "the AK4 segment has no element AK403"},
         ShortSegmentCase{"Nm1ProviderCut", AckKind::Ack277CA, "NM1*85*2", "the NM1 segment has no element NM103"},
         ShortSegmentCase{"Nm1Bare", AckKind::Ack277CA, "NM1", "the NM1 segment has no element NM101"},
         ShortSegmentCase{"StcWithoutStatusCode", AckKind::Ack277CA, "STC*A1*20240316*WQ*100",
@@ -121,16 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
         ShortSegmentCase{"RefWithoutValue", AckKind::Ack277CA, "REF*D9", "the REF segment has no element REF02"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+const std::pair<const char *, AckKind> GoldenFiles[] = {
+    {"golden.999", AckKind::Ack999}, {"golden.997", AckKind::Ack997}, {"golden.277", AckKind::Ack277CA}};
+
+} // namespace
+
 TEST(MalformedAck, EveryTruncationOfTheGoldenFilesIsHandled)
 {
-    for (const char *name : {"golden.999", "golden.277"}) {
+    for (const auto &[name, kind] : GoldenFiles) {
         const std::string whole = ReadFixture(name);
         ASSERT_FALSE(whole.empty()) << name;
-        const bool is999 = std::string(name) == "golden.999";
-        const AckReport full = is999 ? Convert999Report(whole) : Convert277CAReport(whole);
+        const AckReport full = ConvertAs(kind, whole);
         for (size_t size = 0; size < whole.size(); ++size) {
-            const std::string cut = whole.substr(0, size);
-            const AckReport report = is999 ? Convert999Report(cut) : Convert277CAReport(cut);
+            const AckReport report = ConvertAs(kind, whole.substr(0, size));
             // A file cut before its IEA is never taken for a whole one.
             if (size < whole.rfind("IEA")) {
                 EXPECT_FALSE(report.converted) << name << " cut at " << size;
@@ -143,7 +165,7 @@ TEST(MalformedAck, EveryTruncationOfTheGoldenFilesIsHandled)
 TEST(MalformedAck, RandomDamageToTheGoldenFilesNeverCrashes)
 {
     std::mt19937 generator(42);
-    for (const char *name : {"golden.999", "golden.277"}) {
+    for (const auto &[name, kind] : GoldenFiles) {
         const std::string whole = ReadFixture(name);
         ASSERT_FALSE(whole.empty()) << name;
         std::uniform_int_distribution<size_t> position(0, whole.size() - 1);
@@ -152,10 +174,34 @@ TEST(MalformedAck, RandomDamageToTheGoldenFilesNeverCrashes)
             std::string damaged = whole;
             for (int hits = 0; hits < 1 + round % 8; ++hits)
                 damaged[position(generator)] = static_cast<char>(byte(generator));
-            const AckReport a = Convert999Report(damaged);
-            const AckReport b = Convert277CAReport(damaged, "TMHP", "/x/a.b.c");
-            EXPECT_TRUE(a.converted || !a.problem.empty());
-            EXPECT_TRUE(b.converted || !b.problem.empty());
+            // Every converter reads every damaged file, the 277CA in its TMHP form too.
+            for (AckKind other : AllKinds) {
+                const AckReport report = ConvertAs(other, damaged);
+                EXPECT_TRUE(report.converted || !report.problem.empty());
+            }
+            const AckReport tmhp = Convert277CAReport(damaged, "TMHP", "/x/a.b.c");
+            EXPECT_TRUE(tmhp.converted || !tmhp.problem.empty());
         }
     }
+}
+
+TEST(MalformedReport, RejectScanReadsAnyBytes)
+{
+    class Count : public RejectStore {
+    public:
+        bool Contains(const std::string &) override { return false; }
+        void Append(const RejectRow &row) override { rows += row.claimNumber.size() <= 15 ? 1 : 1000; }
+        int rows = 0;
+    } store;
+    RejectScan scan(store);
+    scan.ScanReport(ReportLines(RandomBytes(5 * 1024 * 1024, 99)), "RANDOM.RSP");
+    // Claim lines cut anywhere, at the line end above all.
+    const std::string report = ReadFixture("carevu.rsp");
+    for (size_t size = 0; size < report.size(); ++size)
+        scan.ScanReport(ReportLines(report.substr(0, size) + "\nEND OF REPORT"), "CUT.RSP");
+    const std::string claim = "PATIENT PCN";
+    for (size_t size = 0; size <= claim.size(); ++size)
+        scan.ScanReport({claim.substr(0, size), "RESPONSE DATE: ", "END OF REPORT"}, "SHORT.RSP");
+    EXPECT_LT(store.rows, 1000);
+    EXPECT_GT(store.rows, 0);
 }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -77,8 +76,7 @@ class PostTransmit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("responses-viewer-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = FreshTempFolder("responses-viewer");
         fs::create_directories(root / "EMC" / "encoded");
         fs::create_directories(root / "pdf");
         devices.form = &form;
@@ -90,12 +88,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    std::string File(const std::string &name, const std::string &text)
-    {
-        const fs::path p = root / "EMC" / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
+    std::string File(const std::string &name, const std::string &text) { return WriteTestFile(root / "EMC" / name, text); }
     std::string Missing(const std::string &name) const { return (root / "EMC" / name).string(); }
     std::string Emc() const { return (root / "EMC").string() + "/"; }
     std::string Caption() const { return form.windowTitle().toStdString(); }
@@ -214,7 +207,7 @@ TEST_F(PostTransmit, PrintingOffersRejectProcessingOnlyForTextReportClearinghous
                                                           "Would you like to process the current list of response files for rejects?"}));
 }
 
-TEST_F(PostTransmit, RejectMenuNeedsCareVuOrMcsi)
+TEST_F(PostTransmit, RejectMenuNeedsCareVuOrMcsiAndTheBrantolName)
 {
     form.AddFile(File("A.RSP", "REPORT"));
     form.FormShow();
@@ -222,12 +215,52 @@ TEST_F(PostTransmit, RejectMenuNeedsCareVuOrMcsi)
     form.ProcessCurrentFile1Click();
     Clearinghouse = "CAREVU";
     form.ProcessAllFiles1Click();
-    // Not even the "BRANTOL.EXE" build scans yet.
     form.SetProgramPath("/opt/corvasta/BRANTOL.EXE");
     form.ProcessCurrentFile1Click();
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"This Program will only process Claims for CareVu and MCSI.",
                                                           "Processing of reports is not supported at this time.",
-                                                          "Processing of reports is not supported at this time."}));
+                                                          "Done."}));
+    // A scan that is refused opens nothing.
+    Clearinghouse = "GENERIC";
+    form.ProcessRejects(form.FileList().Files(), -1);
+    EXPECT_EQ(prompter.shown.size(), 3u);
+}
+
+TEST_F(PostTransmit, RejectScanStoresEveryClaimInMemRejections)
+{
+    Clearinghouse = "MCSI";
+    form.SetProgramPath("/opt/corvasta/brantol.exe");
+    const std::string carevu = File("CAREVU.RSP", ReadFixture("carevu.rsp"));
+    form.AddFile(File("MCSI.RSP", ReadFixture("mcsi.rsp")));
+    form.AddFile(carevu);
+    form.FormShow();
+    EXPECT_FALSE(form.memRejections.Active());
+
+    form.ProcessAllFiles1Click();
+    form.ProcessAllFiles1Click(); // the same claims again: no new rows
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Done.", "Done."}));
+
+    TMemData &rows = form.memRejections;
+    ASSERT_TRUE(rows.Active());
+    std::vector<std::string> claims;
+    std::vector<bool> rejected;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        claims.push_back(rows.FieldByName("ClaimNumber").AsString());
+        rejected.push_back(rows.FieldByName("Rejected").AsBoolean());
+    }
+    EXPECT_EQ(claims, (std::vector<std::string>{"INV1001", "INV1002", "PAT0042", "PAT0043"}));
+    EXPECT_EQ(rejected, (std::vector<bool>{true, false, false, true}));
+    ASSERT_TRUE(rows.Locate("ClaimNumber", "PAT0043", {}));
+    EXPECT_EQ(rows.FieldByName("Message").AsString(),
+              " RESPONSE DATE: 031524  \n RESPONSE FILE: CAREVU.RSP\nR MSG-562 BILLING PROVIDER NPI\n"
+              "MISSING OR INVALID\nR MESSAGE: SUBSCRIBER ID INVALID\n\n");
+
+    // After printing, Yes scans the file shown; its claims are there already.
+    form.Next1Click();
+    prompter.answer(true);
+    form.Print1Click();
+    EXPECT_EQ(prompter.texts().back(), "Done.");
+    EXPECT_EQ(rows.RecordCount(), 4);
 }
 
 TEST_F(PostTransmit, ClosingEmptiesTheListWhicheverWay)
@@ -312,6 +345,17 @@ TEST_F(PostTransmit, ConvertReplacesTheViewAndColoursIt)
     form.Convert277CA();
     EXPECT_EQ(View(), "PLAIN TEXT REPORT");
     EXPECT_EQ(prompter.shown.size(), 2u);
+}
+
+TEST_F(PostTransmit, Convert997ReportsTheOlderAcknowledgment)
+{
+    form.AddFile(File("ACK.997", ReadFixture("golden.997")));
+    form.FormShow();
+    form.Convert997();
+    EXPECT_EQ(View().rfind("\n\t\t\t997 Functional Acknowledgment\n", 0), 0u);
+    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 2\n"), std::string::npos);
+    EXPECT_EQ(form.ViewColour(), ReportColour::Red);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(PostTransmit, ArchiveCleansOnlyUnderTheBrantolName)

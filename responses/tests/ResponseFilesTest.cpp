@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +106,13 @@ TEST(ResponseFiles, ConversionReplacesTheViewOnlyWhenItSucceeds)
     EXPECT_TRUE(ack277.message.empty());
     EXPECT_EQ(ack277.colour, ReportColour::Blue);
 
+    const ViewConversion ack997 = ConvertView(AckKind::Ack997, ReadFixture("golden.997"), ReportColour::Black, "", "");
+    EXPECT_TRUE(ack997.message.empty());
+    EXPECT_EQ(ack997.colour, ReportColour::Red);
+    EXPECT_EQ(ack997.text.rfind("\n\t\t\t997 Functional Acknowledgment\n", 0), 0u);
+    EXPECT_EQ(ConvertView(AckKind::Ack997, "", ReportColour::Blue, "", "").message,
+              "The shown file could not be converted to a 997 report: the file holds no ISA segment.");
+
     const ViewConversion failed = ConvertView(AckKind::Ack277CA, converted.text, ReportColour::Red, "", "");
     EXPECT_EQ(failed.text, converted.text);
     EXPECT_EQ(failed.colour, ReportColour::Red);
@@ -119,8 +125,7 @@ class WorkingFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("responses-clean-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = FreshTempFolder("responses-clean");
         fs::create_directories(emc() / "encoded" / "keep");
         fs::create_directories(archive());
     }
@@ -128,7 +133,7 @@ protected:
 
     fs::path emc() const { return root / "EMC"; }
     fs::path archive() const { return root / "Archive"; }
-    static void Write(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+    static void Write(const fs::path &p, const std::string &text) { WriteTestFile(p, text); }
     static std::string Read(const fs::path &p)
     {
         std::ifstream in(p, std::ios::binary);
