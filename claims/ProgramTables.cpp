@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "DataSource.h"
+#include "DbeConnection.h"
+#include "DbeQuery.h"
+#include "DbeTable.h"
 #include "Path.h"
 #include "Prompter.h"
 #include "Shared.h"
 #include "frmPellworthQrySql.h"
-#include "DbeConnection.h"
-#include "DbeQuery.h"
-#include "DbeTable.h"
 
 namespace fs = std::filesystem;
 

@@ -40,6 +40,7 @@ function(corvasta_add_test name)
   endif()
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   file(MAKE_DIRECTORY ${home} ${home}/run)
+  file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   # Tests run (and are listed) through env, so each executable gets its own
   # HOME and XDG folders and never touches the developer's settings.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR

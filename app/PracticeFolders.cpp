@@ -1,0 +1,68 @@
+#include "PracticeFolders.h"
+
+#include <filesystem>
+
+#include "Path.h"
+#include "Shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool FileExists(const std::string &path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// A rename, or a copy and delete when the two folders lie on different devices.
+void MoveFile(const std::string &from, const std::string &to)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec)
+        return;
+    if (fs::copy_file(from, to, fs::copy_options::none, ec))
+        fs::remove(from, ec);
+}
+
+} // namespace
+
+std::string ChooseDataFolder(int osMajorVersion, const std::string &programFolder,
+                             const std::string &appDataFolder)
+{
+    std::error_code ec;
+    if (osMajorVersion < 5) {
+        const std::string folder = IncludeTrailingBackslashUpper(programFolder);
+        fs::create_directories(folder, ec);
+        return folder;
+    }
+    const std::string folder = IncludeTrailingBackslashUpper(FindNoCase(appDataFolder, "CorVastaEMC"));
+    fs::create_directories(folder, ec);
+    const std::string oldList = FindNoCase(programFolder, "KVDBList.ndt");
+    if (!FileExists(FindNoCase(folder, "KVDBList.ndt")) && FileExists(oldList))
+        MoveFile(oldList, PathJoin(folder, fs::path(oldList).filename().string()));
+    return folder;
+}
+
+bool HoldsPracticeDatabase(const std::string &folder)
+{
+    if (folder.empty())
+        return false;
+    const std::string f = IncludeTrailingBackslashUpper(folder);
+    for (const char *name : {"DATA01.DBF", "DATA01.NDT", "PELLWORTH.NDD"})
+        if (FileExists(FindNoCase(f, name)))
+            return true;
+    return false;
+}
+
+bool FolderExists(const std::string &folder)
+{
+    std::error_code ec;
+    return !folder.empty() && fs::is_directory(folder, ec);
+}
+
+std::string PracticeTypeOf(const std::string &practType)
+{
+    return practType == "C" ? "CHIROPRACTIC" : "MEDICAL";
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Folder decisions of start-up and of the practice dialogs that need no
+// window: where the practice list lives, whether a folder holds a practice
+// database, and what kind of practice it is.
+#include <string>
+
+// The data folder of start-up: the program folder on systems older than
+// major version 5, else the user's application-data folder + "CorVastaEMC/".
+// The folder is created when missing; a practice list left beside the
+// program by an older version ("KVDBList.ndt") is moved into a new data
+// folder that holds none. Returns the folder with a trailing separator.
+std::string ChooseDataFolder(int osMajorVersion, const std::string &programFolder,
+                             const std::string &appDataFolder);
+
+// Whether the folder holds "DATA01.DBF", "DATA01.NDT" or "PELLWORTH.NDD",
+// in whatever case the file system keeps the name.
+bool HoldsPracticeDatabase(const std::string &folder);
+
+// Whether the text names an existing folder.
+bool FolderExists(const std::string &folder);
+
+// "CHIROPRACTIC" for the practice type "C" exactly, "MEDICAL" for anything else.
+std::string PracticeTypeOf(const std::string &practType);

@@ -1,0 +1,110 @@
+#include "PracticeFolders.h"
+
+#include <fstream>
+#include <ostream>
+#include <vector>
+
+#include "AppFixture.h"
+
+namespace {
+
+struct FolderCase {
+    std::vector<std::string> files;
+    bool holds;
+};
+
+void PrintTo(const FolderCase &c, std::ostream *os)
+{
+    *os << (c.files.empty() ? std::string("none") : c.files.front()) << (c.files.size() > 1 ? ",..." : "");
+}
+
+class HoldsPracticeDatabaseTest : public AppTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(HoldsPracticeDatabaseTest, FindsTheDatabaseFilesWhateverTheirCase)
+{
+    const std::string folder = root + "pract";
+    std::filesystem::create_directories(folder);
+    for (const std::string &f : GetParam().files)
+        Touch(folder + "/" + f);
+    EXPECT_EQ(HoldsPracticeDatabase(folder), GetParam().holds);
+    EXPECT_EQ(HoldsPracticeDatabase(folder + "/"), GetParam().holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HoldsPracticeDatabaseTest,
+                         ::testing::Values(FolderCase{{}, false},
+                                           FolderCase{{"PELLWORTH.NDD"}, true},
+                                           FolderCase{{"PellWorth.ndd"}, true},
+                                           FolderCase{{"pellworth.NDD"}, true},
+                                           FolderCase{{"DATA01.DBF"}, true},
+                                           FolderCase{{"data01.ndt"}, true},
+                                           FolderCase{{"DATA01.CDX", "BILLING.ndt", "PELLWORTH.NDX"}, false},
+                                           // a folder of that name is no database
+                                           FolderCase{{"PELLWORTH.NDD/x"}, false}));
+
+using PracticeFoldersTest = AppTest;
+
+TEST_F(PracticeFoldersTest, NoFolderHoldsNoDatabase)
+{
+    EXPECT_FALSE(HoldsPracticeDatabase(""));
+    EXPECT_FALSE(HoldsPracticeDatabase(root + "missing"));
+}
+
+TEST_F(PracticeFoldersTest, DataFolderIsMadeInTheApplicationDataFolderAndTakesTheOldList)
+{
+    const std::string program = root + "bin/";
+    Touch(program + "KVDBList.ndt");
+    const std::string folder = ChooseDataFolder(5, program, root + "appdata/");
+    EXPECT_EQ(folder, root + "appdata/CorVastaEMC/");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(Exists(folder + "KVDBList.ndt"));
+    EXPECT_FALSE(Exists(program + "KVDBList.ndt"));
+}
+
+TEST_F(PracticeFoldersTest, OldListInAnyCaseMovesWithItsName)
+{
+    const std::string program = root + "bin/";
+    Touch(program + "KVDBLIST.NDT");
+    const std::string folder = ChooseDataFolder(6, program, root + "appdata/");
+    EXPECT_TRUE(Exists(folder + "KVDBLIST.NDT"));
+    EXPECT_FALSE(Exists(program + "KVDBLIST.NDT"));
+}
+
+TEST_F(PracticeFoldersTest, ListAlreadyInTheDataFolderLeavesTheProgramCopyAlone)
+{
+    const std::string program = root + "bin/";
+    Touch(program + "KVDBList.ndt");
+    const std::string data = root + "appdata/CorVastaEMC/";
+    std::filesystem::create_directories(data);
+    std::ofstream(data + "kvdblist.NDT") << "current";
+    ChooseDataFolder(5, program, root + "appdata/");
+    EXPECT_TRUE(Exists(program + "KVDBList.ndt"));
+    EXPECT_FALSE(Exists(data + "KVDBList.ndt"));
+    std::ifstream in(data + "kvdblist.NDT");
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "current");
+}
+
+TEST_F(PracticeFoldersTest, OlderSystemsKeepTheListBesideTheProgram)
+{
+    const std::string program = root + "bin";
+    Touch(program + "/KVDBList.ndt");
+    EXPECT_EQ(ChooseDataFolder(4, program, root + "appdata/"), program + "/");
+    EXPECT_TRUE(Exists(program + "/KVDBList.ndt"));
+    EXPECT_FALSE(Exists(root + "appdata/CorVastaEMC"));
+}
+
+TEST_F(PracticeFoldersTest, OlderSystemsCreateAMissingProgramFolder)
+{
+    EXPECT_EQ(ChooseDataFolder(4, root + "new/", root + "appdata/"), root + "new/");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "new"));
+}
+
+TEST(PracticeTypeTest, OnlyACapitalCIsChiropractic)
+{
+    EXPECT_EQ(PracticeTypeOf("C"), "CHIROPRACTIC");
+    for (const char *other : {"c", "M", "", "C ", "CH"})
+        EXPECT_EQ(PracticeTypeOf(other), "MEDICAL") << other;
+}
+
+} // namespace
