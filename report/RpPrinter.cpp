@@ -34,7 +34,7 @@ void PumpMessages()
 
 std::unique_ptr<TRpPreviewInterface> &PreviewInterfaceSlot()
 {
-    static std::unique_ptr<TRpPreviewInterface> slot = std::make_unique<TRpPreviewInterface>();
+    static std::unique_ptr<TRpPreviewInterface> slot = RpCreateStandardPreviewInterface();
     return slot;
 }
 
@@ -46,7 +46,7 @@ TRpPreviewInterface &RpPreviewInterface() { return *PreviewInterfaceSlot(); }
 
 void RpSetPreviewInterface(std::unique_ptr<TRpPreviewInterface> previewInterface)
 {
-    PreviewInterfaceSlot() = previewInterface ? std::move(previewInterface) : std::make_unique<TRpPreviewInterface>();
+    PreviewInterfaceSlot() = previewInterface ? std::move(previewInterface) : RpCreateStandardPreviewInterface();
 }
 
 // ===== TPrinterSettings =====

@@ -137,8 +137,8 @@ public:
     TRpPrinter *Printer;
 };
 
-// Shows a report printer's pages. The process-wide one is set at start-up
-// to the standard preview window; this base shows nothing.
+// Shows a report printer's pages. The process-wide one is the standard
+// preview window from start-up; this base shows nothing.
 class TRpPreviewInterface {
 public:
     virtual ~TRpPreviewInterface() = default;
@@ -148,7 +148,10 @@ public:
     virtual std::unique_ptr<QWidget> CreateProgressWindow(TRpPrinter &) { return nullptr; }
 };
 TRpPreviewInterface &RpPreviewInterface();
+// nullptr goes back to the standard preview window.
 void RpSetPreviewInterface(std::unique_ptr<TRpPreviewInterface> previewInterface);
+// The standard preview window's interface (RpStandardPreview.h).
+std::unique_ptr<TRpPreviewInterface> RpCreateStandardPreviewInterface();
 
 enum class TRpDestination { Memory = 0, Printer = 1 };
 enum class TRpPrinterStatus { Idle = 0, Generating = 1, Finished = 2 };

@@ -613,6 +613,7 @@ uint32_t DbeDDSetTableProperty(DBEHANDLE hConnect, const char *tableName, uint16
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The table " + str(tableName) + " is not in the data dictionary.");
         std::string value = buf ? std::string(static_cast<const char *>(buf), strnlen(static_cast<const char *>(buf), len)) : "";
         run(c.db, "UPDATE main.dbe_tables SET default_index = nullif(?1, '') WHERE name = ?2", {value, real});
+        schemaChanged();
         return 0;
     });
 }
@@ -693,13 +694,16 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
                 for (int k : ix.cols)
                     list += (list.empty() ? "" : ", ") + sql::quoteName(renamed.cols[static_cast<size_t>(k)].sqlName) +
                             ((ix.flags & DBE_DESCENDING) ? " DESC" : "");
-                exec(c.db, "CREATE INDEX main." + sql::quoteName(to + "$" + ix.name) + " ON " + sql::quoteName(to) + " (" + list + ")");
+                exec(c.db, std::string(isUniqueIndex(ix.flags) ? "CREATE UNIQUE INDEX main." : "CREATE INDEX main.") +
+                               sql::quoteName(to + "$" + ix.name) + " ON " + sql::quoteName(to) + " (" + list + ")");
             }
             exec(c.db, "COMMIT");
         } catch (...) {
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            schemaChanged();
             throw;
         }
+        schemaChanged();
         dataChanged();
         return 0;
     });
@@ -1977,7 +1981,7 @@ static void endTransaction(Connection &c, const char *sql)
     c.resetScans();
     exec(c.db, sql);
     c.inTransaction = false;
-    c.detachIdle();
+    c.applyPendingSafety();
     dataChanged();
 }
 
@@ -1998,6 +2002,7 @@ uint32_t DbeRollbackTransaction(DBEHANDLE hConnect)
                 t->pending = t->appended = false;
             }
         endTransaction(c, "ROLLBACK");
+        schemaChanged(); // tables or indexes made in the transaction are gone again
         for (Table *t : c.tables)
             refresh(*t);
         return 0;
@@ -2029,6 +2034,7 @@ uint32_t DbeRollbackTransaction80(DBEHANDLE hConnect, const char *name, uint32_t
             t->pending = t->appended = false;
         c.resetScans();
         exec(c.db, "ROLLBACK TO " + sql::quoteName(str(name)));
+        schemaChanged();
         dataChanged();
         for (Table *t : c.tables)
             refresh(*t);

@@ -181,6 +181,7 @@ std::string columnList(const Table &t)
 
 sqlite3_stmt *prepare(Table &t, const std::string &sql, const std::vector<Value> &binds)
 {
+    spill(t);
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(t.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         raiseSql(t.db);
@@ -300,13 +301,103 @@ void checkWritable(const Table &t)
         raise(DBE_ERR_TABLE_READONLY, "The table " + t.meta.name + " is read-only.");
 }
 
+// Whether a query result serves a move from its rows in memory: in its own
+// order without filters. Otherwise its rows go to SQL first.
+bool inMemory(Table &t, Index *ix)
+{
+    if (!t.isCursor || t.spilled)
+        return false;
+    if (!ix && !t.filter && !t.aof)
+        return true;
+    spill(t);
+    return false;
+}
+
+void showRow(Table &t, int64_t recno)
+{
+    t.recno = recno;
+    t.hasRow = true;
+    t.bof = t.eof = t.deleted = false;
+}
+
+void showNone(Table &t, bool bof, bool eof)
+{
+    t.hasRow = false;
+    t.bof = bof;
+    t.eof = eof;
+}
+
+const std::vector<Value> &currentRow(const Table &t)
+{
+    if (t.isCursor && !t.spilled)
+        return t.rows[static_cast<size_t>(t.recno - 1)];
+    return t.cur;
+}
+
 } // namespace
+
+void spill(Table &t)
+{
+    if (!t.isCursor || t.spilled)
+        return;
+    Connection &c = *t.conn;
+    const std::string name = "main." + sql::quoteName(t.meta.sqlName);
+    std::string ddl, cols, marks;
+    for (const auto &cd : t.meta.cols) {
+        ddl += (ddl.empty() ? "" : ", ") + col(cd) + " " + storageDecl(cd.type);
+        cols += ", " + col(cd);
+        marks += ", ?";
+    }
+    exec(c.results, "CREATE TABLE " + name + " (" + ddl + ")");
+    sqlite3_stmt *ins = nullptr;
+    try {
+        if (sqlite3_prepare_v2(c.results, ("INSERT INTO " + name + " (rowid" + cols + ") VALUES (?" + marks + ")").c_str(), -1,
+                               &ins, nullptr) != SQLITE_OK)
+            raiseSql(c.results);
+        exec(c.results, "BEGIN");
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            sqlite3_bind_int64(ins, 1, static_cast<int64_t>(r + 1));
+            for (size_t k = 0; k < t.rows[r].size(); ++k)
+                bindValue(ins, static_cast<int>(k + 2), t.rows[r][k]);
+            if (sqlite3_step(ins) != SQLITE_DONE)
+                raiseSql(c.results);
+            sqlite3_reset(ins);
+        }
+        exec(c.results, "COMMIT");
+        sqlite3_finalize(ins);
+        ins = nullptr;
+        for (const auto &ix : t.meta.indexes) {
+            std::string list;
+            for (int k : ix.cols)
+                list += (list.empty() ? "" : ", ") + col(t.meta.cols[static_cast<size_t>(k)]) +
+                        ((ix.flags & DBE_DESCENDING) ? " DESC" : "");
+            exec(c.results, "CREATE INDEX main." + sql::quoteName(t.meta.sqlName + "$" + ix.name) + " ON " +
+                                sql::quoteName(t.meta.sqlName) + " (" + list + ")");
+        }
+    } catch (...) {
+        sqlite3_finalize(ins);
+        sqlite3_exec(c.results, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(c.results, ("DROP TABLE IF EXISTS " + name).c_str(), nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (t.hasRow)
+        t.cur = t.rows[static_cast<size_t>(t.recno - 1)];
+    t.spilled = true;
+    std::vector<std::vector<Value>>().swap(t.rows);
+}
 
 // ---- navigation --------------------------------------------------------------------
 
 void gotoTop(Table &t, Index *ix)
 {
     flushPending(t);
+    if (inMemory(t, ix)) {
+        if (t.rows.empty())
+            showNone(t, true, true);
+        else
+            showRow(t, 1);
+        return;
+    }
     startScan(t, ix, +1, {});
     if (!stepScan(t)) {
         t.bof = t.eof = true;
@@ -317,6 +408,13 @@ void gotoTop(Table &t, Index *ix)
 void gotoBottom(Table &t, Index *ix)
 {
     flushPending(t);
+    if (inMemory(t, ix)) {
+        if (t.rows.empty())
+            showNone(t, true, true);
+        else
+            showRow(t, static_cast<int64_t>(t.rows.size()));
+        return;
+    }
     startScan(t, ix, -1, {});
     if (!stepScan(t)) {
         t.bof = t.eof = true;
@@ -342,6 +440,27 @@ void skip(Table &t, Index *ix, int32_t n)
     }
     int dir = n > 0 ? 1 : -1;
     int64_t steps = std::llabs(static_cast<long long>(n));
+    if (inMemory(t, ix)) {
+        const auto size = static_cast<int64_t>(t.rows.size());
+        int64_t from = t.recno;
+        if (!t.hasRow) {
+            if (dir > 0 && t.bof && !t.eof)
+                from = 0;
+            else if (dir < 0 && t.eof && !t.bof)
+                from = size + 1;
+            else
+                return;
+        }
+        if (size == 0)
+            showNone(t, true, true);
+        else if (from + n < 1)
+            showNone(t, true, false);
+        else if (from + n > size)
+            showNone(t, false, true);
+        else
+            showRow(t, from + n);
+        return;
+    }
     if (!t.hasRow) {
         // From before the first row forward, or from past the last backward, the
         // first step lands on the end of the table.
@@ -371,6 +490,14 @@ bool gotoRecord(Table &t, int64_t recno)
 {
     flushPending(t);
     t.resetScan();
+    if (t.isCursor && !t.spilled) {
+        if (recno <= 0 || recno > static_cast<int64_t>(t.rows.size())) {
+            showNone(t, false, true);
+            return false;
+        }
+        showRow(t, recno);
+        return true;
+    }
     std::vector<Value> row;
     if (recno <= 0 || !readRecord(t, recno, row)) {
         t.hasRow = false;
@@ -387,7 +514,7 @@ bool gotoRecord(Table &t, int64_t recno)
 
 void refresh(Table &t)
 {
-    if (!t.hasRow)
+    if (!t.hasRow || (t.isCursor && !t.spilled)) // a result in memory is what it was when it was read
         return;
     std::vector<Value> row;
     if (readStoredRecord(t, t.recno, row))
@@ -402,6 +529,8 @@ int64_t countRows(Table &t, Index *ix, uint16_t option)
                         option == DBE_RESPECTFILTERS, option != DBE_IGNOREFILTERS);
     if (ix && option == DBE_IGNOREFILTERS && ix->condition)
         c.add(ix->condition->sql, ix->condition->binds);
+    if (c.sql.empty() && t.isCursor && !t.spilled)
+        return static_cast<int64_t>(t.rows.size());
     return scalar(t, "SELECT count(*) FROM " + t.from() + (c.sql.empty() ? "" : " WHERE " + c.sql), c.binds);
 }
 
@@ -409,6 +538,8 @@ int64_t keyNumber(Table &t, Index *ix, uint16_t option)
 {
     if (!t.hasRow)
         return 0;
+    if (inMemory(t, ix))
+        return t.recno;
     Cond c = visibility(t, ix, option == DBE_RESPECTFILTERS, option != DBE_IGNOREFILTERS);
     c.add(lexi(rowSegments(t, ix, t.cur, t.recno), descending(ix), false, true));
     return scalar(t, "SELECT count(*) FROM " + t.from() + " WHERE " + c.sql, c.binds);
@@ -418,9 +549,12 @@ bool isVisible(Table &t, Index *ix)
 {
     if (!t.hasRow || t.deleted)
         raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record.");
+    Cond shown = visibility(t, ix, true, true);
+    if (shown.sql.empty())
+        return true;
     Cond c;
     c.add("rowid = ?", {Value::ofInt(t.recno)});
-    c.add(visibility(t, ix, true, true));
+    c.add(shown);
     return scalar(t, "SELECT count(*) FROM " + t.from() + " WHERE " + c.sql, c.binds) > 0;
 }
 
@@ -430,6 +564,13 @@ void setRelKeyPos(Table &t, Index *ix, double pos)
     int64_t n = countRows(t, ix, DBE_RESPECTFILTERS);
     pos = std::clamp(std::isfinite(pos) ? pos : 0.0, 0.0, 1.0);
     int64_t k = n > 1 ? std::llround(pos * static_cast<double>(n - 1)) : 0;
+    if (inMemory(t, ix)) {
+        if (n == 0)
+            showNone(t, true, true);
+        else
+            showRow(t, k + 1);
+        return;
+    }
     startScan(t, ix, +1, {}, k);
     if (!stepScan(t)) {
         t.hasRow = false;
@@ -693,7 +834,10 @@ const Value &fieldValue(Table &t, int c)
     auto k = static_cast<size_t>(c);
     if (t.pending)
         return t.buf[k];
-    return t.hasRow && k < t.cur.size() ? t.cur[k] : none;
+    if (!t.hasRow)
+        return none;
+    const auto &row = currentRow(t);
+    return k < row.size() ? row[k] : none;
 }
 
 static void beginEdit(Table &t)
@@ -808,7 +952,9 @@ uint32_t recordCRC(Table &t)
     if (!t.hasRow)
         raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record.");
     std::vector<Value> row;
-    if (!readStoredRecord(t, t.recno, row))
+    if (t.isCursor && !t.spilled)
+        row = currentRow(t);
+    else if (!readStoredRecord(t, t.recno, row))
         raise(DBE_ERR_INVALID_RECORD_NUMBER, "Record " + std::to_string(t.recno) + " no longer exists.");
     uLong crc = crc32(0L, Z_NULL, 0);
     for (const auto &v : row) {

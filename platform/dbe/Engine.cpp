@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <unordered_map>
 
 #include <sodium.h>
 
@@ -26,6 +29,9 @@ void raiseSql(sqlite3 *db, const std::string &context)
         raise(DBE_ERR_CORRUPT_TABLE, "The file is not a valid table or data dictionary: " + msg);
     if (native == SQLITE_BUSY || native == SQLITE_LOCKED || (native & 0xff) == SQLITE_BUSY)
         raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + msg);
+    if (native == SQLITE_CONSTRAINT_UNIQUE || native == SQLITE_CONSTRAINT_PRIMARYKEY)
+        raise(DBE_ERR_KEY_VIOLATION, "Key violation: another record already has this key in a unique index (" + msg + ")" +
+                                         (context.empty() ? "" : " -- " + context));
     // The text carries the native error where the database layer looks for it.
     raise(DBE_ERR_SQL, "Error 7200: SQL error. State = HY000; NativeError = " + std::to_string(native) + "; " + msg +
                            (context.empty() ? "" : " -- " + context));
@@ -38,7 +44,11 @@ struct LastError {
 };
 thread_local LastError lastError;
 std::atomic<uint64_t> version{1};
+std::atomic<uint64_t> generation{1};
 } // namespace
+
+uint64_t schemaGeneration() { return generation.load(); }
+void schemaChanged() { ++generation; }
 
 void setLastError(uint32_t code, const std::string &text)
 {
@@ -118,9 +128,9 @@ namespace {
 struct Registry {
     uint32_t next = 0x1000;
     std::map<DBEHANDLE, std::unique_ptr<Connection>> connections;
-    std::map<DBEHANDLE, std::unique_ptr<Statement>> statements;
-    std::map<DBEHANDLE, std::unique_ptr<Table>> tables;
-    std::map<DBEHANDLE, Index *> indexes;
+    std::unordered_map<DBEHANDLE, std::unique_ptr<Statement>> statements;
+    std::unordered_map<DBEHANDLE, std::unique_ptr<Table>> tables;
+    std::unordered_map<DBEHANDLE, Index *> indexes;
     std::map<std::string, std::vector<std::pair<DBEHANDLE, bool>>> open; // lock key -> handles, exclusive
     std::map<std::string, std::map<int64_t, DBEHANDLE>> locks;
 };
@@ -360,14 +370,25 @@ void Table::resetScan()
 
 Table::~Table() { resetScan(); }
 
-std::string Connection::attach(const std::string &file)
+std::string Connection::attach(const std::string &file) { return attachKey(canonicalPath(file)); }
+
+std::string Connection::attachKey(const std::string &key)
 {
-    std::string key = canonicalPath(file);
     auto it = attached.find(key);
+    if (it != attached.end() && it->second.refs == 0 && fileIdentity(key) != std::make_pair(it->second.dev, it->second.ino)) {
+        // The file was replaced or removed while it lay idle here.
+        if (!inTransaction && detach(it)) {
+            schemaChanged();
+            it = attached.end();
+        }
+    }
     if (it != attached.end()) {
         ++it->second.refs;
         return it->second.schema;
     }
+    // Attaching a missing file would make an empty one.
+    if (fileIdentity(key) == std::make_pair(uint64_t{0}, uint64_t{0}))
+        raise(DBE_ERR_FILE_NOT_FOUND, "The table " + key + " does not exist.");
     if (attached.size() >= 9)
         detachIdle();
     if (attached.size() >= 9)
@@ -377,14 +398,13 @@ std::string Connection::attach(const std::string &file)
     std::string sql = "ATTACH DATABASE ?1 AS " + sql::quoteName(schema);
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         raiseSql(db);
-    std::string uri = key;
-    sqlite3_bind_text(st, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         int code = sqlite3_extended_errcode(db);
         if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-            raise(DBE_ERR_CORRUPT_TABLE, "The file " + file + " is not a table of this database engine or is corrupt.");
+            raise(DBE_ERR_CORRUPT_TABLE, "The file " + key + " is not a table of this database engine or is corrupt.");
         raiseSql(db);
     }
     // Only files of ours are tables.
@@ -395,20 +415,57 @@ std::string Connection::attach(const std::string &file)
     sqlite3_finalize(st);
     if (kind != "table") {
         exec(db, "DETACH DATABASE " + sql::quoteName(schema));
-        raise(DBE_ERR_CORRUPT_TABLE, "The file " + file + " is not a table of this database engine or is corrupt.");
+        raise(DBE_ERR_CORRUPT_TABLE, "The file " + key + " is not a table of this database engine or is corrupt.");
     }
-    exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = NORMAL");
-    attached[key] = Attachment{schema, 1};
+    Attachment a{schema, 1};
+    std::tie(a.dev, a.ino) = fileIdentity(key);
+    // A write-ahead log needs no flush per commit; SQLite takes this level only
+    // outside a transaction, so one begun first gets it when it ends.
+    if (inTransaction)
+        a.safetyPending = true;
+    else
+        exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = NORMAL");
+    attached[key] = a;
     return schema;
 }
 
-void Connection::release(const std::string &file)
+void Connection::release(const std::string &file) { releaseKey(canonicalPath(file)); }
+
+void Connection::releaseKey(const std::string &key)
 {
-    auto it = attached.find(canonicalPath(file));
-    if (it == attached.end())
-        return;
-    if (--it->second.refs <= 0 && !inTransaction)
-        detachIdle();
+    auto it = attached.find(key);
+    if (it != attached.end() && it->second.refs > 0)
+        --it->second.refs;
+}
+
+bool Connection::detach(std::map<std::string, Attachment>::iterator it)
+{
+    const std::string schema = it->second.schema;
+    for (Statement *s : statements)
+        s->forget(schema);
+    for (Table *t : tables)
+        if (t->schema == schema)
+            t->resetScan();
+    const bool removed = isRemoved(*it);
+    if (sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(schema)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (removed)
+        removeLogs(it->first);
+    attached.erase(it);
+    return true;
+}
+
+bool Connection::isRemoved(const std::pair<const std::string, Attachment> &a)
+{
+    return fileIdentity(a.first) == std::make_pair(uint64_t{0}, uint64_t{0});
+}
+
+// SQLite leaves the log and index of a file removed under it, and a new file
+// given that name would take their pages for its own.
+void Connection::removeLogs(const std::string &file)
+{
+    for (const char *suffix : {"-wal", "-shm"})
+        std::remove((file + suffix).c_str());
 }
 
 void Connection::detachIdle()
@@ -416,19 +473,48 @@ void Connection::detachIdle()
     if (inTransaction)
         return;
     for (auto it = attached.begin(); it != attached.end();) {
-        if (it->second.refs > 0) {
-            ++it;
-            continue;
-        }
-        for (Table *t : tables)
-            if (t->schema == it->second.schema)
-                t->resetScan();
-        if (sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(it->second.schema)).c_str(), nullptr, nullptr, nullptr) ==
-            SQLITE_OK)
-            it = attached.erase(it);
-        else
-            ++it;
+        auto next = std::next(it);
+        if (it->second.refs <= 0)
+            detach(it);
+        it = next;
     }
+}
+
+void releaseRemovedFiles()
+{
+    for (auto &[h, c] : reg().connections)
+        c->detachRemoved();
+}
+
+void Connection::detachRemoved()
+{
+    if (inTransaction)
+        return;
+    for (auto it = attached.begin(); it != attached.end();) {
+        auto next = std::next(it);
+        if (it->second.refs <= 0 && isRemoved(*it))
+            detach(it);
+        it = next;
+    }
+}
+
+void Connection::applyPendingSafety()
+{
+    if (inTransaction)
+        return;
+    for (auto &[key, a] : attached)
+        if (a.safetyPending) {
+            exec(db, "PRAGMA " + sql::quoteName(a.schema) + ".synchronous = NORMAL");
+            a.safetyPending = false;
+        }
+}
+
+std::string Connection::fileOfSchema(const std::string &schema) const
+{
+    for (const auto &[key, a] : attached)
+        if (a.schema == schema)
+            return key;
+    return {};
 }
 
 void Connection::resetScans()
@@ -439,7 +525,13 @@ void Connection::resetScans()
 
 Connection::~Connection()
 {
+    std::vector<std::string> removed;
+    for (const auto &a : attached)
+        if (isRemoved(a))
+            removed.push_back(a.first);
     sqlite3_close_v2(db);
+    for (const auto &file : removed)
+        removeLogs(file);
     sqlite3_close_v2(results);
 }
 
@@ -520,6 +612,7 @@ DBEHANDLE connect(const std::string &path, const std::string &user, const std::s
         c->dictionary = true;
         c->folder = folder.empty() ? "/" : folder;
         c->db = openDatabase(file, SQLITE_OPEN_READWRITE);
+        c->dictionaryKey = canonicalPath(file);
         if (readKind(c->db) != "dictionary")
             raise(DBE_ERR_CORRUPT_TABLE, "The file " + path + " is not a data dictionary of this database engine.");
         sqlite3_exec(c->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
@@ -533,6 +626,8 @@ DBEHANDLE connect(const std::string &path, const std::string &user, const std::s
         c->db = openDatabase(":memory:", SQLITE_OPEN_READWRITE);
     }
     c->results = openDatabase(":memory:", SQLITE_OPEN_READWRITE);
+    // A file met before under this path may have been replaced since.
+    schemaChanged();
     c->handle = newHandle();
     DBEHANDLE h = c->handle;
     registerConnection(std::move(c));
@@ -576,8 +671,10 @@ void disconnect(Connection &c)
             closeTable(*it->second);
     for (DBEHANDLE h : statements)
         dropStatement(h);
-    if (c.inTransaction)
+    if (c.inTransaction) {
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        schemaChanged();
+    }
     dropConnection(c.handle);
 }
 
@@ -641,14 +738,15 @@ Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uin
     t->readOnly = options & DBE_READONLY;
     if (loc->inDictionary) {
         t->schema = "main";
-        t->meta = *loadMeta(c.db, "main", loc->name);
         t->lockKey = canonicalPath(c.path) + "|" + upperText(loc->name);
+        t->meta = *cachedMeta(c.db, "main", loc->name, c.dictionaryKey + "|" + upperText(loc->name));
         t->tableType = DBE_NDT;
     } else {
         t->file = loc->file;
-        t->schema = c.attach(loc->file);
+        const std::string key = canonicalPath(loc->file);
+        t->schema = c.attachKey(key);
         try {
-            auto meta = loadMeta(c.db, t->schema, "data");
+            auto meta = cachedMeta(c.db, t->schema, "data", key);
             if (!meta)
                 raise(DBE_ERR_CORRUPT_TABLE, "The file " + loc->file + " holds no table.");
             t->meta = *meta;
@@ -691,9 +789,21 @@ void closeTable(Table &t)
         noteClosed(t);
     Connection *c = t.conn;
     std::string file = t.file;
-    if (t.isCursor)
-        sqlite3_exec(c->results, ("DROP TABLE IF EXISTS " + t.from()).c_str(), nullptr, nullptr, nullptr);
+    if (t.isCursor && t.spilled)
+        c->staleResults.push_back(t.meta.sqlName);
     dropTable(t.handle);
+    if (!c->staleResults.empty()) {
+        // A drop waits until no statement runs on the result database.
+        for (Table *o : c->tables)
+            if (o->isCursor)
+                o->resetScan();
+        std::vector<std::string> left;
+        for (const auto &name : c->staleResults)
+            if (sqlite3_exec(c->results, ("DROP TABLE IF EXISTS main." + sql::quoteName(name)).c_str(), nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                left.push_back(name);
+        c->staleResults = left;
+    }
     if (!file.empty())
         c->release(file);
 }
@@ -729,6 +839,7 @@ void deleteTable(Table &t)
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        schemaChanged();
     } else {
         // Every connection lets go of the file before it goes.
         std::string key = canonicalPath(file);

@@ -34,6 +34,15 @@ void setLastError(uint32_t code, const std::string &text);
 uint64_t dataVersion();
 void dataChanged();
 
+// Every change of a table's description (created, dropped, renamed, indexed,
+// default index) moves this on: descriptions and prepared statements kept from
+// before are not used again.
+uint64_t schemaGeneration();
+void schemaChanged();
+
+// A unique or primary-key index refuses a key it already holds.
+inline bool isUniqueIndex(uint32_t flags) { return (flags & (DBE_UNIQUE | DBE_PRIMARY_KEY)) != 0; }
+
 struct IndexDef {
     std::string name;
     std::vector<int> cols; // column indexes of the segments
@@ -100,6 +109,12 @@ struct Table {
     std::optional<expr::Compiled> aof, filter;
     bool exact = false;
 
+    // A query result keeps its rows here, record number = position + 1, while
+    // reading it needs no SQL; an order, filter or search over it moves them
+    // into a table of the connection's result database first (spilled).
+    std::vector<std::vector<Value>> rows;
+    bool spilled = false;
+
     // forward or backward scan in progress
     sqlite3_stmt *scan = nullptr;
     Index *scanIndex = nullptr;
@@ -114,9 +129,14 @@ struct Table {
     ~Table();
 };
 
+// A free-table file attached to a connection. It stays attached while idle
+// (refs 0): attaching and detaching per statement would open and close the
+// file, with a checkpoint and a disk flush each time.
 struct Attachment {
     std::string schema;
     int refs = 0;
+    uint64_t dev = 0, ino = 0; // the file it was attached as
+    bool safetyPending = false; // its synchronous level waits for the transaction's end
 };
 
 struct Connection {
@@ -124,18 +144,60 @@ struct Connection {
     bool dictionary = false;
     std::string path, folder, user;
     sqlite3 *db = nullptr;      // the dictionary, or an empty database for a folder
-    sqlite3 *results = nullptr; // query results, kept apart from transactions
+    sqlite3 *results = nullptr; // spilled query results, kept apart from transactions
+    std::string dictionaryKey;  // canonical path of the dictionary
     bool inTransaction = false;
-    std::map<std::string, Attachment> attached; // by file path
+    std::map<std::string, Attachment> attached; // by canonical file path
     int nextSchema = 1, nextResult = 1;
     std::set<Table *> tables;
     std::set<Statement *> statements;
+    std::vector<std::string> staleResults; // result tables whose drop has to be retried
 
+    // The schema a file is attached as (one more reference); attachKey takes a canonical path.
     std::string attach(const std::string &file);
+    std::string attachKey(const std::string &key);
     void release(const std::string &file);
+    void releaseKey(const std::string &key);
+    // Detaches the files no table or running statement holds (not inside a transaction).
     void detachIdle();
+    // Detaches the idle files that were removed since they were attached.
+    void detachRemoved();
+    // Sets the synchronous level of files attached during a transaction.
+    void applyPendingSafety();
+    // The canonical path of the file attached as schema, "" for none.
+    std::string fileOfSchema(const std::string &schema) const;
     void resetScans();
     ~Connection();
+
+private:
+    bool detach(std::map<std::string, Attachment>::iterator it);
+    static bool isRemoved(const std::pair<const std::string, Attachment> &a);
+    static void removeLogs(const std::string &file);
+};
+
+// A result column of a prepared SELECT.
+struct ResultColumn {
+    ColumnDef def;
+    bool typed = false; // taken from a column of a table of ours
+    std::string originSchema, originTable, originColumn;
+};
+
+// One statement of a script as SQLite prepared it, kept for the next run while
+// the tables it names stay where they were.
+struct Prepared {
+    Prepared() = default;
+    Prepared(Prepared &&) = default; // one owner: the statement finalizes it
+    Prepared &operator=(Prepared &&) = default;
+    sqlite3_stmt *stmt = nullptr;
+    uint64_t generation = 0;
+    uint16_t tableType = 0;
+    std::vector<std::pair<std::string, std::string>> files; // canonical path, schema
+    std::vector<size_t> paramOf;                             // bind slot - 1 -> parameter number (0 none)
+    // result description, filled at the first run
+    bool described = false;
+    std::vector<ResultColumn> cols;
+    std::vector<IndexDef> indexes; // indexes of a one-table result
+    void clear();
 };
 
 struct Statement {
@@ -143,11 +205,15 @@ struct Statement {
     Connection *conn = nullptr;
     std::string text;
     std::optional<sql::Script> script;
+    std::vector<Prepared> prepared; // one per statement of the script
     std::vector<Value> params;
     uint16_t tableType = DBE_NDT;
     uint16_t readOnly = DBE_CURSOR_READONLY;
     int64_t rowCount = -1; // rows changed or selected by the last run; -1 none
     std::set<Table *> cursors;
+    // Finalizes the prepared statements that read the file attached as schema (all when empty).
+    void forget(const std::string &schema = "");
+    ~Statement();
 };
 
 // ---- handles -----------------------------------------------------------
@@ -174,6 +240,10 @@ sqlite3 *openDatabase(const std::string &path, int flags);
 void exec(sqlite3 *db, const std::string &sql);
 void ensureMeta(sqlite3 *db, const std::string &schema, const std::string &kind);
 std::optional<TableMeta> loadMeta(sqlite3 *db, const std::string &schema, const std::string &name);
+// loadMeta through the description cache; key names the table across connections.
+std::optional<TableMeta> cachedMeta(sqlite3 *db, const std::string &schema, const std::string &name, const std::string &key);
+// (device, inode) of a file; (0, 0) when it does not exist.
+std::pair<uint64_t, uint64_t> fileIdentity(const std::string &path);
 void createTableIn(sqlite3 *db, const std::string &schema, const std::string &name, const std::vector<sql::ColumnSpec> &cols);
 void createTriggers(sqlite3 *db, const std::string &schema, const std::string &name, const std::vector<sql::ColumnSpec> &cols);
 void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name,
@@ -194,6 +264,10 @@ struct TableLocation {
 std::optional<TableLocation> locateTable(Connection &c, const std::string &name, uint16_t tableType, bool forCreate);
 bool dictionaryHasTable(Connection &c, const std::string &name, std::string *realName = nullptr);
 
+// Lets go of idle files removed behind the engine's back, so their write-ahead
+// logs go with them before a new file can take their name.
+void releaseRemovedFiles();
+
 // Tables open anywhere in the process, for exclusive opens and deletes.
 void noteOpen(Table &t);
 void noteClosed(Table &t);
@@ -208,6 +282,8 @@ void loadIndexes(Table &t);
 int columnIndex(const TableMeta &m, const char *field); // raises DBE_ERR_INVALID_FIELDNAME
 
 // navigation (Cursor.cpp)
+// Moves a query result's rows from memory into its result database table.
+void spill(Table &t);
 void gotoTop(Table &t, Index *ix);
 void gotoBottom(Table &t, Index *ix);
 void gotoBOF(Table &t);

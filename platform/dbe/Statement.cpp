@@ -14,19 +14,22 @@ namespace {
 // Files a statement attached, let go when the statement is done with them.
 struct Attachments {
     Connection &conn;
-    std::vector<std::string> files;
+    std::vector<std::string> keys;
     explicit Attachments(Connection &c) : conn(c) {}
-    std::string add(const std::string &file)
+    std::string addKey(const std::string &key)
     {
-        std::string schema = conn.attach(file);
-        files.push_back(file);
+        std::string schema = conn.attachKey(key);
+        keys.push_back(key);
         return schema;
     }
-    ~Attachments()
+    std::string add(const std::string &file) { return addKey(canonicalPath(file)); }
+    void releaseAll()
     {
-        for (const auto &f : files)
-            conn.release(f);
+        for (const auto &k : keys)
+            conn.releaseKey(k);
+        keys.clear();
     }
+    ~Attachments() { releaseAll(); }
 };
 
 [[noreturn]] void syntaxError(const std::string &msg, size_t stmtNo)
@@ -125,14 +128,8 @@ bool runDdl(Statement &s, const sql::Statement &st, size_t stmtNo, bool verifyOn
     return false;
 }
 
-struct ResultColumn {
-    ColumnDef def;
-    bool typed = false;           // taken from a column of a table of ours
-    std::string originSchema, originTable, originColumn;
-};
-
 // The engine type of a result column that is no plain table column, from its values.
-void typeFromValues(ResultColumn &rc, const std::vector<std::vector<Value>> &rows, size_t k)
+void typeFromValues(ColumnDef &d, const std::vector<std::vector<Value>> &rows, size_t k)
 {
     bool real = false, text = false, blob = false;
     size_t longest = 1;
@@ -144,7 +141,6 @@ void typeFromValues(ResultColumn &rc, const std::vector<std::vector<Value>> &row
         if (v.kind == Value::Text)
             longest = std::max(longest, v.s.size());
     }
-    ColumnDef &d = rc.def;
     if (blob)
         d.type = DBE_BINARY;
     else if (text)
@@ -157,11 +153,23 @@ void typeFromValues(ResultColumn &rc, const std::vector<std::vector<Value>> &row
     d.decimals = 0;
 }
 
-// Keeps the rows of a SELECT as a read-only cursor over a table of the
-// connection's result database; a result of one table keeps that table's indexes.
-Table &materialize(Statement &s, sqlite3_stmt *st, int firstRc, size_t sourceTables)
+// The description of a table a result column comes from; key names it across connections.
+std::optional<TableMeta> originMeta(Connection &c, const std::string &schema, const std::string &table)
 {
-    Connection &c = *s.conn;
+    std::string file = schema == "main" ? c.dictionaryKey : c.fileOfSchema(schema);
+    try {
+        if (file.empty())
+            return loadMeta(c.db, schema, table);
+        return cachedMeta(c.db, schema, table, file + "|" + upperText(table));
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+// Names and types of a SELECT's columns, and for a result of one table the
+// indexes of that table whose fields all came along.
+void describeResult(Connection &c, Prepared &p, sqlite3_stmt *st, size_t sourceTables)
+{
     int n = sqlite3_column_count(st);
     std::vector<ResultColumn> cols(static_cast<size_t>(n));
     std::map<std::string, int> names;
@@ -177,29 +185,60 @@ Table &materialize(Statement &s, sqlite3_stmt *st, int firstRc, size_t sourceTab
         const char *db = sqlite3_column_database_name(st, k);
         const char *tbl = sqlite3_column_table_name(st, k);
         const char *origin = sqlite3_column_origin_name(st, k);
-        if (db && tbl && origin) {
-            auto key = std::make_pair(std::string(db), std::string(tbl));
-            if (!metas.count(key)) {
-                try {
-                    metas[key] = loadMeta(c.db, db, tbl);
-                } catch (const Error &) {
-                    metas[key] = std::nullopt;
+        if (!db || !tbl || !origin)
+            continue;
+        auto key = std::make_pair(std::string(db), std::string(tbl));
+        if (!metas.count(key))
+            metas[key] = originMeta(c, key.first, key.second);
+        if (auto &m = metas[key]) {
+            for (const auto &cd : m->cols)
+                if (upperText(cd.sqlName) == upperText(origin)) {
+                    rc.def.type = cd.type;
+                    rc.def.length = cd.length;
+                    rc.def.decimals = cd.decimals;
+                    rc.typed = true;
+                    rc.originSchema = db;
+                    rc.originTable = tbl;
+                    rc.originColumn = cd.name;
                 }
-            }
-            if (auto &m = metas[key]) {
-                for (const auto &cd : m->cols)
-                    if (upperText(cd.sqlName) == upperText(origin)) {
-                        rc.def.type = cd.type;
-                        rc.def.length = cd.length;
-                        rc.def.decimals = cd.decimals;
-                        rc.typed = true;
-                        rc.originSchema = db;
-                        rc.originTable = tbl;
-                        rc.originColumn = cd.name;
-                    }
+        }
+    }
+    p.indexes.clear();
+    if (sourceTables == 1 && !cols.empty() && cols[0].typed) {
+        auto key = std::make_pair(cols[0].originSchema, cols[0].originTable);
+        if (auto &m = metas[key]) {
+            for (const auto &ix : m->indexes) {
+                if (!ix.condition.empty())
+                    continue;
+                IndexDef d;
+                d.name = ix.name;
+                d.flags = ix.flags;
+                for (int src : ix.cols) {
+                    const std::string &want = m->cols[static_cast<size_t>(src)].name;
+                    auto it = std::find_if(cols.begin(), cols.end(), [&](const ResultColumn &rc) {
+                        return rc.typed && rc.originTable == key.second && upperText(rc.originColumn) == upperText(want);
+                    });
+                    if (it == cols.end())
+                        break;
+                    d.cols.push_back(static_cast<int>(it - cols.begin()));
+                }
+                if (d.cols.size() == ix.cols.size())
+                    p.indexes.push_back(d);
             }
         }
     }
+    p.cols = std::move(cols);
+    p.described = true;
+}
+
+// Reads a SELECT's rows into a read-only cursor. The rows stay in memory until
+// an order, filter or search needs SQL over them (spill, Cursor.cpp).
+Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, size_t sourceTables)
+{
+    Connection &c = *s.conn;
+    if (!p.described)
+        describeResult(c, p, st, sourceTables);
+    const int n = sqlite3_column_count(st);
     std::vector<std::vector<Value>> rows;
     int rc = firstRc;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
@@ -210,9 +249,6 @@ Table &materialize(Statement &s, sqlite3_stmt *st, int firstRc, size_t sourceTab
     }
     if (rc != SQLITE_DONE)
         raiseSql(c.db);
-    for (size_t k = 0; k < cols.size(); ++k)
-        if (!cols[k].typed)
-            typeFromValues(cols[k], rows, k);
 
     auto t = std::make_unique<Table>();
     t->handle = newHandle();
@@ -227,67 +263,19 @@ Table &materialize(Statement &s, sqlite3_stmt *st, int firstRc, size_t sourceTab
     t->meta.sqlName = t->meta.name;
     t->lockKey = "cursor|" + std::to_string(t->handle);
     uint32_t offset = 0;
-    std::string ddl = "CREATE TABLE main." + sql::quoteName(t->meta.sqlName) + " (";
-    for (size_t k = 0; k < cols.size(); ++k) {
-        ColumnDef d = cols[k].def;
+    t->meta.cols.reserve(p.cols.size());
+    for (size_t k = 0; k < p.cols.size(); ++k) {
+        ColumnDef d = p.cols[k].def;
+        if (!p.cols[k].typed)
+            typeFromValues(d, rows, k);
         d.rawLength = rawLengthOf(d.type, d.length);
         d.offset = offset;
         offset += d.rawLength;
         t->meta.cols.push_back(d);
-        ddl += (k ? ", " : "") + sql::quoteName(d.sqlName) + " " + storageDecl(d.type);
     }
     t->meta.recordLength = offset;
-    exec(c.results, ddl + ")");
-    if (!rows.empty()) {
-        std::string ins = "INSERT INTO main." + sql::quoteName(t->meta.sqlName) + " VALUES (";
-        for (int k = 0; k < n; ++k)
-            ins += k ? ", ?" : "?";
-        sqlite3_stmt *is = nullptr;
-        if (sqlite3_prepare_v2(c.results, (ins + ")").c_str(), -1, &is, nullptr) != SQLITE_OK)
-            raiseSql(c.results);
-        exec(c.results, "BEGIN");
-        for (const auto &row : rows) {
-            for (int k = 0; k < n; ++k)
-                bindValue(is, k + 1, row[static_cast<size_t>(k)]);
-            sqlite3_step(is);
-            sqlite3_reset(is);
-        }
-        exec(c.results, "COMMIT");
-        sqlite3_finalize(is);
-    }
-    // One source table: its indexes whose fields all came along serve the result too.
-    if (sourceTables == 1 && !cols.empty() && cols[0].typed) {
-        auto key = std::make_pair(cols[0].originSchema, cols[0].originTable);
-        if (auto &m = metas[key]) {
-            for (const auto &ix : m->indexes) {
-                std::vector<std::string> fields;
-                for (int src : ix.cols) {
-                    const std::string &want = m->cols[static_cast<size_t>(src)].name;
-                    auto it = std::find_if(cols.begin(), cols.end(), [&](const ResultColumn &rc) {
-                        return rc.typed && rc.originTable == key.second && upperText(rc.originColumn) == upperText(want);
-                    });
-                    if (it == cols.end())
-                        break;
-                    fields.push_back(t->meta.cols[static_cast<size_t>(it - cols.begin())].sqlName);
-                }
-                if (fields.size() != ix.cols.size() || !ix.condition.empty())
-                    continue;
-                IndexDef d;
-                d.name = ix.name;
-                d.flags = ix.flags;
-                std::string list;
-                for (const auto &f : fields) {
-                    for (size_t k = 0; k < t->meta.cols.size(); ++k)
-                        if (t->meta.cols[k].sqlName == f)
-                            d.cols.push_back(static_cast<int>(k));
-                    list += (list.empty() ? "" : ", ") + sql::quoteName(f) + ((ix.flags & DBE_DESCENDING) ? " DESC" : "");
-                }
-                exec(c.results, "CREATE INDEX main." + sql::quoteName(t->meta.sqlName + "$" + ix.name) + " ON " +
-                                    sql::quoteName(t->meta.sqlName) + " (" + list + ")");
-                t->meta.indexes.push_back(d);
-            }
-        }
-    }
+    t->meta.indexes = p.indexes;
+    t->rows = std::move(rows);
     loadIndexes(*t);
     Table &ref = *t;
     s.cursors.insert(t.get());
@@ -301,10 +289,84 @@ std::string schemaPrefix(const std::string &schema, const std::string &table)
     return sql::quoteName(schema) + "." + sql::quoteName(table);
 }
 
+// The statement SQLite prepared for a statement of the script: the one kept
+// from the last run while nothing it names has moved, else a new one.
+sqlite3_stmt *readyStatement(Statement &s, Prepared &p, const sql::Statement &st, Attachments &att, size_t stmtNo)
+{
+    Connection &c = *s.conn;
+    if (p.stmt && p.generation == schemaGeneration() && p.tableType == s.tableType) {
+        bool same = true;
+        try {
+            for (const auto &[key, schema] : p.files)
+                if (att.addKey(key) != schema) {
+                    same = false;
+                    break;
+                }
+        } catch (const Error &) {
+            same = false; // gone: found again below, or named in the error SQLite gives
+        }
+        // Attaching may have found a file replaced, which moves the generation on.
+        if (same && p.generation == schemaGeneration())
+            return p.stmt;
+        att.releaseAll();
+    }
+    p.clear();
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string text = sql::render(st, [&](const sql::TableRef &ref) -> std::optional<std::string> {
+        auto loc = locateTable(c, ref.name, s.tableType, false);
+        if (!loc)
+            return std::nullopt;
+        if (loc->inDictionary)
+            return std::nullopt; // the dictionary's own tables answer to their names
+        std::string key = canonicalPath(loc->file);
+        std::string schema = att.addKey(key);
+        files.emplace_back(key, schema);
+        return schemaPrefix(schema, "data");
+    });
+    sqlite3_stmt *ps = nullptr;
+    if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &ps, nullptr) != SQLITE_OK)
+        raiseSql(c.db, "in statement " + std::to_string(stmtNo));
+    p.stmt = ps;
+    p.generation = schemaGeneration();
+    p.tableType = s.tableType;
+    p.files = std::move(files);
+    for (int k = 1; k <= sqlite3_bind_parameter_count(ps); ++k) {
+        const char *nm = sqlite3_bind_parameter_name(ps, k);
+        size_t number = nm ? std::strtoul(nm + 1, nullptr, 10) : 0;
+        p.paramOf.push_back(number >= 1 && number <= s.params.size() ? number : 0);
+    }
+    return ps;
+}
+
 } // namespace
+
+void Prepared::clear()
+{
+    if (stmt)
+        sqlite3_finalize(stmt);
+    *this = Prepared{};
+}
+
+void Statement::forget(const std::string &schema)
+{
+    for (auto &p : prepared)
+        if (p.stmt && (schema.empty() || std::any_of(p.files.begin(), p.files.end(),
+                                                     [&](const auto &f) { return f.second == schema; })))
+            p.clear();
+}
+
+Statement::~Statement() { forget(); }
 
 void prepareStatement(Statement &s, const std::string &text)
 {
+    // The same text again keeps what SQLite prepared for it.
+    if (s.script && text == s.text) {
+        s.params.assign(s.script->paramNames.size(), Value::null());
+        s.rowCount = -1;
+        return;
+    }
+    s.forget();
+    s.prepared.clear();
     try {
         s.script = sql::parseScript(text);
     } catch (const std::runtime_error &e) {
@@ -316,6 +378,7 @@ void prepareStatement(Statement &s, const std::string &text)
         raise(DBE_ERR_SQL, "Error 7200: SQL error. State = 42000; NativeError = 2115; The SQL text is empty.");
     }
     s.text = text;
+    s.prepared.resize(s.script->statements.size());
     s.params.assign(s.script->paramNames.size(), Value::null());
     s.rowCount = -1;
 }
@@ -339,35 +402,27 @@ DBEHANDLE executeStatement(Statement &s, bool verifyOnly)
     bool anyWrite = false;
     size_t stmtNo = 0;
     for (const auto &st : s.script->statements) {
-        ++stmtNo;
+        Prepared &p = s.prepared[stmtNo++];
         if (runDdl(s, st, stmtNo, verifyOnly)) {
             anyWrite = true;
             continue;
         }
         Attachments att(c);
-        std::string text = sql::render(st, [&](const sql::TableRef &ref) -> std::optional<std::string> {
-            auto loc = locateTable(c, ref.name, s.tableType, false);
-            if (!loc)
-                return std::nullopt;
-            if (loc->inDictionary)
-                return std::nullopt; // the dictionary's own tables answer to their names
-            return schemaPrefix(att.add(loc->file), "data");
-        });
-        sqlite3_stmt *ps = nullptr;
-        if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &ps, nullptr) != SQLITE_OK)
-            raiseSql(c.db, "in statement " + std::to_string(stmtNo));
-        struct Finalize {
-            sqlite3_stmt *p;
-            ~Finalize() { sqlite3_finalize(p); }
-        } fin{ps};
+        sqlite3_stmt *ps = readyStatement(s, p, st, att, stmtNo);
         if (verifyOnly)
             continue;
-        for (int k = 1; k <= sqlite3_bind_parameter_count(ps); ++k) {
-            const char *nm = sqlite3_bind_parameter_name(ps, k);
-            size_t number = nm ? std::strtoul(nm + 1, nullptr, 10) : 0;
-            if (number >= 1 && number <= s.params.size())
-                bindValue(ps, k, s.params[number - 1]);
-        }
+        // Kept for the next run: it must not hold its snapshot or its values till then.
+        struct Reset {
+            sqlite3_stmt *p;
+            ~Reset()
+            {
+                sqlite3_reset(p);
+                sqlite3_clear_bindings(p);
+            }
+        } reset{ps};
+        for (size_t k = 0; k < p.paramOf.size(); ++k)
+            if (p.paramOf[k])
+                bindValue(ps, static_cast<int>(k + 1), s.params[p.paramOf[k] - 1]);
         bool readOnlySql = sqlite3_stmt_readonly(ps);
         int rc = sqlite3_step(ps);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -375,9 +430,9 @@ DBEHANDLE executeStatement(Statement &s, bool verifyOnly)
         if (sqlite3_column_count(ps) > 0 && (st.verb == "SELECT" || st.verb == "WITH" || rc == SQLITE_ROW)) {
             if (cursor)
                 closeTable(table(cursor));
-            Table &t = materialize(s, ps, rc, st.tables.size());
+            Table &t = materialize(s, p, ps, rc, st.tables.size());
             cursor = t.handle;
-            changed = static_cast<int64_t>(countRows(t, nullptr, DBE_IGNOREFILTERS));
+            changed = static_cast<int64_t>(t.rows.size());
         } else {
             while (rc == SQLITE_ROW)
                 rc = sqlite3_step(ps);

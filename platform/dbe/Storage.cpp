@@ -104,6 +104,30 @@ void ensureMeta(sqlite3 *db, const std::string &schema, const std::string &kind)
                  "CREATE TABLE IF NOT EXISTS " + s + "dbe_groups(grp TEXT COLLATE NOCASE, user TEXT COLLATE NOCASE, UNIQUE(grp, user));");
 }
 
+std::optional<TableMeta> cachedMeta(sqlite3 *db, const std::string &schema, const std::string &name, const std::string &key)
+{
+    static uint64_t generation = 0;
+    static std::map<std::string, TableMeta> metas;
+    if (generation != schemaGeneration()) {
+        metas.clear();
+        generation = schemaGeneration();
+    }
+    if (auto it = metas.find(key); it != metas.end())
+        return it->second;
+    auto m = loadMeta(db, schema, name);
+    if (m)
+        metas[key] = *m;
+    return m;
+}
+
+std::pair<uint64_t, uint64_t> fileIdentity(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return {0, 0};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 static std::vector<std::string> splitFields(const std::string &s)
 {
     std::vector<std::string> out;
@@ -214,6 +238,7 @@ void createTableIn(sqlite3 *db, const std::string &schema, const std::string &na
         ddl += (k ? ", " : "") + q(cols[k].name) + " " + storageDecl(cols[k].type);
     }
     ddl += ")";
+    schemaChanged();
     exec(db, ddl);
     Stmt(db, "INSERT INTO " + s + "dbe_tables(name, seq) VALUES(?1, 0)").text(1, name).row(db);
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -245,7 +270,9 @@ void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta
     if (!condition.empty())
         expr::compile(condition, meta.cols, true); // a bad condition fails here, before anything is stored
     std::string s = q(schema) + ".";
-    exec(db, "CREATE INDEX " + s + q(meta.sqlName + "$" + name) + " ON " + q(meta.sqlName) + " (" + cols + ")");
+    schemaChanged();
+    exec(db, std::string(isUniqueIndex(flags) ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + s + q(meta.sqlName + "$" + name) +
+                 " ON " + q(meta.sqlName) + " (" + cols + ")");
     Stmt st(db, "INSERT INTO " + s + "dbe_indexes VALUES(?1, ?2, ?3, ?4, ?5)");
     st.text(1, meta.name).text(2, name).text(3, joined).integer(4, fields.size() > 1 ? (flags | DBE_COMPOUND) : flags);
     st.text(5, condition).row(db);
@@ -257,6 +284,7 @@ void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, 
     if (it == meta.indexes.end())
         raise(DBE_ERR_INVALID_INDEX_ORDER_NAME, "Index " + name + " not found on table " + meta.name);
     std::string s = q(schema) + ".";
+    schemaChanged();
     exec(db, "DROP INDEX IF EXISTS " + s + q(meta.sqlName + "$" + it->name));
     Stmt(db, "DELETE FROM " + s + "dbe_indexes WHERE tbl = ?1 AND name = ?2").text(1, meta.name).text(2, it->name).row(db);
 }
@@ -265,6 +293,8 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
 {
     if (fileExists(path))
         raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 2010; The table " + path + " already exists.");
+    releaseRemovedFiles();
+    schemaChanged();
     sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         exec(db, "PRAGMA journal_mode = WAL");
@@ -282,6 +312,7 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
 
 void removeTableFile(const std::string &path)
 {
+    schemaChanged();
     if (std::remove(path.c_str()) != 0 && fileExists(path))
         raise(DBE_ERR_TABLE_IN_USE, "The table file " + path + " could not be deleted.");
     for (const char *suffix : {"-wal", "-shm", "-journal"})

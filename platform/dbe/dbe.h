@@ -156,6 +156,9 @@ enum : uint32_t {
     DBE_ERR_NO_OBJECT_FOUND = 5137,
     DBE_ERR_PROPERTY_NOT_SET = 5138,
     DBE_ERR_TABLE_IN_USE = 7008,
+    // A write would give a unique (or primary-key) index a key it already holds.
+    // A key with an empty field is no key and never collides.
+    DBE_ERR_KEY_VIOLATION = 7057,
     DBE_ERR_SQL = 7200, // text carries "NativeError = n;"
 };
 

@@ -1,5 +1,5 @@
-// Reading 100,000 rows of a free table through the engine's cursor API,
-// against reading the same rows with plain SQLite.
+// Reading 100,000 rows of a free table through the engine's cursor API, and
+// running one keyed query again and again, against the same with plain SQLite.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -94,8 +94,67 @@ void PlainSqlite(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// One statement run again per key, its single row read, its cursor closed: what
+// a program does for every claim.
+void EngineReopen(benchmark::State &state)
+{
+    DBEHANDLE conn = 0, st = 0;
+    DbeConnect(fixture().dir.c_str(), &conn);
+    DbeCreateSQLStatement(conn, &st);
+    const char *text = "Select * From BENCH Where rowid = :id";
+    uint8_t record[256];
+    int64_t rows = 0, id = 0;
+    for (auto _ : state) {
+        id = id % Rows + 1;
+        DbePrepareSQL(st, text);
+        DbeSetLong(st, "id", static_cast<int32_t>(id));
+        DBEHANDLE cur = 0;
+        DbeExecuteSQL(st, &cur);
+        uint16_t eof = 1;
+        DbeAtEOF(cur, &eof);
+        if (!eof) {
+            uint32_t n = sizeof record;
+            DbeGetRecord(cur, record, &n);
+            benchmark::DoNotOptimize(record);
+            ++rows;
+        }
+        DbeCloseTable(cur);
+    }
+    if (rows != static_cast<int64_t>(state.iterations()))
+        state.SkipWithError("wrong row count");
+    DbeCloseSQLStatement(st);
+    DbeDisconnect(conn);
+}
+
+void PlainSqliteReopen(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2((fixture().dir / "BENCH.ndt").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid, ID, NAME, AMOUNT, VISIT FROM data WHERE rowid = ?1", -1, &st, nullptr);
+    int64_t rows = 0, id = 0;
+    for (auto _ : state) {
+        id = id % Rows + 1;
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, id);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(st, 1));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+            benchmark::DoNotOptimize(sqlite3_column_double(st, 3));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 4));
+            ++rows;
+        }
+    }
+    if (rows != static_cast<int64_t>(state.iterations()))
+        state.SkipWithError("wrong row count");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
 BENCHMARK(EngineCursor)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineReopen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainSqliteReopen)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

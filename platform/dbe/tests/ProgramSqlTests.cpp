@@ -223,7 +223,7 @@ TEST_F(Practice, OldDbfListIsReadAndItsFileDeletedAfterward)
     cur = run(folder, "Select * From \"KVDBLIST.DBF\"", true);
     EXPECT_EQ((std::vector<std::string>{"Alpha"}), column(cur, "NAME"));
     DbeCloseTable(cur);
-    // Nothing of the engine keeps the file open once the statement is done.
+    // The program removes the old file itself; the engine makes the new list after it.
     std::filesystem::remove(dir / "KVDBLIST.dbf");
     cur = run(folder, "Create Table KVDBLIST (PATH Char(75), NAME Char(40))");
     EXPECT_TRUE(std::filesystem::exists(dir / "KVDBLIST.ndt"));

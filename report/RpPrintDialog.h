@@ -1,0 +1,35 @@
+#pragma once
+// The engine's own print dialog: copies, collation, the print range and the
+// chosen printer's device settings, shown through the platform's print
+// dialog and read back after OK.
+#include "RpPrinter.h"
+#include "Set.h"
+
+class QWidget;
+
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+enum TPrintDialogOption { poPrintToFile, poPageNums, poSelection, poHelp, poWarning, poDisablePrintToFile };
+using TPrintDialogOptions = TSet<TPrintDialogOption>;
+
+class TRpPrintDialog {
+public:
+    int Copies = 1;
+    bool Collate = false;
+    TPrintRange PrintRange = prAllPages;
+    int FromPage = 0, ToPage = 0, MinPage = 0, MaxPage = 0;
+    bool PrintToFile = false;
+    TPrintDialogOptions Options;
+    // The printer (index into the platform's list; -1 the default one).
+    int PrinterIndex = -1;
+    // The chosen printer's device settings after OK.
+    int PaperBin = 0;
+    int PaperSize = 0;
+    int PaperLength = 0, PaperWidth = 0; // 0.1 mm
+    TPrinterOrientation Orientation = poPortrait;
+    int PrintQuality = 0;
+    int Color = DMCOLOR_COLOR;
+    bool Duplex = false;
+
+    // True when the user pressed OK.
+    bool Execute(QWidget *owner = nullptr);
+};

@@ -1,0 +1,427 @@
+// The preview, search, progress and print windows, headless: the texts and
+// numbers they work out, the preview control's zoom, and the standard
+// preview window over a report run: navigation by buttons and keys, go to
+// page, find, zoom, saving and loading page files, printing from the
+// preview, and closing it while the report still runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <deque>
+
+#include "PageFixtures.h"
+#include "RpPrgres.h"
+#include "RpPreview.h"
+#include "RpPreviewDialogs.h"
+#include "RpPreviewLogic.h"
+#include "RpPrintDialog.h"
+#include "RpStandardPreview.h"
+#include "ReportFixtures.h"
+#include "ScriptedPrompter.h"
+
+namespace {
+
+// ----- what the windows work out -----
+
+struct GotoCase {
+    const char *entry;
+    int page;
+};
+
+std::ostream &operator<<(std::ostream &out, const GotoCase &c) { return out << '"' << c.entry << '"'; }
+
+class GotoPageTest : public testing::TestWithParam<GotoCase> {};
+
+TEST_P(GotoPageTest, AnythingButAPageNumberGoesToPageOne)
+{
+    EXPECT_EQ(RpGotoPageNumber(GetParam().entry, 5), GetParam().page) << GetParam().entry;
+}
+
+const GotoCase GotoCases[] = {{"3", 3}, {" 5", 5}, {"", 1}, {"abc", 1}, {"0", 1}, {"6", 1}, {"-2", 1}, {"2.5", 1}};
+INSTANTIATE_TEST_SUITE_P(Entries, GotoPageTest, testing::ValuesIn(GotoCases));
+
+TEST(PreviewTextsTest, StatusProgressAndDialogTexts)
+{
+    EXPECT_EQ(RpPageStatusText(2, 12), "Page 2 of 12");
+    EXPECT_EQ(RpGotoPageCaption(12), "Select a page from 1 to 12");
+    EXPECT_EQ(RpGenerationProgressText(0), "");
+    EXPECT_EQ(RpGenerationProgressText(40), "40%");
+    EXPECT_EQ(RpGenerationProgressText(100), "");
+    EXPECT_EQ(RpProgressText(50), "50%  Completed");
+    EXPECT_TRUE(RpProgressShown(55));
+    EXPECT_FALSE(RpProgressShown(52));
+    EXPECT_EQ(RpSaveFilter(), "Tamberline file(*.RPP)|*.RPP");
+    EXPECT_EQ(RpLoadFilter(), "Tamberline file (*.RPP)|*.RPP");
+}
+
+TEST(PreviewZoomTest, ZoomLimitsAndThePrinterlessDefaultPage)
+{
+    const TRpPageExtent letter = RpPageExtent(nullptr, nullptr, 96);
+    EXPECT_NEAR(letter.Width, 816, 0.01);
+    EXPECT_EQ(RpZoomToWidth(816, letter, false), 95);
+    EXPECT_EQ(RpZoomToWidth(816, letter, true), 90);
+    EXPECT_EQ(RpZoomToFit(816, 528, letter), 48);
+
+    TRpPreview preview;
+    preview.resize(400, 300);
+    for (int refused : {1, 2001}) {
+        preview.SetZoom(refused);
+        EXPECT_EQ(preview.Zoom(), 100);
+    }
+    for (int accepted : {2, 2000}) {
+        preview.SetZoom(accepted);
+        EXPECT_EQ(preview.Zoom(), accepted);
+    }
+    preview.ZoomToWidth();
+    EXPECT_EQ(preview.ZoomState(), rpZoomToWidth);
+    const TRpPageExtent extent = RpPageExtent(nullptr, nullptr, preview.logicalDpiX());
+    EXPECT_EQ(preview.Zoom(), RpZoomToWidth(preview.viewport()->width(), extent, false));
+    preview.SetZoom(50);
+    EXPECT_EQ(preview.ZoomState(), rpZoomOther);
+    // The page image is the page at the zoom and a little room for its shadow.
+    EXPECT_NEAR(preview.Image()->width(), extent.Width / 2 + 4, 1);
+    // Page numbers outside the pages are ignored.
+    preview.SetPageNumber(1);
+    EXPECT_EQ(preview.PageNumber(), 0);
+}
+
+TEST(ProgressFormTest, ShowsProgressInStepsOfFiveAndCancels)
+{
+    TRpPrinter printer;
+    TRpProgressForm form(&printer);
+    EXPECT_EQ(form.windowTitle(), "Printing progress");
+    printer.ProgressWindow = &form;
+    printer.SetProgressPercent(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.Info->text(), "50%  Completed");
+    EXPECT_EQ(form.Gauge->value(), 50);
+    printer.SetProgressPercent(52);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.Info->text(), "50%  Completed");
+    form.CancelButton->click();
+    EXPECT_TRUE(printer.Cancelled());
+}
+
+// ----- the standard preview over a report -----
+
+// Answers the preview's dialogs from the test.
+class ScriptedDialogs : public IRpPreviewDialogs {
+public:
+    ScriptedDialogs() : previous_(RpSetPreviewDialogs(this)) {}
+    ~ScriptedDialogs() override { RpSetPreviewDialogs(previous_); }
+
+    std::deque<std::string> Inputs; // an empty deque cancels
+    std::vector<std::string> Asked;
+    std::string SearchFor;
+    bool MatchCase = false;
+    std::string SaveName, OpenName;
+    std::function<bool(TRpPrintDialog &)> PrintAnswer;
+
+    bool InputQuery(QWidget *, const std::string &caption, const std::string &prompt, std::string &value) override
+    {
+        Asked.push_back(caption + "|" + prompt + "|" + value);
+        if (Inputs.empty())
+            return false;
+        value = Inputs.front();
+        Inputs.pop_front();
+        return true;
+    }
+    bool AskSearch(QWidget *, std::string &text, bool &matchCase) override
+    {
+        text = SearchFor;
+        matchCase = MatchCase;
+        return !text.empty();
+    }
+    bool AskSaveFile(QWidget *, const std::string &filter, const std::string &extension, std::string &fileName,
+                     int &filterIndex) override
+    {
+        Asked.push_back(filter + "|" + extension);
+        fileName = SaveName;
+        filterIndex = 1;
+        return !fileName.empty();
+    }
+    bool AskOpenFile(QWidget *, const std::string &filter, std::string &fileName) override
+    {
+        Asked.push_back(filter);
+        fileName = OpenName;
+        return !fileName.empty();
+    }
+    bool RunPrintDialog(QWidget *, TRpPrintDialog &dialog) override
+    {
+        return PrintAnswer ? PrintAnswer(dialog) : false;
+    }
+
+private:
+    IRpPreviewDialogs *previous_;
+};
+
+TRpStandardPreview *OpenPreview()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *preview = dynamic_cast<TRpStandardPreview *>(widget); preview && preview->isVisible())
+            return preview;
+    return nullptr;
+}
+
+void Press(QWidget &window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+class StandardPreviewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        words = MakeDataSet("Words", {{"WORD", ftString, 20}}, {{"alpha"}, {"Beta"}, {"ALPHA beta"}});
+        MillimetreA4(report);
+        report.ReportTitle = "Words";
+        report.SetDataSet(words.get());
+        TRpBand &detail = AddBand(report, rbDetail, 10);
+        detail.ForceNewPage = true;
+        AddField(detail, *words, "WORD", 0);
+        report.AfterPreview = [this](TCustomBandRep &) { ++afterPreview; };
+    }
+
+    // Runs the preview and, once the report has run, the steps in the
+    // preview window; closes the window after them if they did not.
+    void WithPreview(const std::function<void(TRpStandardPreview &)> &steps)
+    {
+        bool ran = false;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            TRpStandardPreview *window = OpenPreview();
+            if (!window || !window->Printer() || !window->Printer()->FinishedRun) {
+                QTimer::singleShot(1, *poll);
+                return;
+            }
+            ran = true;
+            QPointer<TRpStandardPreview> guard(window);
+            steps(*window);
+            if (guard && guard->isVisible())
+                guard->close();
+            *poll = nullptr;
+        };
+        QTimer::singleShot(0, *poll);
+        report.Preview();
+        EXPECT_TRUE(ran);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<TVectorDataSet> words;
+    TBandRep report;
+    ScriptedDialogs dialogs;
+    ScriptedPrompter prompter;
+    int afterPreview = 0;
+};
+
+TEST_F(StandardPreviewTest, NavigatesByButtonsKeysAndGoToPage)
+{
+    // While the report runs the preview shows; printing waits for the end.
+    std::vector<bool> printEnabled;
+    report.BandOfType(rbDetail)->BeforePrint = [&](TRpCustomBand &, bool &) {
+        if (TRpStandardPreview *window = OpenPreview())
+            printEnabled.push_back(window->Print->isEnabled());
+    };
+    EXPECT_NE(dynamic_cast<TRpStandardPreviewInterface *>(&RpPreviewInterface()), nullptr);
+    WithPreview([&](TRpStandardPreview &w) {
+        EXPECT_EQ(w.windowTitle(), "Report Preview : Words");
+        EXPECT_EQ(w.StatusPage->text(), "Page 1 of 3");
+        EXPECT_EQ(w.StatusTitle->text(), "Words");
+        EXPECT_EQ(w.StatusProgress->text(), "");
+        EXPECT_TRUE(w.Print->isEnabled());
+        EXPECT_TRUE(w.PrintSetup->isEnabled());
+        EXPECT_EQ(w.ThumbGrid->rowCount(), 3);
+
+        auto page = [&] { return w.Preview->PageNumber(); };
+        w.NextPage->trigger();
+        EXPECT_EQ(page(), 2);
+        EXPECT_EQ(w.StatusPage->text(), "Page 2 of 3");
+        w.LastPage->trigger();
+        w.NextPage->trigger();
+        EXPECT_EQ(page(), 3);
+        w.FirstPage->trigger();
+        w.PreviousPage->trigger();
+        EXPECT_EQ(page(), 1);
+
+        Press(w, Qt::Key_PageDown);
+        EXPECT_EQ(page(), 2);
+        Press(w, Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(page(), 3);
+        Press(w, Qt::Key_PageUp);
+        EXPECT_EQ(page(), 2);
+        Press(w, Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(page(), 1);
+        Press(w, Qt::Key_End);
+        EXPECT_EQ(page(), 3);
+        Press(*w.Preview, Qt::Key_Home);
+        EXPECT_EQ(page(), 1);
+        // Down at the bottom of a page turns to the next one.
+        Press(w, Qt::Key_Down);
+        EXPECT_EQ(page(), w.Preview->verticalScrollBar()->maximum() > 0 ? 1 : 2);
+
+        w.ThumbGrid->setCurrentCell(2, 0);
+        EXPECT_EQ(page(), 3);
+
+        dialogs.Inputs = {"2", "", "abc", "99"};
+        w.GotoPageButton->trigger();
+        EXPECT_EQ(page(), 2);
+        for (int i = 0; i < 3; ++i) {
+            w.GotoPageButton->trigger();
+            EXPECT_EQ(page(), 1);
+        }
+        EXPECT_EQ(dialogs.Asked.front(), "Select a page from 1 to 3|Enter page number|3");
+        // Cancelled: the page stays.
+        w.NextPage->trigger();
+        w.GotoPageButton->trigger();
+        EXPECT_EQ(page(), 2);
+
+        Press(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(printEnabled, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(afterPreview, 1);
+    EXPECT_EQ(report.ReportPrinter(), nullptr);
+    EXPECT_EQ(OpenPreview(), nullptr);
+}
+
+TEST_F(StandardPreviewTest, FindListsThePagesWithTheText)
+{
+    WithPreview([&](TRpStandardPreview &w) {
+        dialogs.SearchFor = "alpha";
+        w.FindButton->trigger();
+        EXPECT_EQ(w.SearchText->text(), "alpha");
+        EXPECT_EQ(w.PageControl->currentWidget(), w.SearchTab);
+        ASSERT_EQ(w.SearchResultBox->count(), 2);
+        EXPECT_EQ(w.SearchResultBox->item(0)->text(), "Page 1");
+        EXPECT_EQ(w.SearchResultBox->item(1)->text(), "Page 3");
+        emit w.SearchResultBox->itemClicked(w.SearchResultBox->item(1));
+        EXPECT_EQ(w.Preview->PageNumber(), 3);
+
+        dialogs.SearchFor = "Beta";
+        dialogs.MatchCase = true;
+        w.FindButton->trigger();
+        ASSERT_EQ(w.SearchResultBox->count(), 1);
+        EXPECT_EQ(w.SearchResultBox->item(0)->data(Qt::UserRole).toInt(), 2);
+
+        dialogs.SearchFor = "gamma";
+        w.FindButton->trigger();
+        ASSERT_EQ(w.SearchResultBox->count(), 1);
+        EXPECT_EQ(w.SearchResultBox->item(0)->text(), "No matching text");
+        EXPECT_FALSE(w.SearchResultBox->isEnabled());
+    });
+}
+
+TEST_F(StandardPreviewTest, TheReportSetsZoomTabsAndWindowState)
+{
+    report.PrevInitialZoom = rpZoomToWidth;
+    report.PrevShowThumbs = false;
+    report.PrevShowSearch = false;
+    report.PreviewInitialState = TRpWindowState::wsMaximized;
+    WithPreview([&](TRpStandardPreview &w) {
+        EXPECT_TRUE(w.ZoomToWidth->isChecked());
+        EXPECT_EQ(w.Preview->ZoomState(), rpZoomToWidth);
+        EXPECT_FALSE(w.PageControl->isVisible());
+        EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        w.Zoom100->trigger();
+        EXPECT_EQ(w.Preview->Zoom(), 100);
+        EXPECT_EQ(w.Preview->ZoomState(), rpZoomOther);
+        w.ZoomFit->trigger();
+        EXPECT_EQ(w.Preview->ZoomState(), rpZoomToFit);
+    });
+}
+
+TEST_F(StandardPreviewTest, SavesAndLoadsPageFiles)
+{
+    QTemporaryDir folder;
+    const std::string saved = folder.filePath("words.rpp").toStdString();
+    std::string generated;
+    WithPreview([&](TRpStandardPreview &w) {
+        TRpMemoryStream stream;
+        w.Printer()->PageList().Stream()->SaveToStream(stream);
+        generated = stream.Bytes();
+        dialogs.SaveName = saved;
+        w.SaveReport->trigger();
+        EXPECT_EQ(dialogs.Asked.back(), "Tamberline file(*.RPP)|*.RPP|RPP");
+
+        dialogs.OpenName = folder.filePath("missing.rpp").toStdString();
+        w.LoadReport->trigger();
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"File does not exist"});
+        EXPECT_EQ(dialogs.Asked.back(), "Tamberline file (*.RPP)|*.RPP");
+
+        w.LastPage->trigger();
+        dialogs.OpenName = saved;
+        w.LoadReport->trigger();
+        EXPECT_EQ(w.StatusTitle->text(), "words.rpp");
+        EXPECT_EQ(w.Preview->PageNumber(), 1);
+        EXPECT_EQ(w.StatusPage->text(), "Page 1 of 3");
+        EXPECT_TRUE(w.Print->isEnabled());
+        EXPECT_EQ(FirstText(*w.Printer()->GetPage(3)), "ALPHA beta");
+    });
+    EXPECT_EQ(ReadWholeFile(saved), generated);
+}
+
+TEST_F(StandardPreviewTest, PrintsTheChosenPagesThroughThePrintDialog)
+{
+    QTemporaryDir folder;
+    const std::string pdf = folder.filePath("preview.pdf").toStdString();
+    TPrinter::SetPdfPrinter(pdf);
+    std::vector<int> offered;
+    WithPreview([&](TRpStandardPreview &w) {
+        dialogs.PrintAnswer = [&](TRpPrintDialog &dialog) {
+            offered = {dialog.MinPage, dialog.MaxPage, dialog.FromPage, dialog.ToPage, dialog.Copies};
+            return false;
+        };
+        w.Print->trigger();
+        EXPECT_EQ(report.Tag, 1);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf)));
+
+        dialogs.PrintAnswer = [](TRpPrintDialog &dialog) {
+            dialog.PrintRange = prPageNums;
+            dialog.FromPage = 2;
+            dialog.ToPage = 3;
+            return true;
+        };
+        w.Print->trigger();
+        EXPECT_EQ(report.Tag, 0);
+    });
+    TPrinter::SetPdfPrinter("");
+    EXPECT_EQ(offered, (std::vector<int>{1, 3, 1, 3, 1}));
+    EXPECT_EQ(report.PrinterSettings().FirstPage, 2);
+    EXPECT_EQ(report.PrinterSettings().LastPage, 3);
+    const std::string text = PdfText(pdf);
+    EXPECT_EQ(text.find("alpha"), std::string::npos) << text;
+    EXPECT_NE(text.find("Beta"), std::string::npos);
+    EXPECT_NE(text.find("ALPHA beta"), std::string::npos);
+}
+
+TEST_F(StandardPreviewTest, ClosingThePreviewWhileTheReportRunsCancelsIt)
+{
+    std::vector<VariantList> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back({"word " + std::to_string(i)});
+    words = MakeDataSet("Words", {{"WORD", ftString, 20}}, rows);
+    report.SetDataSet(words.get());
+    TRpCustomBand &detail = *report.BandOfType(rbDetail);
+    static_cast<TRpDBText &>(*detail.Controls().front()).DataSet = words.get();
+    int printed = 0;
+    detail.BeforePrint = [&](TRpCustomBand &, bool &) {
+        if (++printed == 3)
+            OpenPreview()->close();
+    };
+    report.Preview();
+    EXPECT_EQ(printed, 3);
+    EXPECT_EQ(afterPreview, 1);
+    EXPECT_FALSE(report.Running());
+    EXPECT_EQ(report.ReportPrinter(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OpenPreview(), nullptr);
+}
+
+} // namespace
