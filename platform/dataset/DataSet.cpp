@@ -586,10 +586,8 @@ TField *TDataSet::Fields(int index) const
 
 TField *TDataSet::FindField(const std::string &name) const
 {
-    for (const auto &field : fields_)
-        if (SameName(field->FieldName(), name))
-            return field.get();
-    return nullptr;
+    const auto found = fieldIndex_.find(name);
+    return found == fieldIndex_.end() ? nullptr : found->second;
 }
 
 TField &TDataSet::FieldByName(const std::string &name) const
@@ -636,6 +634,7 @@ TField &TDataSet::AddField(std::unique_ptr<TField> field)
     // Fields made while opening are the dataset's own and go when it closes.
     field->createdByDataSet_ = cursorOpen_;
     fields_.push_back(std::move(field));
+    fieldIndex_.try_emplace(fields_.back()->FieldName(), fields_.back().get());
     DataEvent(deFieldListChange);
     return *fields_.back();
 }
@@ -649,6 +648,14 @@ void TDataSet::CreateFields()
 void TDataSet::DestroyFields()
 {
     std::erase_if(fields_, [](const std::unique_ptr<TField> &field) { return field->createdByDataSet_; });
+    RebuildFieldIndex();
+}
+
+void TDataSet::RebuildFieldIndex()
+{
+    fieldIndex_.clear();
+    for (const auto &field : fields_)
+        fieldIndex_.try_emplace(field->FieldName(), field.get());
 }
 
 void TDataSet::BindFields(bool binding)

@@ -360,6 +360,8 @@ private:
     TKeyBuffer &CurrentKey() const;
     void ChangeFilter(const std::function<void()> &change);
     Variant &Slot(TRecordBuffer &buffer, const TField &field);
+    // After fields go or one is renamed.
+    void RebuildFieldIndex();
 
     TDataSetState state_ = dsInactive;
     bool modified_ = false;
@@ -381,6 +383,9 @@ private:
     TKeyBuffer *keyBuffer_ = nullptr;
 
     std::vector<std::unique_ptr<TField>> fields_;
+    // The first field of each name in fields_: programs look fields up by
+    // name for every record they read.
+    TNameIndex<TField *> fieldIndex_;
     TFieldDefs fieldDefs_{this};
     std::string filterText_;
     bool filtered_ = false;

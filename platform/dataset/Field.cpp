@@ -26,7 +26,7 @@ std::string CutToSize(const std::string &text, int size)
 
 bool StartsWithIgnoringCase(const std::string &text, const std::string &prefix)
 {
-    return prefix.size() <= text.size() && SameName(text.substr(0, prefix.size()), prefix);
+    return prefix.size() <= text.size() && SameName(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 bool IsMemoType(TFieldType type)
@@ -72,6 +72,8 @@ void TField::SetFieldName(const std::string &name)
             DatabaseErrorFmt(SDuplicateFieldName, {name});
     }
     fieldName_ = name;
+    if (dataSet_)
+        dataSet_->RebuildFieldIndex();
 }
 
 void TField::SetFieldKind(TFieldKind kind)

@@ -1,6 +1,6 @@
 #include "FieldDefs.h"
 
-#include <cctype>
+#include <cstdint>
 
 #include "DataSet.h"
 
@@ -21,20 +21,41 @@ std::vector<std::string> SplitFieldNames(const std::string &names)
     return list;
 }
 
-bool SameName(const std::string &a, const std::string &b)
+namespace {
+
+// Names are ASCII; a locale-free fold keeps lookups cheap and the same
+// whatever locale the program runs in.
+constexpr char FoldName(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+}
+
+} // namespace
+
+bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (FoldName(a[i]) != FoldName(b[i]))
             return false;
     return true;
 }
 
+size_t TNameHash::operator()(std::string_view name) const
+{
+    // FNV-1a over the folded bytes, so names equal by SameName hash alike.
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(FoldName(c));
+        hash *= 1099511628211ull;
+    }
+    return size_t(hash);
+}
+
 namespace {
 
-template <class Item>
-int IndexOfName(const std::vector<std::unique_ptr<Item>> &items, const std::string &name)
+int IndexOfName(const std::vector<std::unique_ptr<TIndexDef>> &items, const std::string &name)
 {
     for (size_t i = 0; i < items.size(); ++i)
         if (SameName(items[i]->Name, name))
@@ -72,12 +93,14 @@ TFieldDef &TFieldDefs::Add(const std::string &name, TFieldType dataType, int siz
         def->Attributes.Include(faRequired);
     def->fieldNo_ = Count() + 1;
     items_.push_back(std::move(def));
+    index_.emplace(name, items_.size() - 1);
     return *items_.back();
 }
 
 int TFieldDefs::IndexOf(const std::string &name) const
 {
-    return IndexOfName(items_, name);
+    const auto found = index_.find(name);
+    return found == index_.end() ? -1 : int(found->second);
 }
 
 TFieldDef &TFieldDefs::Find(const std::string &name) const

@@ -4,6 +4,8 @@
 // for datasets it builds itself.
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Field.h"
@@ -11,11 +13,29 @@
 
 class TDataSet;
 
+// Splits "A;B;C" into trimmed names (empty pieces dropped).
+std::vector<std::string> SplitFieldNames(const std::string &names);
+// Case-insensitive comparison of names (ASCII).
+bool SameName(std::string_view a, std::string_view b);
+
+// Hash and equality for names compared by SameName.
+struct TNameHash {
+    size_t operator()(std::string_view name) const;
+};
+struct TNameEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+// Names to what they name, case-insensitively; whoever fills it keeps the
+// first entry of a name, as a linear search would find it.
+template <class T>
+using TNameIndex = std::unordered_map<std::string, T, TNameHash, TNameEqual>;
+
 enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
 using TFieldAttributes = TSet<TFieldAttribute>;
 
 class TFieldDef {
 public:
+    // Fixed once added to a list: the list looks it up by this name.
     std::string Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;
@@ -43,13 +63,20 @@ public:
     int IndexOf(const std::string &name) const;
     // Raises "Field '%s' not found" when absent.
     TFieldDef &Find(const std::string &name) const;
-    void Clear() { items_.clear(); }
+    void Clear()
+    {
+        items_.clear();
+        index_.clear();
+    }
     // Refills the list from the dataset.
     void Update();
 
 private:
     TDataSet *dataSet_;
     std::vector<std::unique_ptr<TFieldDef>> items_;
+    // Position of each name in items_; datasets ask by name for every column
+    // at every open.
+    TNameIndex<size_t> index_;
 };
 
 enum TIndexOption { ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained };
@@ -87,8 +114,3 @@ private:
     std::vector<std::unique_ptr<TIndexDef>> items_;
     bool updated_ = false;
 };
-
-// Splits "A;B;C" into trimmed names (empty pieces dropped).
-std::vector<std::string> SplitFieldNames(const std::string &names);
-// Case-insensitive comparison of names (ASCII).
-bool SameName(const std::string &a, const std::string &b);

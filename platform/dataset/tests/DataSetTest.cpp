@@ -272,6 +272,43 @@ TEST(DataSetFields, FieldsMadeWhileOpeningGoWhenClosing)
     EXPECT_EQ(dataSet.Fields(0)->FieldName(), "CODE");
 }
 
+// Lookups by name go through an index; it must follow every change of the
+// field list and of the names.
+TEST_F(PeopleTest, NameLookupsFollowTheFieldList)
+{
+    people.Open();
+    EXPECT_EQ(people.FindField("name"), people.Fields(1));
+    people.Close();
+    EXPECT_EQ(people.FindField("NAME"), nullptr);
+
+    TField &first = people.AddField<TStringField>("");
+    TField &second = people.AddField<TStringField>("");
+    EXPECT_EQ(people.FindField(""), &first);
+    first.SetFieldName("Name");
+    EXPECT_EQ(people.FindField("NAME"), &first);
+    EXPECT_EQ(people.FindField(""), &second);
+    EXPECT_EQ(ErrorText([&] { second.SetFieldName("nAmE"); }), "Duplicate field name 'nAmE'");
+    EXPECT_EQ(people.FindField(""), &second);
+    second.SetFieldName("ID");
+    first.SetFieldName("NAME2");
+    EXPECT_EQ(people.FindField("Name"), nullptr);
+    EXPECT_EQ(people.FindField("name2"), &first);
+}
+
+TEST(DataSetFieldDefs, NamesAreUniqueUntilCleared)
+{
+    TVectorDataSet dataSet;
+    dataSet.FieldDefs().Add("ID", ftInteger);
+    dataSet.FieldDefs().Add("Name", ftString, 20);
+    EXPECT_EQ(ErrorText([&] { dataSet.FieldDefs().Add("NAME", ftString); }), "Duplicate field name 'NAME'");
+    EXPECT_EQ(dataSet.FieldDefs().Count(), 2);
+    EXPECT_EQ(dataSet.FieldDefs().IndexOf("name"), 1);
+    dataSet.FieldDefs().Clear();
+    EXPECT_EQ(dataSet.FieldDefs().IndexOf("NAME"), -1);
+    dataSet.FieldDefs().Add("NAME", ftString);
+    EXPECT_EQ(dataSet.FieldDefs().Find("name").FieldNo(), 1);
+}
+
 // ---------------------------------------------------------------- set-key state
 
 TEST_F(PeopleTest, KeyBuffersKeepTheirValuesUntilCancelled)
