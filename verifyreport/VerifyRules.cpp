@@ -1,0 +1,99 @@
+#include "VerifyRules.h"
+
+#include <utility>
+
+#include "FormatFloat.h"
+
+namespace {
+
+// Payer type codes as the practice system files them; the rest is commercial.
+const std::pair<const char *, const char *> filingTypes[] = {
+    {"0", "Type: Medicare"},
+    {"1", "Type: Medicaid"},
+    {"7", "Type: Blue Cross/Blue Shield"},
+    {"2", "Type: Champus"},
+    {"3", "Type: Champus"},
+};
+
+TColor MarkedWhen(bool doubtful, TColor mark)
+{
+    return doubtful ? mark : clWhite;
+}
+
+} // namespace
+
+std::string FilingTypeLabel(const std::string &type)
+{
+    for (const auto &[code, label] : filingTypes)
+        if (type == code)
+            return label;
+    return "Type: Commercial";
+}
+
+TClaimMarks ClaimMarks(const TClaimCheckValues &claim)
+{
+    TClaimMarks marks;
+    marks.ShowReferringName = !claim.RefPhy.empty();
+    marks.Insurance = MarkedWhen(claim.Company.empty(), clRed);
+    marks.PatientRelease = MarkedWhen(claim.PatRel != "Y", clYellow);
+    marks.ProviderSignature = MarkedWhen(claim.ProvSOF != "Y", clYellow);
+    marks.PatientAssignment = MarkedWhen(claim.PatAB != "Y", clYellow);
+    marks.Diagnosis = MarkedWhen(claim.Diag1.empty(), clRed);
+    marks.ProviderAccept = MarkedWhen(claim.ProvAA != "A", clYellow);
+    marks.ReferringCode = MarkedWhen(claim.RefPhyIdNull && !claim.RefPhy.empty(), clRed);
+    return marks;
+}
+
+TColor ProcedureCodeColour(const std::string &medTos, const std::string &medPos)
+{
+    return MarkedWhen(medTos.empty() || medPos.empty(), clYellow);
+}
+
+TColor ClaimTotalColour(const std::string &printedTotal)
+{
+    return MarkedWhen(printedTotal == "$0.00", clRed);
+}
+
+std::string FormatMoney(Currency amount)
+{
+    return FormatFloat("$0.00", amount.ToDouble());
+}
+
+void TVerifyTotals::ReportStart()
+{
+    payerTotal_ = {};
+    payerClaims_ = 0;
+    reportClaims_ = 0;
+}
+
+void TVerifyTotals::PayerStart()
+{
+    payerTotal_ = {};
+    payerClaims_ = 0;
+}
+
+void TVerifyTotals::AddLine(Currency extended)
+{
+    payerTotal_.Units += extended.Units;
+}
+
+void TVerifyTotals::ClaimPrinted()
+{
+    ++payerClaims_;
+    ++reportClaims_;
+}
+
+std::string TVerifyTotals::PayerTotalText() const
+{
+    return FormatMoney(payerTotal_);
+}
+
+std::string TVerifyTotals::PayerCountText() const
+{
+    return "Payor Claim Count " + std::to_string(payerClaims_);
+}
+
+std::string TVerifyTotals::ReportCountText() const
+{
+    return "Report Claim Count " + std::to_string(reportClaims_);
+}

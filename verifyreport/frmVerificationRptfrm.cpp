@@ -1,0 +1,453 @@
+#include "frmVerificationRptfrm.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DataSet.h"
+#include "Field.h"
+#include "RpController.h"
+#include "VerifyDataSets.h"
+
+namespace {
+
+// Measures in inches, the report's unit.
+constexpr double PrintWidth = 7.5;
+constexpr double Row = 0.19;
+
+enum class TKind { Label, Field };
+
+// One text control of the layout: a fixed caption, or a field of a named
+// dataset. A right-aligned control is placed by its right edge.
+struct TPlace {
+    TKind Kind;
+    const char *Name;
+    const char *Text; // caption, or field name
+    const char *DataSet;
+    double Left, Top;
+    TAlignment Align = taLeftJustify;
+};
+
+TPlace Caption(const char *name, const char *text, double left, double top, TAlignment align = taLeftJustify)
+{
+    return {TKind::Label, name, text, "", left, top, align};
+}
+
+TPlace Field(const char *name, const char *dataSet, const char *field, double left, double top,
+             TAlignment align = taLeftJustify)
+{
+    return {TKind::Field, name, field, dataSet, left, top, align};
+}
+
+void Bold(TRpBasePanel &panel)
+{
+    TRpFont font = panel.Font();
+    font.Bold = true;
+    panel.SetFont(font);
+}
+
+void SetPosition(TRpPrintable &control, double left, double top, TAlignment align)
+{
+    control.Size().SetTop(top);
+    if (align == taRightJustify) {
+        // Autosized text grows to the left of its right edge.
+        control.Size().SetWidth(1);
+        control.Size().SetLeft(left - 1);
+    } else {
+        control.Size().SetLeft(left);
+    }
+    control.SetAlignment(align);
+}
+
+// Field controls with the name of their dataset, bound when the datasets come.
+using TFieldSources = std::vector<std::pair<TRpDBText *, std::string>>;
+
+void Place(TRpCustomBand &band, const std::vector<TPlace> &places, TFieldSources *sources = nullptr)
+{
+    for (const TPlace &place : places) {
+        TRpCustomLabel *control;
+        if (place.Kind == TKind::Label) {
+            control = &band.AddControl<TRpLabel>(place.Name);
+            control->SetCaption(place.Text);
+        } else {
+            auto &field = band.AddControl<TRpDBText>(place.Name);
+            field.SetDataField(place.Text);
+            if (sources)
+                sources->emplace_back(&field, place.DataSet);
+            control = &field;
+        }
+        SetPosition(*control, place.Left, place.Top, place.Align);
+    }
+}
+
+void RuledLine(TRpCustomBand &band, const char *name, double left, double top, double width)
+{
+    auto &line = band.AddControl<TRpShape>(name);
+    line.Shape = rpsHorLine;
+    line.Size().SetLeft(left);
+    line.Size().SetTop(top);
+    line.Size().SetWidth(width);
+    line.Size().SetHeight(0.04);
+}
+
+TRpExpr &Total(TRpCustomBand &band, const char *name, TRpBasePanel &master, bool resetAfterPrint, double right,
+               double top)
+{
+    auto &total = band.AddControl<TRpExpr>(name);
+    total.SetExpression("SUM(EXTENDED)");
+    total.SetMask("$0.00");
+    total.Master = &master;
+    total.ResetAfterPrint = resetAfterPrint;
+    SetPosition(total, right, top, taRightJustify);
+    return total;
+}
+
+// A field's text on the dataset's current record; empty without one.
+std::string Text(const TDataSet &dataSet, const char *field)
+{
+    if (!dataSet.Active() || dataSet.IsEmpty())
+        return {};
+    return dataSet.FieldByName(field).AsString();
+}
+
+} // namespace
+
+TfrmVerificationRpt::TfrmVerificationRpt(QWidget *parent) : QWidget(parent)
+{
+    setObjectName("frmVerificationRpt");
+    RpVerify.ReportTitle = "EMC Verification";
+    RpVerify.SetUnits(TRpUnit::Inches);
+    RpVerify.Page().SetPaperSize(TRpPaperSize::Letter);
+    RpVerify.Page().SetOrientation(poPortrait);
+    RpVerify.Page().SetColumns(1);
+    RpVerify.Page().SetLeftMargin(0.5);
+    RpVerify.Page().SetRightMargin(0.5);
+    RpVerify.Page().SetTopMargin(0.5);
+    RpVerify.Page().SetBottomMargin(0.5);
+    RpVerify.Options = {TRpReportOption::FirstPageHeader, TRpReportOption::LastPageFooter};
+    RpVerify.SetPrintIfEmpty(true);
+    RpVerify.SetFont(TRpFont{"Arial", 10});
+    RpVerify.PreviewInitialState = TRpWindowState::wsMaximized;
+    RpVerify.PrevInitialZoom = rpZoomToFit;
+    RpVerify.PrevShowThumbs = false;
+    RpVerify.PrevShowSearch = false;
+    BuildBands();
+    BuildControls();
+    BindEvents();
+}
+
+TfrmVerificationRpt::~TfrmVerificationRpt() = default;
+
+void TfrmVerificationRpt::BuildBands()
+{
+    RpBand1 = &RpVerify.AddBand(rbTitle, "RpBand1");
+    RpBand1->Size().SetHeight(0.5);
+
+    // The report and its payer band walk the same payer query: the band's
+    // pass runs the query to its end, so the report's own loop runs once.
+    RpSubDetail3 = &RpVerify.AddBand<TRpSubDetail>("RpSubDetail3");
+    RpSubDetail3->SetMaster(&RpVerify);
+    RpSubDetail3->ForceNewPage = true;
+    RpSubDetail3->SetPrintIfEmpty(true);
+    RpSubDetail3->Size().SetHeight(0.3);
+    Bold(*RpSubDetail3);
+
+    RpBand3 = &RpVerify.AddBand(rbGroupHeader, "RpBand3");
+    RpBand3->Size().SetHeight(5 * Row + 0.08);
+    Bold(*RpBand3);
+    RpBand4 = &RpVerify.AddBand(rbGroupHeader, "RpBand4");
+    RpBand4->Size().SetHeight(Row + 0.04);
+    Bold(*RpBand4);
+    RpBand5 = &RpVerify.AddBand(rbGroupFooter, "RpBand5");
+    RpBand5->Size().SetHeight(Row + 0.14);
+    RpBand7 = &RpVerify.AddBand(rbGroupFooter, "RpBand7");
+    RpBand7->Size().SetHeight(Row + 0.1);
+
+    RpSubDetail1 = &RpVerify.AddBand<TRpSubDetail>("RpSubDetail1");
+    RpSubDetail1->SetMaster(RpSubDetail3);
+    RpSubDetail1->SetHeaderBand(RpBand3);
+    RpSubDetail1->SetFooterBand(RpBand7);
+    RpSubDetail1->SetLinkBand(RpBand4);
+    RpSubDetail1->SetPrintIfEmpty(true);
+    RpSubDetail1->Size().SetHeight(6 * Row + 0.12);
+
+    RpSubDetail2 = &RpVerify.AddBand<TRpSubDetail>("RpSubDetail2");
+    RpSubDetail2->SetMaster(RpSubDetail1);
+    RpSubDetail2->SetHeaderBand(RpBand4);
+    RpSubDetail2->SetFooterBand(RpBand5);
+    RpSubDetail2->SetPrintIfEmpty(true);
+    RpSubDetail2->Size().SetHeight(Row);
+
+    RpBand6 = &RpVerify.AddBand(rbSummary, "RpBand6");
+    RpBand6->Size().SetHeight(Row + 0.2);
+    RpBand2 = &RpVerify.AddBand(rbPageFooter, "RpBand2");
+    RpBand2->Size().SetHeight(2 * Row + 0.05);
+}
+
+void TfrmVerificationRpt::BuildControls()
+{
+    auto &title = RpBand1->AddControl<TRpLabel>("RpLabel1");
+    title.SetCaption("EMC Verification");
+    title.SetFont(TRpFont{"Arial", 12, clBlack, true});
+    title.SetAlignment(taCenter);
+    title.SetAlignToBand(true);
+    RpLabel28 = &RpBand1->AddControl<TRpLabel>("RpLabel28");
+    RpLabel28->SetCaption("MODE: ");
+    RpLabel28->Size().SetTop(0.25);
+    RpLabel28->SetAlignment(taCenter);
+    RpLabel28->SetAlignToBand(true);
+
+    Place(*RpSubDetail3, {
+        Caption("lblPayorID", "Payor ID: ", 0, 0.05),
+        Field("dbtPAYOR", "qryVerifyPayors", "PAYOR", 0.85, 0.05),
+        Caption("lblFileID", "FileID: ", 2.6, 0.05),
+        Field("dbtFILEID", "qryVerifyPayors", "FILEID", 3.2, 0.05),
+        Caption("RpLabel29", "Type: Commercial", 5.0, 0.05),
+    }, &fieldSources_);
+    RpLabel29 = static_cast<TRpLabel *>(RpSubDetail3->FindControl("RpLabel29"));
+
+    Place(*RpBand3, {
+        Caption("RpLabel16", "Insurance", 0, 0.02),
+        Field("dbtINS1_CODE", "tblInvoice", "INS1_CODE", 0.9, 0.02),
+        Field("dbtCOMPANY", "tblInsurance", "COMPANY", 2.0, 0.02),
+        Caption("lblProvider", "Provider: ", 0, 0.02 + Row),
+        Field("dbtEMPLOYEE", "tblInvoice", "EMPLOYEE", 0.9, 0.02 + Row),
+        Field("dbtTITLE", "tblProvider", "TITLE", 2.0, 0.02 + Row),
+        Caption("lblProvID", "ID:", 0, 0.02 + 2 * Row),
+        Field("dbtPROV_ID", "tblKVVerify", "PROV_ID", 0.9, 0.02 + 2 * Row),
+        Caption("lblGroupID", "Group ID: ", 2.6, 0.02 + 2 * Row),
+        Field("dbtPROV_GRP", "tblKVVerify", "PROV_GRP", 3.4, 0.02 + 2 * Row),
+        Caption("RpLabel9", "Provider Signature On File:", 0, 0.02 + 3 * Row),
+        Field("dbtPROVSOF", "tblKVVerify", "PROVSOF", 2.3, 0.02 + 3 * Row),
+        Caption("lblInvoice", "Invoice", 0, 0.06 + 4 * Row),
+        Caption("lblChart", "Chart", 0.9, 0.06 + 4 * Row),
+        Caption("lblPatientName", "Patient Name", 1.9, 0.06 + 4 * Row),
+        Caption("lblPolicy", "Policy Number", 4.4, 0.06 + 4 * Row),
+        Caption("lblGroup", "Group Number", 6.0, 0.06 + 4 * Row),
+    }, &fieldSources_);
+
+    RuledLine(*RpSubDetail1, "shpClaim", 0, 0, PrintWidth);
+    const double claimTop = 0.06;
+    Place(*RpSubDetail1, {
+        Field("dbtINVOICE", "tblKVVerify", "INVOICE", 0, claimTop),
+        Field("dbtPATIENT", "tblInvoice", "PATIENT", 0.9, claimTop),
+        Field("dbtFULLNAME", "tblPatient", "FULLNAME", 1.9, claimTop),
+        Field("dbtINS1_ID", "tblInvoice", "INS1_ID", 4.4, claimTop),
+        Field("dbtINS1_GROUP", "tblInvoice", "INS1_GROUP", 6.0, claimTop),
+        Caption("RpLabel7", "Patient Release Of Info", 0, claimTop + Row),
+        Field("dbtPATREL", "tblKVVerify", "PATREL", 2.1, claimTop + Row),
+        Caption("RpLabel6", "Patient Assignment: ", 0, claimTop + 2 * Row),
+        Field("dbtPATAB", "tblKVVerify", "PATAB", 2.1, claimTop + 2 * Row),
+        Caption("RpLabel8", "Provider Accept Assignment: ", 2.6, claimTop + 2 * Row),
+        Field("dbtPROVAA", "tblKVVerify", "PROVAA", 4.8, claimTop + 2 * Row),
+        Caption("lblReferring", "Referring Doctor: ", 0, claimTop + 3 * Row),
+        Field("dbtREF_CODE", "tblKVVerify", "REF_PHY", 2.1, claimTop + 3 * Row),
+        Field("RpDBText26", "tblReferringDr", "FULLNAME", 3.1, claimTop + 3 * Row),
+        Caption("lblRefID", "ID: ", 5.5, claimTop + 3 * Row),
+        Field("dbtREF_PHY_ID", "tblKVVerify", "REF_PHY_ID", 5.8, claimTop + 3 * Row),
+        Caption("lblFacility", "Facility: ", 0, claimTop + 4 * Row),
+        Field("dbtFACILITY", "tblInvoice", "FACILITY", 2.1, claimTop + 4 * Row),
+        Caption("lblFacID", "ID: ", 5.5, claimTop + 4 * Row),
+        Field("dbtFAC_ID", "tblKVVerify", "FAC_ID", 5.8, claimTop + 4 * Row),
+        Caption("RpLabel10", "Diagnosis", 0, claimTop + 5 * Row),
+        Field("dbtDIAG1", "tblInvoice", "DIAG1", 2.1, claimTop + 5 * Row),
+        Field("dbtDIAG2", "tblInvoice", "DIAG2", 3.1, claimTop + 5 * Row),
+        Field("dbtDIAG3", "tblInvoice", "DIAG3", 4.1, claimTop + 5 * Row),
+        Field("dbtDIAG4", "tblInvoice", "DIAG4", 5.1, claimTop + 5 * Row),
+    }, &fieldSources_);
+
+    Place(*RpBand4, {
+        Caption("lblDate", "Date", 0.3, 0.02),
+        Caption("lblProcedure", "Procedure", 1.3, 0.02),
+        Caption("lblUnits", "Units", 2.3, 0.02),
+        Caption("lblDiagnosis", "Diagnosis", 2.9, 0.02),
+        Caption("lblPlace", "Place", 3.8, 0.02),
+        Caption("lblType", "Type", 4.4, 0.02),
+        Caption("lblModifiers", "Modifiers", 5.0, 0.02),
+        Caption("lblAmount", "Amount", PrintWidth, 0.02, taRightJustify),
+    });
+
+    Place(*RpSubDetail2, {
+        Field("dbtDATE", "tblBillDetail", "DATE", 0.3, 0),
+        Field("RpDBText13", "tblProcedureCode", "CPT_CODE", 1.3, 0),
+        Field("dbtUNITS", "tblBillDetail", "UNITS", 2.3, 0),
+        Field("dbtDIAG", "tblBillDetail", "DIAG", 2.9, 0),
+        Field("dbtMED_POS", "tblBillDetail", "MED_POS", 3.8, 0),
+        Field("dbtMED_TOS", "tblBillDetail", "MED_TOS", 4.4, 0),
+        Field("dbtMOD1", "tblBillDetail", "MOD1", 5.0, 0),
+        Field("dbtMOD2", "tblBillDetail", "MOD2", 5.35, 0),
+        Field("dbtMOD3", "tblBillDetail", "MOD3", 5.7, 0),
+        Field("dbtMOD4", "tblBillDetail", "MOD4", 6.05, 0),
+        Field("dbtEXTENDED", "tblBillDetail", "EXTENDED", PrintWidth, 0, taRightJustify),
+    }, &fieldSources_);
+    static_cast<TRpDBText *>(RpSubDetail2->FindControl("dbtEXTENDED"))->Mask = "$0.00";
+
+    RuledLine(*RpBand5, "shpClaimTotal", 5.5, 0, PrintWidth - 5.5);
+    Place(*RpBand5, {Caption("lblClaimTotal", "Claim Total: ", 5.5, 0.05)});
+    calcClaimTotal = &Total(*RpBand5, "calcClaimTotal", *RpSubDetail2, true, PrintWidth, 0.05);
+    RuledLine(*RpBand5, "shpClaimEnd", 0, Row + 0.08, PrintWidth);
+
+    Place(*RpBand7, {
+        Caption("RpLabel5", "Payor Claim Count 0", 0, 0.05),
+        Caption("lblPayorTotal", "Payor Total: ", 5.3, 0.05),
+        Caption("RpLabel32", "$0.00", PrintWidth, 0.05, taRightJustify),
+    });
+
+    Place(*RpBand6, {
+        Caption("RpLabel35", "Report Claim Count 0", 0, 0.1),
+        Caption("lblReportTotal", "Report Total", 5.3, 0.1),
+    });
+    RpExpr2 = &Total(*RpBand6, "RpExpr2", *RpSubDetail2, false, PrintWidth, 0.1);
+
+    auto &printed = RpBand2->AddControl<TRpSysData>("RpSysData1");
+    printed.SetData(rpsDateTime);
+    printed.Size().SetTop(0.05);
+    auto &page = RpBand2->AddControl<TRpSysData>("RpSysData2");
+    page.SetData(rpsPageNumber);
+    SetPosition(page, PrintWidth, 0.05, taRightJustify);
+    Place(*RpBand2, {Caption("RpLabel38", "-", 0, 0.05 + Row)});
+
+    auto label = [](TRpCustomBand *band, const char *name) {
+        return static_cast<TRpLabel *>(band->FindControl(name));
+    };
+    auto field = [](TRpCustomBand *band, const char *name) {
+        return static_cast<TRpDBText *>(band->FindControl(name));
+    };
+    RpLabel16 = label(RpBand3, "RpLabel16");
+    RpLabel9 = label(RpBand3, "RpLabel9");
+    RpLabel7 = label(RpSubDetail1, "RpLabel7");
+    RpLabel6 = label(RpSubDetail1, "RpLabel6");
+    RpLabel8 = label(RpSubDetail1, "RpLabel8");
+    RpLabel10 = label(RpSubDetail1, "RpLabel10");
+    RpDBText26 = field(RpSubDetail1, "RpDBText26");
+    dbtREF_CODE = field(RpSubDetail1, "dbtREF_CODE");
+    RpDBText13 = field(RpSubDetail2, "RpDBText13");
+    RpLabel5 = label(RpBand7, "RpLabel5");
+    RpLabel32 = label(RpBand7, "RpLabel32");
+    RpLabel35 = label(RpBand6, "RpLabel35");
+    RpLabel38 = label(RpBand2, "RpLabel38");
+}
+
+void TfrmVerificationRpt::BindEvents()
+{
+    RpVerify.BeforePrint = [this](TCustomBandRep &s, bool &p) { RpVerifyBeforePrint(s, p); };
+    RpSubDetail3->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpSubDetail3BeforePrint(s, p); };
+    RpBand3->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand3BeforePrint(s, p); };
+    RpSubDetail1->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpSubDetail1BeforePrint(s, p); };
+    RpSubDetail2->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpSubDetail2BeforePrint(s, p); };
+    RpSubDetail2->AfterPrint = [this](TRpCustomBand &s, bool printed) { RpSubDetail2AfterPrint(s, printed); };
+    RpBand5->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand5BeforePrint(s, p); };
+    RpBand7->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand7BeforePrint(s, p); };
+    RpBand6->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand6BeforePrint(s, p); };
+    calcClaimTotal->OnPrint = [this](TRpCustomLabel &s, std::string &v) { calcClaimTotalPrint(s, v); };
+}
+
+void TfrmVerificationRpt::SetDataSets(TVerifyDataSets *dataSets)
+{
+    data_ = dataSets;
+    for (const auto &[field, dataSet] : fieldSources_)
+        field->DataSet = data_ ? data_->FindDataSet(dataSet) : nullptr;
+    if (!data_) {
+        RpVerify.SetDataSet(nullptr);
+        RpVerify.FormDataSets.clear();
+        RpSubDetail3->SetDataSet(nullptr);
+        RpSubDetail1->SetDataSet(nullptr);
+        RpSubDetail2->SetDataSet(nullptr);
+        return;
+    }
+    RpVerify.FormDataSets = data_->All();
+    RpVerify.SetDataSet(&data_->qryVerifyPayors);
+    RpSubDetail3->SetDataSet(&data_->qryVerifyPayors);
+    RpSubDetail1->SetDataSet(&data_->tblKVVerify);
+    RpSubDetail2->SetDataSet(&data_->tblBillDetail);
+}
+
+TClaimMarks TfrmVerificationRpt::CurrentClaimMarks() const
+{
+    TClaimCheckValues claim;
+    claim.Company = Text(data_->tblInsurance, "COMPANY");
+    claim.PatRel = Text(data_->tblKVVerify, "PATREL");
+    claim.ProvSOF = Text(data_->tblKVVerify, "PROVSOF");
+    claim.PatAB = Text(data_->tblKVVerify, "PATAB");
+    claim.ProvAA = Text(data_->tblKVVerify, "PROVAA");
+    claim.Diag1 = Text(data_->tblInvoice, "DIAG1");
+    claim.RefPhy = Text(data_->tblKVVerify, "REF_PHY");
+    const TDataSet &row = data_->tblKVVerify;
+    claim.RefPhyIdNull = !row.Active() || row.IsEmpty() || row.FieldByName("REF_PHY_ID").IsNull();
+    return ClaimMarks(claim);
+}
+
+void TfrmVerificationRpt::RpVerifyBeforePrint(TCustomBandRep &, bool &)
+{
+    totals_.ReportStart();
+}
+
+void TfrmVerificationRpt::RpSubDetail3BeforePrint(TRpCustomBand &, bool &)
+{
+    totals_.PayerStart();
+    RpLabel29->SetCaption(FilingTypeLabel(data_ ? Text(data_->qryVerifyPayors, "TYPE") : std::string()));
+}
+
+// The header shows the group's first claim, so its captions are marked by
+// that claim (not by the last claim of the group before).
+void TfrmVerificationRpt::RpBand3BeforePrint(TRpCustomBand &, bool &)
+{
+    if (!data_)
+        return;
+    const TClaimMarks marks = CurrentClaimMarks();
+    RpLabel16->Color = marks.Insurance;
+    RpLabel9->Color = marks.ProviderSignature;
+}
+
+void TfrmVerificationRpt::RpSubDetail1BeforePrint(TRpCustomBand &, bool &)
+{
+    if (!data_)
+        return;
+    const TClaimMarks marks = CurrentClaimMarks();
+    RpDBText26->Enabled = marks.ShowReferringName;
+    RpLabel16->Color = marks.Insurance;
+    RpLabel7->Color = marks.PatientRelease;
+    RpLabel9->Color = marks.ProviderSignature;
+    RpLabel6->Color = marks.PatientAssignment;
+    RpLabel10->Color = marks.Diagnosis;
+    RpLabel8->Color = marks.ProviderAccept;
+    dbtREF_CODE->Color = marks.ReferringCode;
+}
+
+void TfrmVerificationRpt::RpSubDetail2BeforePrint(TRpCustomBand &, bool &)
+{
+    if (!data_)
+        return;
+    RpDBText13->Color =
+        ProcedureCodeColour(Text(data_->tblBillDetail, "MED_TOS"), Text(data_->tblBillDetail, "MED_POS"));
+}
+
+void TfrmVerificationRpt::RpSubDetail2AfterPrint(TRpCustomBand &, bool)
+{
+    if (!data_ || !data_->tblBillDetail.Active() || data_->tblBillDetail.IsEmpty())
+        return;
+    totals_.AddLine(data_->tblBillDetail.FieldByName("EXTENDED").AsCurrency());
+}
+
+// The empty form of the claim level (a group without rows) is no claim.
+void TfrmVerificationRpt::RpBand5BeforePrint(TRpCustomBand &, bool &)
+{
+    if (data_ && data_->tblKVVerify.Active() && !data_->tblKVVerify.IsEmpty())
+        totals_.ClaimPrinted();
+}
+
+void TfrmVerificationRpt::RpBand7BeforePrint(TRpCustomBand &, bool &)
+{
+    RpLabel32->SetCaption(totals_.PayerTotalText());
+    RpLabel5->SetCaption(totals_.PayerCountText());
+}
+
+void TfrmVerificationRpt::RpBand6BeforePrint(TRpCustomBand &, bool &)
+{
+    RpLabel35->SetCaption(totals_.ReportCountText());
+}
+
+void TfrmVerificationRpt::calcClaimTotalPrint(TRpCustomLabel &Sender, std::string &Value)
+{
+    static_cast<TRpExpr &>(Sender).Color = ClaimTotalColour(Value);
+}

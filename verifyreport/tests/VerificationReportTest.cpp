@@ -1,0 +1,395 @@
+// The verification report after a build of the demo practice: generated
+// into the page store and read from the pages' display lists (texts, their
+// background colours, pages), printed to PDF and read back, and previewed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BuildFixture.h"
+#include "FormatFloat.h"
+#include "ReportFixtures.h"
+#include "RpDevice.h"
+#include "RpPreview.h"
+#include "RpStandardPreview.h"
+#include "VerifyDataSets.h"
+#include "VerifyRules.h"
+#include "frmVerificationRptfrm.h"
+
+namespace {
+
+// One text of the report with the background it was drawn on: the last
+// fill before it (a text control fills its background, then draws).
+struct Printed {
+    int Page = 0;
+    std::string Text;
+    TColor Background = clWhite;
+    int Y = 0;
+};
+
+std::vector<Printed> PrintedTexts(const std::vector<TMetafile> &pages)
+{
+    std::vector<Printed> texts;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        TRpBrush brush;
+        TColor lastFill = clWhite;
+        for (const TRpRecord &record : pages[p].Records()) {
+            if (const auto *b = std::get_if<TRpBrushRecord>(&record))
+                brush = b->Brush;
+            else if (const auto *s = std::get_if<TRpShapeRecord>(&record); s && s->Kind == TRpShapeKind::Fill)
+                lastFill = brush.Color;
+            else if (const auto *t = std::get_if<TRpTextRecord>(&record))
+                texts.push_back({int(p) + 1, t->Text, lastFill, t->Y});
+        }
+    }
+    return texts;
+}
+
+// The first text equal to `text` at or after `from`; texts.size() when none.
+size_t IndexOf(const std::vector<Printed> &texts, const std::string &text, size_t from = 0)
+{
+    for (size_t i = from; i < texts.size(); ++i)
+        if (texts[i].Text == text)
+            return i;
+    return texts.size();
+}
+
+// Where a claim's band starts: its invoice number, right before its chart number.
+size_t ClaimStart(const std::vector<Printed> &texts, const TRow &row)
+{
+    size_t at = 0;
+    while ((at = IndexOf(texts, row.at("INVOICE"), at)) < texts.size() && texts[at + 1].Text != row.at("PATIENT"))
+        ++at;
+    return at;
+}
+
+std::string Money(double amount)
+{
+    return FormatFloat("$0.00", amount);
+}
+
+class VerificationReportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(f.Build().empty());
+        ASSERT_TRUE(f.Builder().mmo997.empty());
+        form.SetDataSets(&data);
+        form.RpVerify.SetShowProgress(false);
+        form.RpLabel28->SetCaption("MODE: TEST");
+        form.RpLabel38->SetCaption(f.Builder().SignatureOnFileNote);
+    }
+
+    std::vector<Printed> Generate()
+    {
+        data.Close();
+        EXPECT_TRUE(data.Open({}));
+        pages = GeneratePages(form.RpVerify);
+        return PrintedTexts(pages);
+    }
+
+    void ExecOwn(const std::string &sql)
+    {
+        TDbeQuery q;
+        q.SetDbeConnection(&f.Builder().CorVasta);
+        q.SetSQL({sql});
+        q.ExecSQL();
+    }
+
+    // Verification rows per payer ID, and each invoice's line amounts.
+    std::vector<TRow> Rows() { return f.OwnRows("Select * From \"KVVERIFY.NDT\""); }
+    std::map<std::string, double> LineTotals()
+    {
+        std::map<std::string, double> totals;
+        for (const TRow &r : f.PracticeRows("Select INVOICE, EXTENDED From \"BILLING DETAIL\" "
+                                            "Where CODE_TYPE = 'CH' And BILL_PAT = False"))
+            totals[r.at("INVOICE")] += std::stod(r.at("EXTENDED"));
+        return totals;
+    }
+
+    BuildFixture f{demo::DemoOptions{}};
+    TVerifyDataSets data{f.Builder().Datapath, f.Builder().CorVasta};
+    TfrmVerificationRpt form;
+    std::vector<TMetafile> pages;
+};
+
+TEST_F(VerificationReportTest, EachPayerGroupOnItsOwnPageWithItsCountAndTotal)
+{
+    const std::vector<TRow> rows = Rows();
+    const std::map<std::string, double> lineTotals = LineTotals();
+    std::map<std::string, std::pair<int, double>> groups; // FILEID -> claims, amount
+    double reportTotal = 0;
+    for (const TRow &r : rows) {
+        ++groups[r.at("FILEID")].first;
+        const double amount = lineTotals.count(r.at("INVOICE")) ? lineTotals.at(r.at("INVOICE")) : 0.0;
+        groups[r.at("FILEID")].second += amount;
+        reportTotal += amount;
+    }
+    ASSERT_GT(groups.size(), 3u);
+
+    const std::vector<Printed> texts = Generate();
+    std::set<int> groupPages;
+    size_t at = 0;
+    for (size_t n = 0; n < groups.size(); ++n) {
+        at = IndexOf(texts, "FileID: ", at);
+        ASSERT_LT(at, texts.size()) << "group " << n;
+        const std::string fileID = texts[at + 1].Text;
+        ASSERT_TRUE(groups.count(fileID)) << fileID;
+        EXPECT_TRUE(groupPages.insert(texts[at].Page).second) << "two groups on page " << texts[at].Page;
+        const size_t count = IndexOf(texts, "Payor Claim Count " + std::to_string(groups[fileID].first), at);
+        ASSERT_LT(count, texts.size()) << fileID;
+        EXPECT_EQ(IndexOf(texts, "FileID: ", at + 1) > count, true) << fileID;
+        EXPECT_EQ(texts[IndexOf(texts, "Payor Total: ", count) + 1].Text, Money(groups[fileID].second)) << fileID;
+        ++at;
+    }
+    EXPECT_EQ(IndexOf(texts, "FileID: ", at), texts.size());
+
+    const size_t summary = IndexOf(texts, "Report Claim Count " + std::to_string(rows.size()));
+    ASSERT_LT(summary, texts.size());
+    EXPECT_EQ(texts[IndexOf(texts, "Report Total", summary) + 1].Text, Money(reportTotal));
+    EXPECT_EQ(texts[summary].Page, int(pages.size()));
+}
+
+TEST_F(VerificationReportTest, EveryClaimWithItsLinesAndTotal)
+{
+    const std::map<std::string, double> lineTotals = LineTotals();
+    const std::vector<Printed> texts = Generate();
+    int claims = 0;
+    for (const TRow &r : Rows()) {
+        const std::string invoice = r.at("INVOICE");
+        SCOPED_TRACE(invoice);
+        const size_t at = ClaimStart(texts, r);
+        ASSERT_LT(at, texts.size());
+        ++claims;
+        const size_t total = IndexOf(texts, "Claim Total: ", at);
+        ASSERT_LT(total, texts.size());
+        EXPECT_EQ(texts[total + 1].Text, Money(lineTotals.at(invoice)));
+        EXPECT_EQ(texts[total + 1].Background, lineTotals.at(invoice) == 0 ? clRed : clWhite);
+    }
+    EXPECT_GT(claims, 10);
+}
+
+TEST_F(VerificationReportTest, AClaimChargingNothingShowsItsTotalOnRed)
+{
+    const TRow claim = Rows().front();
+    f.ExecPractice("Update \"BILLING DETAIL\" Set EXTENDED = 0 Where INVOICE = " + claim.at("INVOICE"));
+    const std::vector<Printed> texts = Generate();
+    const size_t total = IndexOf(texts, "Claim Total: ", ClaimStart(texts, claim));
+    ASSERT_LT(total, texts.size());
+    EXPECT_EQ(texts[total + 1].Text, "$0.00");
+    EXPECT_EQ(texts[total + 1].Background, clRed);
+    const size_t next = IndexOf(texts, "Claim Total: ", total + 1);
+    ASSERT_LT(next, texts.size());
+    EXPECT_NE(texts[next + 1].Text, "$0.00");
+    EXPECT_EQ(texts[next + 1].Background, clWhite);
+}
+
+TEST_F(VerificationReportTest, FilingTypesOfThePayerGroups)
+{
+    const std::vector<Printed> texts = Generate();
+    const std::map<std::string, std::string> expected = {
+        {"00835", "Type: Medicare"}, {"MCDOR", "Type: Medicaid"},  {"86916", "Type: Blue Cross/Blue Shield"},
+        {"99726", "Type: Champus"},  {"84146", "Type: Champus"},   {"NWH77", "Type: Commercial"},
+    };
+    for (const auto &[payer, label] : expected) {
+        const size_t at = IndexOf(texts, payer);
+        ASSERT_LT(at, texts.size()) << payer;
+        ASSERT_EQ(texts[at - 1].Text, "Payor ID: ") << payer;
+        EXPECT_EQ(texts[at + 3].Text, label) << payer; // after "FileID: " and the file ID
+    }
+}
+
+// The captions of a claim, found after its invoice number.
+struct ClaimTexts {
+    const std::vector<Printed> &texts;
+    size_t start;
+    const Printed &After(const std::string &caption, int offset = 0) const
+    {
+        return texts.at(IndexOf(texts, caption, start) + offset);
+    }
+};
+
+TEST_F(VerificationReportTest, DoubtfulValuesAreMarked)
+{
+    const std::vector<TRow> rows = Rows();
+    std::string released, unreleased, unreferred, referredWithoutID, referredWithID;
+    for (const TRow &r : rows) {
+        (r.at("PatRel") == "Y" ? released : unreleased) = r.at("INVOICE");
+        if (r.at("Ref_Phy").empty())
+            unreferred = r.at("INVOICE");
+        else
+            (r.at("Ref_Phy_ID").empty() ? referredWithoutID : referredWithID) = r.at("INVOICE");
+    }
+    ASSERT_FALSE(released.empty());
+    ASSERT_FALSE(unreferred.empty());
+    ASSERT_FALSE(referredWithoutID.empty()); // the referring doctor without a UPIN
+    ASSERT_FALSE(referredWithID.empty());
+    if (unreleased.empty()) {
+        unreleased = released == rows.front().at("INVOICE") ? rows.back().at("INVOICE") : rows.front().at("INVOICE");
+        ExecOwn("Update KVVERIFY Set PatRel = 'N' Where INVOICE = " + unreleased);
+    }
+
+    const std::vector<Printed> texts = Generate();
+    std::map<std::string, TRow> byInvoice;
+    for (const TRow &r : Rows())
+        byInvoice[r.at("INVOICE")] = r;
+    auto claim = [&](const std::string &invoice) {
+        const size_t at = ClaimStart(texts, byInvoice[invoice]);
+        EXPECT_LT(at, texts.size()) << invoice;
+        return ClaimTexts{texts, at};
+    };
+
+    EXPECT_EQ(claim(released).After("Patient Release Of Info").Background, clWhite);
+    EXPECT_EQ(claim(unreleased).After("Patient Release Of Info").Background, clYellow);
+
+    // Without a referring doctor: nothing but the empty code between the caption and "ID: ".
+    const ClaimTexts none = claim(unreferred);
+    const size_t caption = IndexOf(texts, "Referring Doctor: ", none.start);
+    for (size_t i = caption + 1; i < IndexOf(texts, "ID: ", caption); ++i)
+        EXPECT_EQ(texts[i].Text, "");
+
+    const ClaimTexts withoutID = claim(referredWithoutID);
+    const Printed &code = withoutID.After("Referring Doctor: ", 1);
+    EXPECT_EQ(code.Text, byInvoice[referredWithoutID].at("Ref_Phy"));
+    EXPECT_EQ(code.Background, clRed);
+    EXPECT_EQ(withoutID.After("Referring Doctor: ", 2).Text, "ORTIZ, SAMUEL J");
+
+    const Printed &coded = claim(referredWithID).After("Referring Doctor: ", 1);
+    EXPECT_EQ(coded.Text, byInvoice[referredWithID].at("Ref_Phy"));
+    EXPECT_EQ(coded.Background, clWhite);
+}
+
+TEST_F(VerificationReportTest, TheClaimHeaderIsMarkedByTheClaimItShows)
+{
+    // The Northwind plan without a company name: only its own group's
+    // "Insurance" caption turns red.
+    f.ExecPractice("Update CONTACT Set COMPANY = '' Where CODE = 'NWH01'");
+    const std::vector<Printed> texts = Generate();
+    int groups = 0;
+    for (size_t at = IndexOf(texts, "Payor ID: "); at < texts.size(); at = IndexOf(texts, "Payor ID: ", at + 1)) {
+        ++groups;
+        const std::string payer = texts[at + 1].Text;
+        const Printed &insurance = texts[IndexOf(texts, "Insurance", at)];
+        EXPECT_EQ(insurance.Background, payer == "NWH77" ? clRed : clWhite) << payer;
+    }
+    EXPECT_GT(groups, 3);
+}
+
+TEST_F(VerificationReportTest, TitleModeAndPageFooters)
+{
+    const std::vector<Printed> texts = Generate();
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(texts[IndexOf(texts, "EMC Verification")].Page, 1);
+    EXPECT_EQ(texts[IndexOf(texts, "MODE: TEST")].Page, 1);
+    const std::string note = f.Builder().SignatureOnFileNote;
+    ASSERT_FALSE(note.empty());
+    for (int page = 1; page <= int(pages.size()); ++page) {
+        std::vector<const Printed *> notes;
+        for (const Printed &t : texts)
+            if (t.Page == page && t.Text == note)
+                notes.push_back(&t);
+        ASSERT_EQ(notes.size(), 1u) << "page " << page;
+        // The page number stands on the footer's first row, above the note.
+        bool numbered = false;
+        for (const Printed &t : texts)
+            numbered |= t.Page == page && t.Text == std::to_string(page) && t.Y < notes[0]->Y && t.Y > notes[0]->Y - 80;
+        EXPECT_TRUE(numbered) << "page " << page;
+    }
+}
+
+TEST_F(VerificationReportTest, ASecondRunCountsAfresh)
+{
+    const std::string count = "Report Claim Count " + std::to_string(Rows().size());
+    const std::vector<Printed> first = Generate();
+    const std::vector<Printed> second = Generate();
+    EXPECT_LT(IndexOf(second, count), second.size());
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        const bool printTime = first[i].Text.find('/') != std::string::npos && first[i].Text.find(':') != std::string::npos;
+        if (!printTime) {
+            EXPECT_EQ(first[i].Text, second[i].Text);
+        }
+    }
+}
+
+TEST_F(VerificationReportTest, AnEmptyVerificationTableCountsNoClaim)
+{
+    ExecOwn("Delete From KVVERIFY");
+    const std::vector<Printed> texts = Generate();
+    EXPECT_EQ(texts[IndexOf(texts, "EMC Verification")].Page, 1);
+    EXPECT_LT(IndexOf(texts, "Payor ID: "), texts.size());
+    EXPECT_LT(IndexOf(texts, "Payor Claim Count 0"), texts.size());
+    EXPECT_LT(IndexOf(texts, "Report Claim Count 0"), texts.size());
+    EXPECT_EQ(texts[IndexOf(texts, "Report Total") + 1].Text, "$0.00");
+}
+
+TEST_F(VerificationReportTest, PrintsToThePrinter)
+{
+    QTemporaryDir dir;
+    const std::string pdf = dir.filePath("verify.pdf").toStdString();
+    TPrinter::SetPdfPrinter(pdf);
+    data.Close();
+    ASSERT_TRUE(data.Open({}));
+    form.RpVerify.Print();
+    TPrinter::SetPdfPrinter("");
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("EMC Verification"), std::string::npos);
+    EXPECT_NE(text.find("MODE: TEST"), std::string::npos);
+    EXPECT_NE(text.find("Payor ID:"), std::string::npos);
+    EXPECT_NE(text.find("Patient Release Of Info"), std::string::npos);
+    EXPECT_NE(text.find("Report Claim Count " + std::to_string(Rows().size())), std::string::npos);
+}
+
+TEST_F(VerificationReportTest, PreviewOpensMaximisedOnTheWholePage)
+{
+    data.Close();
+    ASSERT_TRUE(data.Open({}));
+    struct {
+        bool shown = false, maximised = false, sidePanel = true;
+        TRpZoomState zoom = rpZoomOther;
+        int pageAfterNext = 0, pageCount = 0;
+        std::string title;
+    } seen;
+    int polls = 0;
+    std::function<void()> poll = [&] {
+        TRpStandardPreview *window = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *preview = dynamic_cast<TRpStandardPreview *>(top); preview && preview->isVisible())
+                window = preview;
+        const bool ready = window && window->Printer() && window->Printer()->FinishedRun;
+        if (!ready && ++polls < 3000) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        if (!window)
+            return;
+        seen.shown = true;
+        seen.maximised = window->windowState() & Qt::WindowMaximized;
+        seen.sidePanel = window->PageControl->isVisible();
+        seen.zoom = window->Preview->ZoomState();
+        seen.title = window->windowTitle().toStdString();
+        seen.pageCount = window->Preview->PageCount();
+        window->NextPage->trigger();
+        seen.pageAfterNext = window->Preview->PageNumber();
+        window->close();
+    };
+    QTimer::singleShot(0, poll);
+    form.RpVerify.Preview();
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.maximised);
+    EXPECT_FALSE(seen.sidePanel); // neither thumbnails nor search
+    EXPECT_EQ(seen.zoom, rpZoomToFit);
+    EXPECT_EQ(seen.title, "Report Preview : EMC Verification");
+    EXPECT_GT(seen.pageCount, 3);
+    EXPECT_EQ(seen.pageAfterNext, 2);
+    EXPECT_FALSE(form.RpVerify.Running());
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The verification report's decisions that need no report: filing-type
+// labels, the marks on doubtful values, and the counts and payer total.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "VerifyRules.h"
+
+namespace {
+
+TEST(FilingTypeLabelTest, PayerTypeCodes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"0", "Type: Medicare"},
+        {"1", "Type: Medicaid"},
+        {"7", "Type: Blue Cross/Blue Shield"},
+        {"2", "Type: Champus"},
+        {"3", "Type: Champus"},
+        {"5", "Type: Commercial"},
+        {"", "Type: Commercial"},
+        {"00", "Type: Commercial"}, // exact text, not a number
+        {"0 ", "Type: Commercial"},
+    };
+    for (const auto &[type, label] : cases)
+        EXPECT_EQ(FilingTypeLabel(type), label) << '"' << type << '"';
+}
+
+// A claim on file in every respect.
+TClaimCheckValues SoundClaim()
+{
+    TClaimCheckValues c;
+    c.Company = "MEDICARE PART B";
+    c.PatRel = c.ProvSOF = c.PatAB = "Y";
+    c.ProvAA = "A";
+    c.Diag1 = "I10";
+    c.RefPhy = "REF001";
+    c.RefPhyIdNull = false;
+    return c;
+}
+
+TEST(ClaimMarksTest, ASoundClaimIsAllWhite)
+{
+    const TClaimMarks marks = ClaimMarks(SoundClaim());
+    EXPECT_EQ(marks, (TClaimMarks{clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, true}));
+}
+
+struct MarkCase {
+    const char *what;
+    void (*change)(TClaimCheckValues &);
+    TColor TClaimMarks::*mark;
+    TColor colour;
+};
+
+void PrintTo(const MarkCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class ClaimMarkTest : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(ClaimMarkTest, OnlyTheDoubtfulCaptionIsMarked)
+{
+    TClaimCheckValues claim = SoundClaim();
+    GetParam().change(claim);
+    TClaimMarks expected = ClaimMarks(SoundClaim());
+    expected.*GetParam().mark = GetParam().colour;
+    EXPECT_EQ(ClaimMarks(claim), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ClaimMarkTest,
+    testing::Values(
+        MarkCase{"NoCompany", [](TClaimCheckValues &c) { c.Company.clear(); }, &TClaimMarks::Insurance, clRed},
+        MarkCase{"ReleaseN", [](TClaimCheckValues &c) { c.PatRel = "N"; }, &TClaimMarks::PatientRelease, clYellow},
+        MarkCase{"ReleaseLowerCase", [](TClaimCheckValues &c) { c.PatRel = "y"; }, &TClaimMarks::PatientRelease,
+                 clYellow},
+        MarkCase{"SignatureN", [](TClaimCheckValues &c) { c.ProvSOF = "N"; }, &TClaimMarks::ProviderSignature,
+                 clYellow},
+        MarkCase{"AssignmentN", [](TClaimCheckValues &c) { c.PatAB = "N"; }, &TClaimMarks::PatientAssignment,
+                 clYellow},
+        MarkCase{"NoDiagnosis", [](TClaimCheckValues &c) { c.Diag1.clear(); }, &TClaimMarks::Diagnosis, clRed},
+        MarkCase{"AcceptC", [](TClaimCheckValues &c) { c.ProvAA = "C"; }, &TClaimMarks::ProviderAccept, clYellow},
+        MarkCase{"AcceptY", [](TClaimCheckValues &c) { c.ProvAA = "Y"; }, &TClaimMarks::ProviderAccept, clYellow},
+        MarkCase{"ReferringWithoutID", [](TClaimCheckValues &c) { c.RefPhyIdNull = true; },
+                 &TClaimMarks::ReferringCode, clRed}),
+    [](const testing::TestParamInfo<MarkCase> &info) { return info.param.what; });
+
+TEST(ClaimMarksTest, NoReferringDoctorPrintsNoNameAndMarksNoCode)
+{
+    TClaimCheckValues claim = SoundClaim();
+    claim.RefPhy.clear();
+    claim.RefPhyIdNull = true;
+    const TClaimMarks marks = ClaimMarks(claim);
+    EXPECT_FALSE(marks.ShowReferringName);
+    EXPECT_EQ(marks.ReferringCode, clWhite);
+}
+
+TEST(ServiceLineMarksTest, ProcedureCodeWantsPlaceAndType)
+{
+    EXPECT_EQ(ProcedureCodeColour("1", "11"), clWhite);
+    EXPECT_EQ(ProcedureCodeColour("", "11"), clYellow);
+    EXPECT_EQ(ProcedureCodeColour("1", ""), clYellow);
+    EXPECT_EQ(ProcedureCodeColour("", ""), clYellow);
+}
+
+TEST(ServiceLineMarksTest, ZeroClaimTotalIsRed)
+{
+    EXPECT_EQ(ClaimTotalColour("$0.00"), clRed);
+    EXPECT_EQ(ClaimTotalColour("$0.01"), clWhite);
+    EXPECT_EQ(ClaimTotalColour("$110.00"), clWhite);
+}
+
+TEST(VerifyTotalsTest, PayerGroupsAndTheWholeReport)
+{
+    TVerifyTotals totals;
+    totals.ReportStart();
+    totals.PayerStart();
+    // Ten lines of 0.10: a double sum would not give 1.00 exactly.
+    for (int i = 0; i < 10; ++i)
+        totals.AddLine(Currency::FromUnits(1000));
+    totals.ClaimPrinted();
+    totals.AddLine(Currency::FromUnits(1234500));
+    totals.ClaimPrinted();
+    EXPECT_EQ(totals.PayerTotal().Units, 1244500);
+    EXPECT_EQ(totals.PayerTotalText(), "$124.45");
+    EXPECT_EQ(totals.PayerCountText(), "Payor Claim Count 2");
+
+    totals.PayerStart();
+    EXPECT_EQ(totals.PayerTotalText(), "$0.00");
+    totals.AddLine(Currency::FromUnits(45000));
+    totals.ClaimPrinted();
+    EXPECT_EQ(totals.PayerTotalText(), "$4.50");
+    EXPECT_EQ(totals.PayerCountText(), "Payor Claim Count 1");
+    EXPECT_EQ(totals.ReportCountText(), "Report Claim Count 3");
+
+    totals.ReportStart();
+    EXPECT_EQ(totals.ReportCountText(), "Report Claim Count 0");
+    EXPECT_EQ(totals.PayerCountText(), "Payor Claim Count 0");
+}
+
+TEST(VerifyTotalsTest, MoneyMask)
+{
+    EXPECT_EQ(FormatMoney(Currency::FromUnits(0)), "$0.00");
+    EXPECT_EQ(FormatMoney(Currency::FromUnits(1500000)), "$150.00");
+    EXPECT_EQ(FormatMoney(Currency::FromUnits(99950)), "$10.00"); // 9.995 rounds half away from zero
+}
+
+} // namespace
