@@ -18,12 +18,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <vector>
 
 #include "AccessSettings.h"
 #include "AppWindows.h"
 #include "Controls.h"
 #include "MainBuilder.h"
 #include "ModalShow.h"
+#include "SendRoad.h"
 #include "OS.h"
 #include "Path.h"
 #include "PostTransmit.h"
@@ -344,27 +346,66 @@ void TfrmMain::BitBtn5Click()
     RunLookup(edtPayor, [](auto &path, auto &alias, auto &code) { return frmInsSrch->GetPayor(path, alias, code); });
 }
 
-// The claim builder and the clearinghouse transfer are not part of this
-// version yet; the commands say so instead of pretending.
+void TfrmMain::RunDisabled(const std::function<void()> &road)
+{
+    std::vector<QWidget *> controls;
+    for (QWidget *w : findChildren<QWidget *>())
+        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled()) {
+            w->setEnabled(false);
+            controls.push_back(w);
+        }
+    // However the road ends, the operator gets the window back.
+    struct Guard {
+        std::vector<QWidget *> &controls;
+        ~Guard()
+        {
+            for (QWidget *w : controls)
+                w->setEnabled(true);
+        }
+    } guard{controls};
+    try {
+        road();
+    } catch (const std::exception &e) {
+        Prompter().error(e.what());
+    }
+}
+
 void TfrmMain::btnSendClick()
 {
-    Prompter().info("Sending claims is not available yet.");
+    if (!sendRoad_)
+        return;
+    TSendRanges ranges;
+    ranges.PatientFrom = edtPatientFrom->text().toStdString();
+    ranges.PatientTo = edtPatientTo->text().toStdString();
+    ranges.Payor = edtPayor->text().toStdString();
+    ranges.InvoiceFrom = edtInvoiceFrom->text().toStdString();
+    ranges.InvoiceTo = edtInvoiceTo->text().toStdString();
+    ranges.ProviderFrom = edtProviderFrom->text().toStdString();
+    ranges.ProviderTo = edtProviderTo->text().toStdString();
+    ranges.Diagnostic = cbDiagnostic->isChecked();
+    ranges.Production = CheckBox1->isChecked();
+    ranges.ClaimType = RadioGroup1Index();
+    RunDisabled([&] { sendRoad_->Send(ranges); });
 }
 
 void TfrmMain::btnReceiveClick()
 {
-    Prompter().info("Receiving reports is not available yet.");
+    if (sendRoad_)
+        RunDisabled([this] { sendRoad_->Receive(); });
 }
 
 void TfrmMain::Button1Click()
 {
-    Prompter().info("Program updates are not available yet.");
+    if (RunUpdates)
+        RunUpdates();
 }
 
 void TfrmMain::btnReportsClick()
 {
+    if (!sendRoad_)
+        return;
     try {
-        frmPostTransmit->ShowReports(EMCFolder);
+        sendRoad_->Reports();
     } catch (const std::exception &e) {
         Prompter().error(e.what());
     }

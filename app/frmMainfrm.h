@@ -8,6 +8,7 @@
 #include <string>
 
 class IMainBuilder;
+class TSendRoad;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -21,6 +22,10 @@ public:
 
     // The claim builder's form, as start-up and the lookups use it (not owned).
     void SetBuilder(IMainBuilder *builder) { builder_ = builder; }
+    // The roads behind Send and Receive Only (not owned).
+    void SetSendRoad(TSendRoad *road) { sendRoad_ = road; }
+    // The update command behind "Updates?".
+    std::function<void()> RunUpdates;
 
     QGroupBox *RadioGroup1; // "Type of Claim"
     QButtonGroup *RadioGroup1Items;
@@ -83,6 +88,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Runs a road with every button, edit and glyph button disabled.
+    void RunDisabled(const std::function<void()> &road);
     void EndRun();
     // A start-up step failed: the message, and the run ends.
     void EndStartUp(const std::string &message);
@@ -92,6 +99,7 @@ private:
                    const std::function<bool(const std::string &, const std::string &, std::string &)> &lookup);
 
     IMainBuilder *builder_ = nullptr;
+    TSendRoad *sendRoad_ = nullptr;
     bool started_ = false;
     bool terminated_ = false;
 };

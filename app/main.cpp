@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTextEdit>
 #include <memory>
 
 #include "AppWindows.h"
@@ -11,9 +12,15 @@
 #include "DbeConnection.h"
 #include "KVSetupSource.h"
 #include "MainBuilderLink.h"
+#include "ModalShow.h"
 #include "PostTransmit.h"
 #include "ProgramTables.h"
 #include "Prompter.h"
+#include "SendRoad.h"
+#include "SendRoadLinks.h"
+#include "Shared.h"
+#include "UpdateRoutines.h"
+#include "VerifyDataSets.h"
 #include "frmFTPfrm.h"
 #include "frmInsSrchfrm.h"
 #include "frmMainfrm.h"
@@ -71,6 +78,24 @@ public:
     void Close() override { frmProgress->close(); }
 };
 
+// The verification report over the builder's datasets, as the send road runs it.
+class TVerificationReportLink : public IVerificationReport {
+public:
+    explicit TVerificationReportLink(TVerifyDataSets &dataSets) : dataSets_(dataSets) {}
+    bool Open() override
+    {
+        frmVerificationRpt->RpLabel38->SetCaption(frmPellworthQry->SignatureOnFileNote);
+        return dataSets_.Open([] { QCoreApplication::processEvents(); });
+    }
+    void SetModeCaption(const std::string &caption) override { frmVerificationRpt->RpLabel28->SetCaption(caption); }
+    void Print() override { frmVerificationRpt->RpVerify.Print(); }
+    void Preview() override { frmVerificationRpt->RpVerify.Preview(); }
+    void Close() override { dataSets_.Close(); }
+
+private:
+    TVerifyDataSets &dataSets_;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,9 +136,41 @@ int main(int argc, char **argv)
     frmFtp->SetProgressWindow(frmProgress, frmProgress->gCurrent);
     frmFtp->SetAddFile([](const std::string &fileName) { frmPostTransmit->AddFile(fileName); });
 
+    auto verifyDataSets = std::make_unique<TVerifyDataSets>(builder.Datapath, builder.CorVasta);
+    frmVerificationRpt->SetDataSets(verifyDataSets.get());
+    TVerificationReportLink verificationReport(*verifyDataSets);
+    TSendBuilderLink sendBuilder(builder, *programTables, Prompter(), [] { QCoreApplication::processEvents(); });
+    TPostTransmitViewer viewer(*frmPostTransmit);
+    TRoutinesTransfer transfer(frmFtp->routines);
+    TSendRoad sendRoad(TSendRoadServices{sendBuilder, verificationReport, viewer, transfer, settings, Prompter(),
+                                         DefaultClock(), [] { QCoreApplication::processEvents(); },
+                                         [] { return ReadRegBool("PellworthEMC", "PRINTDIRECT", false); },
+                                         [](const StringList &lines) {
+                                             QStringList text;
+                                             for (const std::string &line : lines)
+                                                 text << QString::fromStdString(line);
+                                             frmOutput->mmoOutput->setPlainText(text.join('\n'));
+                                             ShowModal(*frmOutput);
+                                         }});
+    frmMain->SetSendRoad(&sendRoad);
+    TProcessLauncher launcher;
+    UpdateRoutines updates(launcher);
+    updates.Terminate = [] { frmMain->Terminate(); };
+    updates.ShowProgress = [](const std::string &text) {
+        frmProgress->gTotal->setValue(0);
+        frmProgress->Label1->setText(QString::fromStdString(text));
+        frmProgress->show();
+    };
+    updates.CloseProgress = [] { frmProgress->close(); };
+    frmMain->RunUpdates = [&updates] { updates.Button1Click(); };
+
     frmMain->show();
     const int result = app.exec();
 
+    frmMain->SetSendRoad(nullptr);
+    frmMain->RunUpdates = nullptr;
+    frmVerificationRpt->SetDataSets(nullptr);
+    verifyDataSets.reset();
     // The program tables go before the builder's connections they use.
     frmSelectPractice->SetPracticeList(nullptr);
     frmSetup->SetOldSetupSource(nullptr);

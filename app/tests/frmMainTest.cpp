@@ -13,6 +13,9 @@
 #include "DBGrid.h"
 #include "IniFile.h"
 #include "OS.h"
+#include "Clock.h"
+#include "SendRoad.h"
+#include "SetupSettings.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -321,6 +324,96 @@ TEST_F(TfrmMainTest, LookupButtonsFillTheirFieldAndCancelLeavesIt)
     frmMain->BitBtn1->click();
     EXPECT_EQ(frmMain->edtPatientFrom->text(), "S0007");
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+// The builder of a send pressed on the window: it records what the window
+// handed over and how the window looked meanwhile; it builds nothing.
+struct WindowSendBuilder : ISendBuilder {
+    void CloseConnections() override {}
+    void MakeVerTables() override {}
+    std::string RootPath() const override { return "/data/"; }
+    std::string BuildAnsiFile(const StringList &a, bool diagnostic, bool production, int32_t claimType) override
+    {
+        args = a;
+        flags = {diagnostic, production};
+        type = claimType;
+        for (QWidget *w : {static_cast<QWidget *>(frmMain->btnSend), static_cast<QWidget *>(frmMain->btnReports),
+                           static_cast<QWidget *>(frmMain->BitBtn1), static_cast<QWidget *>(frmMain->edtPayor)})
+            enabledDuringBuild |= w->isEnabled();
+        throw std::runtime_error("the build failed");
+    }
+    StringList ErrorLines() const override { return {}; }
+    TDbeConnection &Datapath() override { return connection; }
+    TDbeConnection &CorVasta() override { return connection; }
+
+    TDbeConnection connection;
+    StringList args;
+    std::pair<bool, bool> flags;
+    int32_t type = -1;
+    bool enabledDuringBuild = false;
+};
+
+struct NoReport : IVerificationReport {
+    bool Open() override { return false; }
+    void SetModeCaption(const std::string &) override {}
+    void Print() override {}
+    void Preview() override {}
+    void Close() override {}
+};
+
+struct NoViewer : IResponseViewer {
+    void ClearFileList() override {}
+    void AddFile(const std::string &) override {}
+    int FileCount() const override { return 0; }
+    void ShowReports(const std::string &) override {}
+};
+
+struct NoTransfer : IClearinghouseTransfer {
+    bool ftpAVAILITY(const std::string &, const std::string &, const std::string &, const std::string &,
+                     const std::string &, int32_t, int32_t) override
+    {
+        return false;
+    }
+    bool ftpCareVu(const std::string &, const std::string &, const std::string &, const std::string &,
+                   const std::string &, const std::string &, int32_t, int32_t) override
+    {
+        return false;
+    }
+};
+
+TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
+{
+    WindowSendBuilder builder;
+    NoReport report;
+    NoViewer viewer;
+    NoTransfer transfer;
+    PlainSetupSettings settings;
+    FixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    TSendRoad road(TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {}});
+    frmMain->SetSendRoad(&road);
+    Clearinghouse = "AVAILITY";
+    frmMain->btnReceive->setEnabled(false); // as after a setup without a clearinghouse
+    frmMain->edtPatientFrom->setText("A");
+    frmMain->edtPatientTo->setText("M");
+    frmMain->edtPayor->setText("P1");
+    frmMain->edtInvoiceFrom->setText("10");
+    frmMain->edtInvoiceTo->setText("20");
+    frmMain->edtProviderFrom->setText("D1");
+    frmMain->edtProviderTo->setText("D9");
+    frmMain->cbDiagnostic->setChecked(true);
+
+    frmMain->btnSendClick();
+
+    EXPECT_EQ(builder.args, (StringList{"/data/240305140709p.xmt", "A", "M", "P1", "10", "20", "D1", "D9", "AVAILITY"}));
+    EXPECT_EQ(builder.flags, std::make_pair(true, false));
+    EXPECT_EQ(builder.type, 0);
+    EXPECT_FALSE(builder.enabledDuringBuild);
+    // The failure is reported and the window comes back as it was.
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"the build failed"}));
+    EXPECT_TRUE(frmMain->btnSend->isEnabled());
+    EXPECT_TRUE(frmMain->edtPayor->isEnabled());
+    EXPECT_FALSE(frmMain->btnReceive->isEnabled());
+    frmMain->SetSendRoad(nullptr);
 }
 
 } // namespace

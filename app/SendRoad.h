@@ -1,0 +1,129 @@
+#pragma once
+// The roads behind Send and Receive Only, without the window: build the
+// claim file, show data errors or the verification report, send the file to
+// the chosen clearinghouse, write billing notes and fetch the responses. The
+// window disables its controls around a road and hands in the ranges.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+
+class IClock;
+class IPrompter;
+class ISetupSettings;
+class TDbeConnection;
+
+using StringList = std::vector<std::string>;
+
+// The claim builder's form as the send road uses it.
+class ISendBuilder {
+public:
+    virtual ~ISendBuilder() = default;
+    // Disconnects the own-tables connection, then the practice connection.
+    virtual void CloseConnections() = 0;
+    // Deletes and recreates the empty verification table.
+    virtual void MakeVerTables() = 0;
+    // The practice-list connection's folder (the data folder).
+    virtual std::string RootPath() const = 0;
+    // Returns the written file's name, empty when nothing was built.
+    virtual std::string BuildAnsiFile(const StringList &Args, bool Diagnostic, bool Production, int32_t ClaimType) = 0;
+    // The data errors of the last build.
+    virtual StringList ErrorLines() const = 0;
+    // The practice connection (billing notes) and the own-tables one (KVVerify).
+    virtual TDbeConnection &Datapath() = 0;
+    virtual TDbeConnection &CorVasta() = 0;
+};
+
+// The verification report and the datasets it walks.
+class IVerificationReport {
+public:
+    virtual ~IVerificationReport() = default;
+    // False when the verification table cannot be opened.
+    virtual bool Open() = 0;
+    virtual void SetModeCaption(const std::string &caption) = 0;
+    virtual void Print() = 0;
+    virtual void Preview() = 0;
+    virtual void Close() = 0;
+};
+
+// The response viewer's file list and its modal show.
+class IResponseViewer {
+public:
+    virtual ~IResponseViewer() = default;
+    virtual void ClearFileList() = 0;
+    virtual void AddFile(const std::string &fileName) = 0;
+    virtual int FileCount() const = 0;
+    virtual void ShowReports(const std::string &folder) = 0;
+};
+
+// The transfer routines of the two clearinghouses the program sends to.
+class IClearinghouseTransfer {
+public:
+    virtual ~IClearinghouseTransfer() = default;
+    virtual bool ftpAVAILITY(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                             const std::string &Host, const std::string &LocalFolder, int32_t Protocol,
+                             int32_t Mode) = 0;
+    virtual bool ftpCareVu(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                           const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                           int32_t Protocol, int32_t Mode) = 0;
+};
+
+// The main window's ranges and flags at the press of Send.
+struct TSendRanges {
+    std::string PatientFrom, PatientTo, Payor, InvoiceFrom, InvoiceTo, ProviderFrom, ProviderTo;
+    bool Diagnostic = false;
+    bool Production = false; // the Production box
+    int32_t ClaimType = 0;   // 0 professional, 1 institutional
+};
+
+// The clearinghouses' servers; tests point them at a local one.
+struct TClearinghouseHosts {
+    std::string AvailityProduction, AvailityTest, CareVu;
+    static TClearinghouseHosts Defaults();
+};
+
+struct TSendRoadServices {
+    ISendBuilder &Builder;
+    IVerificationReport &Report;
+    IResponseViewer &Viewer;
+    IClearinghouseTransfer &Transfer;
+    const ISetupSettings &Setup;
+    IPrompter &Prompter;
+    const IClock &Clock;
+    std::function<void()> ProcessMessages;
+    // The registry's "PRINTDIRECT".
+    std::function<bool()> PrintDirect;
+    // Copies the lines into the error-report window and shows it modally.
+    std::function<void(const StringList &)> ShowErrorReport;
+    TClearinghouseHosts Hosts = TClearinghouseHosts::Defaults();
+};
+
+// Data folder + "YYMMDDHHMMSS" + "p.xmt" ("i.xmt" for the institutional type).
+std::string ClaimFileName(const std::string &rootPath, TDateTime now, int32_t claimType);
+
+// The range check of Send: false when a From is above its non-empty To.
+bool RangesInOrder(const TSendRanges &ranges);
+
+class TSendRoad {
+public:
+    explicit TSendRoad(TSendRoadServices services) : s_(std::move(services)) {}
+
+    // Send; Clearinghouse and EMCFolder are the shared strings.
+    void Send(const TSendRanges &ranges);
+    // Receive Only.
+    void Receive();
+    // Reports: the viewer on the working folder, its list emptied first.
+    void Reports();
+    // One "BILLING HISTORY" row and the "S" status per verified claim.
+    void MakeBillingNotes();
+
+private:
+    void SendSteps(const TSendRanges &ranges);
+    // The routine's result; none for a clearinghouse without a routine here.
+    std::optional<bool> Transfer(const std::string &fileName);
+
+    TSendRoadServices s_;
+};

@@ -1,0 +1,413 @@
+// The send, receive and reports roads on the demo practice, sending to the
+// local SFTP test server through the AVAILITY routine.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "BuildFixture.h"
+#include "Clock.h"
+#include "DateTime.h"
+#include "ProgramTables.h"
+#include "SendRoad.h"
+#include "SendRoadLinks.h"
+#include "Shared.h"
+#include "TestServer.h"
+#include "TransferRoutines.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+const char *const kRangeMessage =
+    "The To Value must be less than the From Value. Please check the ranges that you have selected.";
+const char *const kErrorQuestion = "An error was found during file creation. It needs to be corrected before "
+                                   "proceding. Do you wish to print a report?";
+const char *const kSendQuestion = "Would you like to send the file now?";
+const char *const kSendUnknown = "This program only sends claims through FTP to Availity and Carevu.";
+
+struct FakeReport : IVerificationReport {
+    bool opens = true;
+    int printed = 0, previewed = 0, closed = 0;
+    std::string caption;
+    bool Open() override { return opens; }
+    void SetModeCaption(const std::string &c) override { caption = c; }
+    void Print() override { ++printed; }
+    void Preview() override { ++previewed; }
+    void Close() override { ++closed; }
+};
+
+struct FakeViewer : IResponseViewer {
+    std::vector<std::string> files;
+    std::vector<std::vector<std::string>> shown; // the list at each showing
+    std::vector<bool> existedAtShow;             // whether each listed file was on disk
+    void ClearFileList() override { files.clear(); }
+    void AddFile(const std::string &fileName) override { files.push_back(fileName); }
+    int FileCount() const override { return static_cast<int>(files.size()); }
+    void ShowReports(const std::string &folder) override
+    {
+        EXPECT_EQ(folder, EMCFolder);
+        shown.push_back(files);
+        for (const auto &f : files)
+            existedAtShow.push_back(fs::exists(f));
+        files.clear();
+    }
+};
+
+struct ViewerWindows : ITransferWindows {
+    explicit ViewerWindows(FakeViewer &v) : viewer(v) {}
+    FakeViewer &viewer;
+    void SetCaption(const std::string &) override {}
+    void ShowTransfer() override {}
+    void CloseTransfer() override {}
+    void InsertStatus(const std::string &) override {}
+    void AppendStatus(const std::string &) override {}
+    void ShowProgress(int32_t, int32_t) override {}
+    void CloseProgress() override {}
+    void AddFile(const std::string &fileName) override { viewer.AddFile(fileName); }
+};
+
+class SendRoadTest : public ::testing::Test {
+protected:
+    explicit SendRoadTest(demo::DemoOptions options = {}) : f(options)
+    {
+        builder.connRootpath.SetConnectPath(data.Path() + "/");
+        Clearinghouse = "AVAILITY";
+        EMCFolder = emc.Path() + "/";
+        f.settings.password = kTestPassword;
+        f.settings.userId = kTestUser;
+        server = &SharedTestServer::Get(TestServer::Sftp);
+        server->ResetRoot();
+        fs::create_directories(server->Root() + "/SendFiles");
+        fs::create_directories(server->Root() + "/ReceiveFiles");
+        routines.TimeoutOverride = 5;
+        routines.PortOverride = server->Port();
+        routines.ftpConn.KnownHostsFile = config / "known_hosts";
+        server->Server().Trust(routines.ftpConn.KnownHostsFile);
+        f.ExecPractice("Delete From \"BILLING HISTORY\"");
+    }
+
+    void Waiting(const std::string &name) { TempFolder::WriteText(server->Root() + "/ReceiveFiles/" + name, name); }
+    bool Uploaded() const { return fs::exists(server->Root() + "/SendFiles/" + kFile); }
+    std::string ClaimFile() const { return IncludeTrailingBackslashUpper(data.Path() + "/") + kFile; }
+    size_t HistoryRows() { return f.PracticeRows("Select * From \"BILLING HISTORY\"").size(); }
+
+    static constexpr const char *kFile = "240305140709p.xmt";
+    BuildFixture f;
+    TfrmPellworthQry &builder = f.Builder();
+    TempFolder data, emc, config;
+    TProgramTables tables{builder.CorVasta, builder.connRootpath};
+    FakeReport report;
+    FakeViewer viewer;
+    ViewerWindows windows{viewer};
+    TransferRoutines routines{windows};
+    TSendBuilderLink builderLink{builder, tables, f.prompter, {}};
+    TRoutinesTransfer transfer{routines};
+    FixedClock clock{EncodeDateTime(2024, 3, 5, 14, 7, 9, 0)};
+    bool printDirect = false;
+    std::vector<StringList> errorReports;
+    SharedTestServer *server = nullptr;
+    TSendRoad road{TSendRoadServices{builderLink, report, viewer, transfer, f.settings, f.prompter, clock, {},
+                                     [this] { return printDirect; },
+                                     [this](const StringList &lines) { errorReports.push_back(lines); },
+                                     TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+};
+
+TEST_F(SendRoadTest, ProductionSendUploadsWritesBillingNotesAndShowsResponses)
+{
+    f.settings.mode = "PROD";
+    Waiting("reply.999");
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendQuestion));
+    EXPECT_TRUE(Uploaded());
+    EXPECT_TRUE(fs::exists(ClaimFile())) << "the claim file stays in the data folder";
+    EXPECT_EQ(report.caption, "MODE: PROD");
+    EXPECT_EQ(report.previewed, 1);
+    EXPECT_EQ(report.printed, 0);
+
+    // One note per verified claim, all under batch 1, with the file ID sent.
+    const auto verified = f.OwnRows("Select INVOICE, FILEID From \"KVVERIFY.NDT\"");
+    ASSERT_FALSE(verified.empty());
+    const auto notes = f.PracticeRows(
+        "Select h.INVOICE, h.BATCH, h.BILL_CODE, h.BILL_TYPE, h.\"DESC\", h.METHOD, h.\"DATE\", h.NOTES, c.COMPANY, "
+        "b.INS1_CODE From \"BILLING HISTORY\" h, BILLING b, CONTACT c "
+        "Where b.INVOICE = h.INVOICE and c.CODE = b.INS1_CODE");
+    ASSERT_EQ(notes.size(), verified.size());
+    std::map<std::string, std::string> fileIds;
+    for (const auto &v : verified)
+        fileIds[v.at("INVOICE")] = v.at("FILEID");
+    for (const auto &n : notes) {
+        EXPECT_EQ(n.at("BATCH"), "1");
+        EXPECT_EQ(n.at("BILL_TYPE"), "1");
+        EXPECT_EQ(n.at("METHOD"), "E");
+        EXPECT_EQ(n.at("BILL_CODE"), n.at("INS1_CODE"));
+        EXPECT_EQ(n.at("DESC"), n.at("COMPANY"));
+        EXPECT_EQ(n.at("NOTES"), fileIds.at(n.at("INVOICE")));
+    }
+    for (const auto &v : verified) {
+        const auto billing =
+            f.PracticeRows("Select INS1_STAT, INS1_DATE From BILLING Where INVOICE = " + v.at("INVOICE"));
+        ASSERT_EQ(billing.size(), 1u);
+        EXPECT_EQ(billing[0].at("INS1_STAT"), "S");
+    }
+
+    // The download step fetched the waiting reply and the viewer showed it.
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    EXPECT_THAT(viewer.shown[0], ElementsAre(EMCFolder + "reply.999"));
+    EXPECT_FALSE(fs::exists(server->Root() + "/ReceiveFiles/reply.999"));
+}
+
+TEST_F(SendRoadTest, AllNotesOfASendShareTheBatchAfterTheLastOne)
+{
+    f.ExecPractice("Insert Into \"BILLING HISTORY\" (INVOICE, BATCH, NOTES) Values (999999, 7, 'older')");
+    f.settings.mode = "PROD";
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    std::set<std::string> batches;
+    for (const auto &row : f.PracticeRows("Select BATCH From \"BILLING HISTORY\" Where INVOICE <> 999999"))
+        batches.insert(row.at("BATCH"));
+    EXPECT_THAT(batches, ElementsAre("8"));
+}
+
+struct BillingCase {
+    const char *mode;
+    bool productionBox;
+    bool notesWritten;
+};
+
+class SendModeTest : public SendRoadTest, public ::testing::WithParamInterface<BillingCase> {};
+
+TEST_P(SendModeTest, BillingNotesOnlyInProductionOrWithTheProductionBox)
+{
+    f.settings.mode = GetParam().mode;
+    f.prompter.answer(true);
+    TSendRanges ranges;
+    ranges.Production = GetParam().productionBox;
+
+    road.Send(ranges);
+
+    EXPECT_TRUE(Uploaded());
+    EXPECT_EQ(HistoryRows() > 0, GetParam().notesWritten);
+    EXPECT_EQ(f.PracticeRows("Select INVOICE From BILLING Where INS1_DATE = '2024-03-05'").empty(),
+              !GetParam().notesWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SendModeTest,
+                         ::testing::Values(BillingCase{"TEST", false, false}, BillingCase{"TEST", true, true},
+                                           BillingCase{"PROD", false, true}));
+
+TEST_F(SendRoadTest, FailedUploadWritesNoBillingNoteButStillFetches)
+{
+    f.settings.mode = "PROD";
+    f.settings.password = "not-the-password";
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(HistoryRows(), 0u);
+    EXPECT_TRUE(f.PracticeRows("Select INVOICE From BILLING Where INS1_STAT = 'S' and INS1_DATE = '2024-03-05'")
+                    .empty());
+    for (const auto &text : f.prompter.texts())
+        EXPECT_THAT(text, Not(HasSubstr("not-the-password")));
+}
+
+TEST_F(SendRoadTest, AnsweringNoKeepsTheFileAndSendsNothing)
+{
+    f.settings.mode = "PROD";
+    f.prompter.answer(false);
+
+    road.Send({});
+
+    EXPECT_TRUE(fs::exists(ClaimFile()));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(HistoryRows(), 0u);
+    EXPECT_TRUE(viewer.shown.empty());
+}
+
+TEST_F(SendRoadTest, PrintDirectPrintsTheVerificationReport)
+{
+    printDirect = true;
+    f.prompter.answer(false);
+    road.Send({});
+    EXPECT_EQ(report.printed, 1);
+    EXPECT_EQ(report.previewed, 0);
+}
+
+TEST_F(SendRoadTest, DiagnosticModeShowsTheFileThenDeletesIt)
+{
+    TSendRanges ranges;
+    ranges.Diagnostic = true;
+
+    road.Send(ranges);
+
+    EXPECT_THAT(f.prompter.texts(), IsEmpty()) << "no send question";
+    EXPECT_EQ(report.printed + report.previewed, 0);
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    EXPECT_THAT(viewer.shown[0], ElementsAre(ClaimFile()));
+    EXPECT_THAT(viewer.existedAtShow, ElementsAre(true));
+    EXPECT_FALSE(fs::exists(ClaimFile()));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
+TEST_F(SendRoadTest, UnknownClearinghouseIsRefusedForBothSteps)
+{
+    Clearinghouse = "GENERIC";
+    f.settings.mode = "PROD";
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendQuestion, kSendUnknown, kSendUnknown));
+    EXPECT_EQ(HistoryRows(), 0u);
+    EXPECT_TRUE(fs::exists(ClaimFile()));
+}
+
+TEST_F(SendRoadTest, ReversedPatientRangeEndsTheRoadBeforeBuilding)
+{
+    TSendRanges ranges;
+    ranges.PatientFrom = "SMITH";
+    ranges.PatientTo = "JONES";
+
+    road.Send(ranges);
+
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(kRangeMessage));
+    EXPECT_FALSE(fs::exists(ClaimFile()));
+    EXPECT_FALSE(builder.Datapath.IsConnected());
+}
+
+TEST_F(SendRoadTest, ReceiveShowsTheFetchedFiles)
+{
+    Waiting("a.999");
+    Waiting("b.277");
+
+    road.Receive();
+
+    EXPECT_THAT(f.prompter.texts(), IsEmpty());
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    EXPECT_THAT(viewer.shown[0], ::testing::UnorderedElementsAre(EMCFolder + "a.999", EMCFolder + "b.277"));
+}
+
+TEST_F(SendRoadTest, ReceiveWithNothingWaitingSaysSo)
+{
+    road.Receive();
+    EXPECT_THAT(f.prompter.texts(), ElementsAre("No Reports were downloaded"));
+    EXPECT_TRUE(viewer.shown.empty());
+}
+
+TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)
+{
+    Clearinghouse = "GENERIC";
+    road.Receive();
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre("Could not determine the clearinghouse.", "No Reports were downloaded"));
+}
+
+TEST_F(SendRoadTest, ReportsEmptiesTheListAndShowsTheViewer)
+{
+    viewer.AddFile("left over");
+    road.Reports();
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    EXPECT_THAT(viewer.shown[0], IsEmpty());
+}
+
+class SendWithDataErrorsTest : public SendRoadTest {
+protected:
+    static demo::DemoOptions WithErrors()
+    {
+        demo::DemoOptions options;
+        options.dataErrors = true;
+        return options;
+    }
+    SendWithDataErrorsTest() : SendRoadTest(WithErrors()) {}
+};
+
+TEST_F(SendWithDataErrorsTest, ErrorsAreOfferedAsAReportAndNothingIsSent)
+{
+    f.settings.mode = "PROD";
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(kErrorQuestion));
+    ASSERT_EQ(errorReports.size(), 1u);
+    EXPECT_EQ(errorReports[0], builder.mmo997);
+    EXPECT_FALSE(errorReports[0].empty());
+    EXPECT_EQ(report.printed + report.previewed, 0);
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
+TEST_F(SendWithDataErrorsTest, DecliningTheErrorReportShowsNothing)
+{
+    f.prompter.answer(false);
+    road.Send({});
+    EXPECT_TRUE(errorReports.empty());
+    EXPECT_FALSE(Uploaded());
+}
+
+struct RangeCase {
+    TSendRanges ranges;
+    bool inOrder;
+};
+
+// Ranges with one From/To pair set.
+TSendRanges Range(std::string TSendRanges::*from, std::string TSendRanges::*to, const char *f, const char *t)
+{
+    TSendRanges r;
+    r.*from = f;
+    r.*to = t;
+    return r;
+}
+
+TSendRanges Patients(const char *f, const char *t)
+{
+    return Range(&TSendRanges::PatientFrom, &TSendRanges::PatientTo, f, t);
+}
+
+TSendRanges Providers(const char *f, const char *t)
+{
+    return Range(&TSendRanges::ProviderFrom, &TSendRanges::ProviderTo, f, t);
+}
+
+TSendRanges Invoices(const char *f, const char *t)
+{
+    return Range(&TSendRanges::InvoiceFrom, &TSendRanges::InvoiceTo, f, t);
+}
+
+class RangeCheckTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeCheckTest, FromAboveANonEmptyToIsRefused)
+{
+    EXPECT_EQ(RangesInOrder(GetParam().ranges), GetParam().inOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeCheckTest,
+                         ::testing::Values(RangeCase{Patients("SMITH", ""), true},
+                                           RangeCase{Patients("SMITH", "JONES"), false},
+                                           RangeCase{Patients("JONES", "SMITH"), true},
+                                           RangeCase{Patients("smith", "SMITH"), false}, // by character codes
+                                           RangeCase{Providers("DR2", "DR1"), false},
+                                           RangeCase{Providers("DR2", ""), true},
+                                           RangeCase{Invoices("900", "100"), true}));
+
+TEST(ClaimFileNameTest, DataFolderThenTheTimeThenTheClaimType)
+{
+    const TDateTime t = EncodeDateTime(2024, 3, 5, 14, 7, 9, 500);
+    EXPECT_EQ(ClaimFileName("/data/", t, 0), "/data/240305140709p.xmt");
+    EXPECT_EQ(ClaimFileName("/data", t, 1), "/data/240305140709i.xmt");
+    EXPECT_EQ(ClaimFileName("/d/", EncodeDateTime(2009, 12, 31, 0, 0, 0, 0), 0), "/d/091231000000p.xmt");
+}
+
+} // namespace
