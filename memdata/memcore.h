@@ -65,20 +65,3 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::string Utf16Bytes(std::string_view text);
 std::string TextOfUtf16(std::string_view bytes);
 
-// The position a seek gives in a stream of `size` bytes; never below 0.
-int64_t SeekPosition(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin);
-
-// A stream over a block of memory that grows as it is written.
-class TMemoryStream : public TStream {
-public:
-    TMemoryStream() = default;
-    explicit TMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
-    int64_t Read(void *buffer, int64_t count) override;
-    int64_t Write(const void *buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    const std::string &Bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-    int64_t position_ = 0;
-};

@@ -11,37 +11,6 @@ namespace {
 
 constexpr int64_t ChunkSize = 10240;
 
-int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size)
-{
-    switch (origin) {
-    case soBeginning: return std::max<int64_t>(offset, 0);
-    case soCurrent: return std::max<int64_t>(position + offset, 0);
-    default: return std::max<int64_t>(size + offset, 0);
-    }
-}
-
-// A byte string as a seekable stream; writing past the end extends it.
-int64_t ReadBytes(const std::string &bytes, int64_t &position, void *buffer, int64_t count)
-{
-    const int64_t available = std::max<int64_t>(int64_t(bytes.size()) - position, 0);
-    const int64_t n = std::clamp<int64_t>(count, 0, available);
-    if (n > 0)
-        std::memcpy(buffer, bytes.data() + position, size_t(n));
-    position += n;
-    return n;
-}
-
-int64_t WriteBytes(std::string &bytes, int64_t &position, const void *buffer, int64_t count)
-{
-    if (count <= 0)
-        return 0;
-    if (int64_t(bytes.size()) < position + count)
-        bytes.resize(size_t(position + count), '\0');
-    std::memcpy(bytes.data() + position, buffer, size_t(count));
-    position += count;
-    return count;
-}
-
 } // namespace
 
 // ----- TRpStream -----
@@ -85,8 +54,8 @@ int64_t TRpStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     std::lock_guard guard(lock_);
     if (inMemory_)
-        return memoryPosition_ = SeekTarget(offset, origin, memoryPosition_, int64_t(memory_.size()));
-    const int64_t target = SeekTarget(offset, origin, file_->pos(), file_->size());
+        return memoryPosition_ = SeekPosition(memoryPosition_, int64_t(memory_.size()), offset, origin);
+    const int64_t target = SeekPosition(file_->pos(), file_->size(), offset, origin);
     file_->seek(target);
     return file_->pos();
 }
@@ -147,7 +116,7 @@ int64_t TRpFileStream::Write(const void *buffer, int64_t count)
 
 int64_t TRpFileStream::Seek(int64_t offset, TSeekOrigin origin)
 {
-    file_.seek(SeekTarget(offset, origin, file_.pos(), file_.size()));
+    file_.seek(SeekPosition(file_.pos(), file_.size(), offset, origin));
     return file_.pos();
 }
 
@@ -160,14 +129,3 @@ void TRpFileStream::Commit()
 
 // ----- TRpMemoryStream -----
 
-int64_t TRpMemoryStream::Read(void *buffer, int64_t count) { return ReadBytes(bytes_, position_, buffer, count); }
-
-int64_t TRpMemoryStream::Write(const void *buffer, int64_t count)
-{
-    return WriteBytes(bytes_, position_, buffer, count);
-}
-
-int64_t TRpMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
-{
-    return position_ = SeekTarget(offset, origin, position_, int64_t(bytes_.size()));
-}

@@ -62,17 +62,5 @@ private:
     QFile file_;
 };
 
-// A stream over a byte string held in memory.
-class TRpMemoryStream : public TStream {
-public:
-    TRpMemoryStream() = default;
-    explicit TRpMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
-    int64_t Read(void *buffer, int64_t count) override;
-    int64_t Write(const void *buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    const std::string &Bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-    int64_t position_ = 0;
-};
+// The report engine keeps its in-memory pages in the platform memory stream.
+using TRpMemoryStream = TMemoryStream;
