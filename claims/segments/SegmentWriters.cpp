@@ -6,11 +6,12 @@
 
 namespace {
 
-// Code lists the writers check values against. "Within" lists accept any
-// piece of the text (as the program always has); ";" lists need a whole code.
-const char *const FrequencyCodesWithin = "1678";
+// Code lists the writers check values against. A code must match a whole
+// entry of a ";" list. Sex alone keeps the program's "occurs within" rule:
+// its first letter is written, which is always a valid code.
+const char *const FrequencyCodes = ";1;6;7;8;";
 const char *const SexCodesWithin = "MFU";
-const char *const TransportReasonsWithin = "A-B-C-D-E";
+const char *const TransportReasonCodes = ";A;B;C;D;E;";
 const char *const SpecialProgramCodes = ";02;03;05;09;";
 const char *const DelayReasonCodes = ";1;2;3;4;5;6;7;8;9;10;11;15;";
 const char *const CountryCodes = ";MX;IT;";
@@ -212,7 +213,7 @@ std::string SegCLMProfessional(const std::string &claimID, const std::string &to
                                const std::string &accidentState, const std::string &specialProgram,
                                const std::string &delayReason)
 {
-    const std::string frequencyCode = OccursWithin(frequency, FrequencyCodesWithin) ? frequency : "1";
+    const std::string frequencyCode = InCodeList(frequency, FrequencyCodes) ? frequency : "1";
     const bool autoAccident = cause1 == "AA" || cause2 == "AA";
     std::vector<Element> elements = {
         claimID, TotalChargeText(totalCharge), "", "",
@@ -361,7 +362,7 @@ std::string SegCR1(const std::string &weight, const std::string &, const std::st
 {
     const std::string weightText = Stripped(CutTo(weight, 10));
     std::string reason = Alnum(CutTo(UpperCase(reasonCode), 1));
-    if (!OccursWithin(reason, TransportReasonsWithin))
+    if (!InCodeList(reason, TransportReasonCodes))
         reason.clear();
     const std::string distanceText = Alnum(CutTo(distance, 15));
     const bool hasWeight = !weightText.empty();

@@ -113,6 +113,8 @@ const WriterCase BodySegments[] = {
      "CLM*1001*125.5***11:B:7*Y*A*Y*Y~"},
     {"CLM_frequencyUnknownBecomes1", [] { return Clm("3", "", "", "", "", "", ""); },
      "CLM*1001*125.5***11:B:1*Y*A*Y*Y~"},
+    {"CLM_frequencyTwoCodesBecome1", [] { return Clm("67", "", "", "", "", "", ""); },
+     "CLM*1001*125.5***11:B:1*Y*A*Y*Y~"},
     {"CLM_frequencyEmptyBecomes1", [] { return Clm("", "", "", "", "", "", ""); },
      "CLM*1001*125.5***11:B:1*Y*A*Y*Y~"},
     {"CLM_signatureSourceP", [] { return Clm("1", "P", "", "", "", "", ""); },
