@@ -1,6 +1,6 @@
 #include "AckReport.h"
 
-#include "X12Output.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include "Prompter.h"
 #include "ResponseFiles.h"
 #include "Shared.h"
-#include "X12Output.h"
+#include "TextHelpers.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,7 +3,7 @@
 #include "Convert277CA.h"
 #include "Convert999.h"
 #include "Shared.h"
-#include "X12Output.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <filesystem>

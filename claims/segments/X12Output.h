@@ -1,12 +1,11 @@
 #pragma once
 // The low layer of the 837 writer: separators, element cleaning, segment
-// closing and counting, the money format and the splitters that the
-// acknowledgment reports reuse.
+// closing and counting, the money format.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using StringList = std::vector<std::string>;
+#include "TextHelpers.h"
 
 // Fixed for every file we write; ISA11 and ISA16 announce the last two.
 constexpr char ElementSeparator = '*';
@@ -22,8 +21,6 @@ extern bool DiagnosticMode;
 // Removes "*", ":", "^" and "~", so no data value can end an element,
 // component, repetition or segment early.
 std::string StripSeparators(const std::string &value);
-// ASCII upper case; other bytes are kept as they are.
-std::string UpperCase(std::string value);
 
 // Separators removed and upper-cased; modes L/R cut to maxLen, others do not.
 // Never pads or trims.
@@ -50,9 +47,3 @@ struct Element {
 };
 // "ID*e1*e2..." with components joined by ":"; not yet closed by EndSegment.
 std::string JoinSegment(const std::string &id, const std::vector<Element> &elements);
-
-// Splits Text at each occurrence of Delimiter (skipping one character per
-// occurrence); the rest is cut before Terminator when it occurs at position 2 or later.
-void SplitToList(std::string text, const std::string &delimiter, const std::string &terminator, StringList &list);
-// Splits Text at every Delimiter; the rest is always added, even when empty.
-void SplitByChar(const std::string &text, char delimiter, StringList &list);

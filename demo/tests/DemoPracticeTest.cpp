@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "DemoSchema.h"
+#include "frmPellworthQrySql.h"
 #include "PracticeReader.h"
 
 namespace {
@@ -272,34 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Options, DeterminismTest, ::testing::ValuesIn(optionCas
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// The claim-group statement of the claim selection as the builder runs it,
-// with the operator's bounds bound as parameters.
-
-std::string GroupStatement()
-{
-    std::string sql =
-        "Select Distinct inv.EMPLOYEE, inv.INS1_CODE, ins1.COMPANY insCompany, ins1.ADDRESS1 insAddress1, "
-        "ins1.ADDRESS2 insAddress2, ins1.CITY insCity, ins1.STATE insState, ins1.ZIP insZip, ins1.TAX_ID insTax_ID, "
-        "ins1.GROUPID, ins1.EMC_ID1, ins1.EMC_ID3";
-    for (const char *c : {"TITLE", "LASTNAME", "FIRSTNAME", "MIDDLE", "ADDRESS1", "ADDRESS2", "CITY", "STATE", "ZIP",
-                          "SPECIALTY", "TAX_ID", "SS", "LICENSE", "CLIA", "MEDICARE", "MEDICAID", "UPIN", "CHAMPUS",
-                          "BLUESHIELD", "COMMERCIAL", "MCARE_PART", "EMC_SITE", "SUPER_DR"})
-        sql += std::string(", prov.") + c + " prv" + c;
-    for (int n = 1; n <= 20; ++n)
-        sql += ", prov.CUSTOM" + std::to_string(n) + " provCUSTOM" + std::to_string(n);
-    sql += ", prov.NPI prvNPI\n"
-           "From BILLING inv, CONTACT ins1, EMPLOYEE prov\n"
-           "Where\n"
-           "ins1.CODE = inv.INS1_CODE and\n"
-           "prov.EMPLOYEE = inv.EMPLOYEE and\n"
-           "inv.INS1_BILL = TRUE and\n"
-           "((inv.INS1_STAT = 'P')\n"
-           "or\n"
-           "(inv.INS1_STAT is Null)) \n"
-           "and inv.INS1_PAID = FALSE\n"
-           "and inv.CHARGES > 0\n";
-    return sql;
-}
+// The builder's own claim-group statement, with the operator's bounds bound as parameters.
 
 struct Selection {
     bool medicare = true, medicaid = true, blueCross = true, champus = false; // the boxes' start state
@@ -307,39 +281,31 @@ struct Selection {
                 providerTo = {};
 };
 
-// The statement with the lines the selection adds, in the builder's order.
 std::string GroupQuery(const Selection &s, TParams &params)
 {
-    std::string sql = GroupStatement();
-    if (!s.medicare)
-        sql += "and not inv.INS1_TYPE = '0'\n";
-    if (!s.medicaid)
-        sql += "and not inv.INS1_TYPE = '1'\n";
-    if (!s.blueCross)
-        sql += "and not inv.INS1_TYPE = '7'\n";
-    if (!s.champus)
-        sql += "and not inv.INS1_TYPE = '2'\nand not inv.INS1_TYPE = '3'\n";
-    auto bound = [&](const std::string &value, const std::string &line, const std::string &name, bool number) {
-        if (value.empty())
-            return;
-        sql += line + " :" + name + "\n";
-        TParam &p = params.CreateParam(number ? ftInteger : ftString, name, ptInput);
-        if (number)
-            p.SetAsInteger(std::stoi(value));
+    TSelectionRanges ranges;
+    ranges.PatientFrom = s.patientFrom;
+    ranges.PatientTo = s.patientTo;
+    ranges.Payer = s.payer;
+    if (!s.invoiceFrom.empty())
+        ranges.InvoiceFrom = std::stoi(s.invoiceFrom);
+    if (!s.invoiceTo.empty())
+        ranges.InvoiceTo = std::stoi(s.invoiceTo);
+    ranges.ProviderFrom = s.providerFrom;
+    ranges.ProviderTo = s.providerTo;
+    const TSelectionStatement statement = GroupsStatement(
+        ranges, {.Medicare = s.medicare, .Medicaid = s.medicaid, .BlueCross = s.blueCross, .Champus = s.champus});
+    for (const TSelectionParam &p : statement.Params) {
+        TParam &param = params.CreateParam(p.Integer ? ftInteger : ftString, p.Name, ptInput);
+        if (p.Integer)
+            param.SetAsInteger(*p.Integer);
         else
-            p.SetAsString(value);
-    };
-    bound(s.invoiceFrom, "and inv.INVOICE >=", "InvFrom", true);
-    bound(s.invoiceTo, "and inv.INVOICE <=", "InvTo", true);
-    bound(s.patientFrom, "and PATIENT >=", "PatFrom", false);
-    bound(s.patientTo, "and PATIENT <=", "PatTo", false);
-    bound(s.providerFrom, "and inv.EMPLOYEE >=", "ProvFrom", false);
-    bound(s.providerTo, "and inv.EMPLOYEE <=", "ProvTo", false);
-    if (s.payer.empty())
-        sql += "and ins1.EMC_ID1 Is Not Null\n";
-    else
-        bound(s.payer, "and ins1.EMC_ID1 =", "Payer", false);
-    return sql + "Order By inv.EMPLOYEE, inv.INVOICE";
+            param.SetAsString(p.Text);
+    }
+    std::string sql;
+    for (const std::string &line : statement.SQL)
+        sql += line + "\n";
+    return sql;
 }
 
 struct GroupCase {

@@ -8,11 +8,11 @@
 
 #include <unistd.h>
 
-// Found beside this header, whatever the working folder and environment.
+// Found in the data folder beside this header, whatever the working folder and
+// environment; the build names it, since a compiler cache may shorten __FILE__.
 inline std::string ReadFixture(const std::string &name)
 {
-    const std::string here = __FILE__;
-    const std::string path = here.substr(0, here.find_last_of('/') + 1) + "data/" + name;
+    const std::string path = std::string(RESPONSES_TEST_DATA) + name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

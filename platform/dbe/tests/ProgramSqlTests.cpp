@@ -5,27 +5,18 @@
 
 #include "DbeTestSupport.h"
 #include "dbe.h"
+#include "frmPellworthQrySql.h"
 
 namespace {
 
-const char *ClaimGroups =
-    "Select Distinct inv.EMPLOYEE, inv.INS1_CODE, ins1.COMPANY insCompany, ins1.ADDRESS1 insAddress1,\n"
-    " ins1.CITY insCity, ins1.STATE insState, ins1.ZIP insZip, ins1.TAX_ID insTax_ID, ins1.GROUPID,\n"
-    " ins1.EMC_ID1, ins1.EMC_ID3, prov.LASTNAME prvLASTNAME, prov.FIRSTNAME prvFIRSTNAME, prov.NPI prvNPI\n"
-    "From BILLING inv, CONTACT ins1, EMPLOYEE prov\n"
-    "Where\n"
-    "ins1.CODE = inv.INS1_CODE and\n"
-    "prov.EMPLOYEE = inv.EMPLOYEE and\n"
-    "inv.INS1_BILL = TRUE and\n"
-    "((inv.INS1_STAT = 'P')\n"
-    "or\n"
-    "(inv.INS1_STAT is Null)) \n"
-    "and inv.INS1_PAID = FALSE\n"
-    "and inv.CHARGES > 0\n"
-    "and not inv.INS1_TYPE = '2'\n"
-    "and not inv.INS1_TYPE = '3'\n"
-    "and ins1.EMC_ID1 Is Not Null\n"
-    "Order By inv.EMPLOYEE, inv.INVOICE\n";
+// The builder's claim-group statement with no bounds and the boxes' start state.
+std::string ClaimGroups()
+{
+    std::string sql;
+    for (const std::string &line : GroupsStatement({}, {.Champus = false}).SQL)
+        sql += line + "\n";
+    return sql;
+}
 
 const char *ClaimsOfGroup =
     "Select Distinct inv.INVOICE, inv.PATIENT, inv.CHARGES, ins2.COMPANY ins2COMPANY, ins1.EMC_ID1 ins1EMC_ID,\n"
@@ -62,17 +53,25 @@ protected:
             "Create Table BILLING (INVOICE Integer, PATIENT Char(10), EMPLOYEE Char(10), INS1_CODE Char(10),"
             " INS2_CODE Char(10), INS1_GUAR Char(10), INS1_BILL Logical, INS1_STAT Char(1), INS1_PAID Logical,"
             " INS1_TYPE Char(1), INS1_DATE Date, CHARGES Money, NOTES Memo);"
-            "Create Table CONTACT (CODE Char(10), COMPANY Char(40), ADDRESS1 Char(40), CITY Char(20), STATE Char(2),"
+            "Create Table CONTACT (CODE Char(10), COMPANY Char(40), ADDRESS1 Char(40), ADDRESS2 Char(40), CITY Char(20), STATE Char(2),"
             " ZIP Char(10), TAX_ID Char(12), GROUPID Char(20), EMC_ID1 Char(15), EMC_ID3 Char(15), TYPE Char(1));"
-            "Create Table EMPLOYEE (EMPLOYEE Char(10), LASTNAME Char(20), FIRSTNAME Char(15), NPI Char(10));"
+            "Create Table EMPLOYEE (EMPLOYEE Char(10), TITLE Char(10), LASTNAME Char(20), FIRSTNAME Char(15), MIDDLE Char(15),"
+            " ADDRESS1 Char(40), ADDRESS2 Char(40), CITY Char(20), STATE Char(2), ZIP Char(10), SPECIALTY Char(20),"
+            " TAX_ID Char(12), SS Char(11), LICENSE Char(20), CLIA Char(20), MEDICARE Char(20), MEDICAID Char(20),"
+            " UPIN Char(20), CHAMPUS Char(20), BLUESHIELD Char(20), COMMERCIAL Char(20), MCARE_PART Char(1),"
+            " EMC_SITE Char(10), SUPER_DR Char(10), CUSTOM1 Char(20), CUSTOM2 Char(20), CUSTOM3 Char(20),"
+            " CUSTOM4 Char(20), CUSTOM5 Char(20), CUSTOM6 Char(20), CUSTOM7 Char(20), CUSTOM8 Char(20),"
+            " CUSTOM9 Char(20), CUSTOM10 Char(20), CUSTOM11 Char(20), CUSTOM12 Char(20), CUSTOM13 Char(20),"
+            " CUSTOM14 Char(20), CUSTOM15 Char(20), CUSTOM16 Char(20), CUSTOM17 Char(20), CUSTOM18 Char(20),"
+            " CUSTOM19 Char(20), CUSTOM20 Char(20), NPI Char(10));"
             "Create Table PATIENT (CODE Char(10), LASTNAME Char(20), FIRSTNAME Char(15));"
             "Create Table \"BILLING HISTORY\" (INVOICE Integer, BATCH Integer, BILL_CODE Char(10), BILL_TYPE Char(2),"
             " \"DESC\" Char(40), METHOD Char(10), \"DATE\" Date, NOTES Memo);"
             "Insert Into CONTACT (CODE, COMPANY, EMC_ID1, TYPE) Values ('MCR', 'Medicare Part B', '00882', 'I');"
             "Insert Into CONTACT (CODE, COMPANY, EMC_ID1, TYPE) Values ('AET', 'Aetna', '60054', 'I');"
             "Insert Into CONTACT (CODE, COMPANY, TYPE) Values ('NOID', 'No Payer Id', 'I');"
-            "Insert Into EMPLOYEE Values ('DR1', 'KELLER', 'ANN', '1234567893');"
-            "Insert Into EMPLOYEE Values ('DR2', 'OSTROM', 'LEE', '1245319599');"
+            "Insert Into EMPLOYEE (EMPLOYEE, LASTNAME, FIRSTNAME, NPI) Values ('DR1', 'KELLER', 'ANN', '1234567893');"
+            "Insert Into EMPLOYEE (EMPLOYEE, LASTNAME, FIRSTNAME, NPI) Values ('DR2', 'OSTROM', 'LEE', '1245319599');"
             "Insert Into PATIENT Values ('PAT1', 'RIVERA', 'ANA');"
             "Insert Into PATIENT Values ('PAT2', 'CHEN', 'BO');"
             // pending, no status, sent, paid, zero charge, champus, no payer id
@@ -103,7 +102,7 @@ protected:
 
 TEST_F(Practice, ClaimGroupQuerySelectsThePendingGroups)
 {
-    DBEHANDLE cur = run(conn, ClaimGroups, true);
+    DBEHANDLE cur = run(conn, ClaimGroups(), true);
     EXPECT_EQ((std::vector<std::string>{"DR1", "DR2"}), column(cur, "EMPLOYEE"));
     EXPECT_EQ((std::vector<std::string>{"MCR", "AET"}), column(cur, "INS1_CODE"));
     EXPECT_EQ((std::vector<std::string>{"Medicare Part B", "Aetna"}), column(cur, "insCompany"));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using StringList = std::vector<std::string>;
+#include "TextHelpers.h"
 
 // Folder globals; each ends with the path separator. Set by start-up.
 extern std::string ProgramFolder;
