@@ -2,9 +2,11 @@
 #include "TransferRoutines.h"
 
 #include "ClearinghouseHosts.h"
+#include "Path.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "TransferTexts.h"
+#include "UpdateFile.h"
 
 #include <filesystem>
 
@@ -24,29 +26,38 @@ void TransferRoutines::DownloadFTP() { SetupFTP(); }
 
 void TransferRoutines::Downloaddlls() {}
 
+// The updater is fetched with the update list beside it and replaces the old
+// one only once the list's record vouches for it: checksum and the vendor's
+// signature. Until then the old updater stays, so a failed or refused fetch
+// never leaves the program without one.
 void TransferRoutines::DownloadUpdaterProgram()
 {
     const std::string lowerName = UpdaterProgramFileName;
+    const std::string upperName = Upper(lowerName);
     const std::string lowerPath = ProgramFolder + lowerName;
     std::error_code ec;
     if (fs::exists(lowerPath, ec))
         fs::permissions(lowerPath, fs::perms::owner_write, fs::perm_options::add, ec);
     windows_.ShowTransfer();
-    if (fs::exists(lowerPath, ec))
-        fs::remove(lowerPath, ec);
 
     TRegIniFile registry;
     Configure(registry.ReadString(UpdateKey, "Login", UpdateLoginDefault),
-              registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer,
-              ftpProtocolFTPSImplicit, 990, 120, true);
+              registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer, UpdateProtocol, 990,
+              120, true);
+    std::string refusal;
     try {
         ftpConn.Connect();
-        ftpConn.GetFile(ProgramFolder + Upper(lowerName), "/" + lowerName);
+        const std::string listFile = FindNoCase(ProgramFolder, UpdateListName);
+        ftpConn.GetFile(listFile, std::string("/") + UpdateListName);
+        refusal = FetchRelease(listFile, upperName, FindNoCase(ProgramFolder, upperName), ReleaseKey,
+                               [&](const std::string &part) { ftpConn.GetFile(part, "/" + lowerName); });
     } catch (const std::exception &) {
-        // The closing message below stands for every outcome.
+        // The closing message below stands for every other outcome.
     }
     ftpConn.Disconnect();
     windows_.CloseTransfer();
+    if (!refusal.empty())
+        Prompter().info(refusal);
     Prompter().info("Please attempt the update again.");
 }
 

@@ -4,6 +4,7 @@
 // claim file, fetch the waiting responses. What they show goes through
 // ITransferWindows, so they run without a window as well as in TfrmFtp.
 #include "FtpClient.h"
+#include "ReleaseCheck.h"
 #include "Shared.h"
 
 #include <cstdint>
@@ -46,8 +47,11 @@ public:
     int32_t PortOverride = 0;
     // CAREVU endpoints whose accounts start in the root.
     std::string CareVuRootHosts;
-    // The server DownloadUpdaterProgram fetches from.
+    // The server DownloadUpdaterProgram fetches from, how, and the key the
+    // updater's signature must verify with; tests use plain FTP and their own key.
     std::string UpdateServer;
+    int32_t UpdateProtocol = ftpProtocolFTPSImplicit;
+    TReleaseKey ReleaseKey = VendorReleaseKey;
 
     // The client is linked in, so it is always usable; kept for the routines' order.
     bool SetupFTP();

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t FieldCount = 9;
 constexpr const char *ChecksumPrefix = "SHA256:";
+constexpr const char *SignaturePrefix = "ED25519:";
 
 // A list line quoted in a message, cut short so a long line cannot flood the box.
 std::string Quoted(const std::string &line)
@@ -46,6 +47,18 @@ StringList SplitLines(const std::string &text)
     return lines;
 }
 
+// prefix and exactly digits hex digits, given back in lower case; else empty.
+std::string HexField(const std::string &field, const std::string &prefix, size_t digits)
+{
+    if (field.size() != prefix.size() + digits || field.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    std::string hex = field.substr(prefix.size());
+    if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return "";
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
+    return hex;
+}
+
 } // namespace
 
 void SplitString(std::string Text, const std::string &Delimiter, StringList &List, bool KeepEmpty)
@@ -77,6 +90,8 @@ TUpdateRecord::TUpdateRecord(const std::string &Line) : Line(Line)
     Build = NumberField(pieces[6], Line);
     Field8 = NumberField(pieces[7], Line);
     Field9 = pieces[8];
+    if (pieces.size() > FieldCount)
+        Signature = pieces[9];
 }
 
 TUpdateFile::TUpdateFile(const std::string &FileName, const std::string &Text)
@@ -120,13 +135,10 @@ bool IsNewer(const TUpdateRecord &Record, int32_t Major, int32_t Minor, int32_t 
 
 std::string RecordSha256(const TUpdateRecord &Record)
 {
-    const std::string prefix = ChecksumPrefix;
-    const std::string &field = Record.Field9;
-    if (field.size() != prefix.size() + 64 || field.compare(0, prefix.size(), prefix) != 0)
-        return "";
-    std::string hex = field.substr(prefix.size());
-    if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); }))
-        return "";
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
-    return hex;
+    return HexField(Record.Field9, ChecksumPrefix, 64);
+}
+
+std::string RecordSignature(const TUpdateRecord &Record)
+{
+    return HexField(Record.Signature, SignaturePrefix, 128);
 }

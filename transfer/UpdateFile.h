@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+inline constexpr const char *UpdateListName = "updates4.txt";
+
 class EUpdateError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -35,6 +37,9 @@ public:
     int32_t Field8 = 0;
     // "SHA256:" and the file's SHA-256 in hex: without it a file is not installed.
     std::string Field9;
+    // Piece 10, "ED25519:" and the vendor's signature over that SHA-256 in hex;
+    // readers that take nine pieces pass over it.
+    std::string Signature;
     std::string Line;
 };
 
@@ -60,3 +65,5 @@ const TUpdateRecord *FirstFileRecord(const TUpdateFile &List, const std::string 
 bool IsNewer(const TUpdateRecord &Record, int32_t Major, int32_t Minor, int32_t Release);
 // The lower-case SHA-256 the record gives for its file; empty when Field9 holds none.
 std::string RecordSha256(const TUpdateRecord &Record);
+// The record's signature in lower-case hex; empty when it holds none.
+std::string RecordSignature(const TUpdateRecord &Record);

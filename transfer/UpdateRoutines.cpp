@@ -10,10 +10,9 @@
 #include "UpdateFile.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *UpdateListName = "updates4.txt";
 constexpr const char *NotFound = "Could not find the file specified. ";
 
 std::string NamePart(const std::string &path)
@@ -36,16 +34,6 @@ std::string NamePart(const std::string &path)
 std::string OnDisk(const std::string &fileName)
 {
     return FindNoCase(ExtractFolder(fileName), NamePart(fileName));
-}
-
-// Lower-case hex; empty when the file cannot be read.
-std::string Sha256Of(const std::string &fileName)
-{
-    QFile file(QString::fromStdString(fileName));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return "";
-    return hash.result().toHex().toStdString();
 }
 
 // Closes the progress window on every way out of a download.
@@ -78,14 +66,17 @@ bool TProcessLauncher::StartDetached(const std::string &program, const std::vect
     return QProcess::startDetached(QString::fromStdString(program), args);
 }
 
-std::string UpdaterAddress(const std::string &ProgramFileName)
+bool IsPlainProgramName(const std::string &ProgramFileName)
 {
     const std::string &name = ProgramFileName;
-    const bool plain = !name.empty() && std::isalnum(static_cast<unsigned char>(name.front()))
-                       && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-                              return std::isalnum(c) || c == '.' || c == '_' || c == '-';
-                          });
-    return plain ? std::string("http://") + UpdateHost + UpdateFolder + name : "";
+    return !name.empty() && std::isalnum(static_cast<unsigned char>(name.front()))
+           && std::all_of(name.begin(), name.end(),
+                          [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
+}
+
+std::string UpdaterAddress(const std::string &CheckedCopy)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(CheckedCopy)).toString(QUrl::FullyEncoded).toStdString();
 }
 
 UpdateRoutines::UpdateRoutines(IProgramLauncher &launcher)
@@ -102,11 +93,12 @@ void UpdateRoutines::Button1Click()
 
 // The program ends only once the updater runs; otherwise the operator is told
 // why and keeps working, instead of being left without program and update.
+// The updater gets a copy of the program that passed the release check here:
+// had it fetched the address itself, it could be answered with anything.
 void UpdateRoutines::RunUpdater()
 {
     const std::string name = NamePart(ProgramPath);
-    const std::string address = UpdaterAddress(name);
-    if (address.empty()) {
+    if (!IsPlainProgramName(name)) {
         Prompter().info("The program file name \"" + name + "\" cannot be handed to the update program.");
         return;
     }
@@ -115,7 +107,21 @@ void UpdateRoutines::RunUpdater()
         Prompter().info(NotFound + updater);
         return;
     }
-    if (!launcher_.StartDetached(updater, {address})) {
+    const std::string temp = FindNoCase(ProgramFolder, "temp");
+    const std::string checked = PathJoin(temp, name);
+    std::string refusal;
+    try {
+        fs::create_directories(temp);
+        refusal = FetchVerified(name, false, checked);
+    } catch (const std::exception &e) {
+        Prompter().error(e.what());
+        return;
+    }
+    if (!refusal.empty()) {
+        Prompter().info(refusal);
+        return;
+    }
+    if (!launcher_.StartDetached(updater, {UpdaterAddress(checked)})) {
         Prompter().info("The update program " + updater + " could not be started.");
         return;
     }
@@ -170,45 +176,21 @@ bool UpdateRoutines::UpdateAvailable(bool, const std::string &FileName)
 
 void UpdateRoutines::DownloadUpdate(const std::string &FileName, bool Secure)
 {
-    std::string refusal;
-    {
-        ProgressShown progress(*this, "Downloading " + FileName);
-        refusal = FetchVerified(FileName, Secure);
-    }
+    const std::string refusal = FetchVerified(FileName, Secure, FindNoCase(ProgramFolder, FileName));
     if (!refusal.empty())
         Prompter().info(refusal);
 }
 
 // Downloaded code is never installed unchecked: the file waits beside its
-// target until its checksum matches the one the update list gives for it.
-std::string UpdateRoutines::FetchVerified(const std::string &FileName, bool Secure)
+// target until the release check passes.
+std::string UpdateRoutines::FetchVerified(const std::string &FileName, bool Secure, const std::string &Target)
 {
+    ProgressShown progress(*this, "Downloading " + FileName);
     if (!IsSafeLocalName(FileName))
         throw EUpdateError("\"" + FileName + "\" is not a file name.");
-    const TUpdateFile list(FetchList(), "");
-    const TUpdateRecord *record = FirstFileRecord(list, Upper(FileName));
-    const std::string checksum = record ? RecordSha256(*record) : "";
-    if (checksum.empty())
-        return FileName + " was not installed: the update list gives no checksum for it.";
-
-    const std::string target = FindNoCase(ProgramFolder, FileName);
-    const std::string part = target + ".download";
-    Fetch(std::string(UpdateFolder) + "/" + FileName, part, Secure);
-    std::error_code ec;
-    if (Sha256Of(part) != checksum) {
-        fs::remove(part, ec);
-        return FileName + " was not installed: it does not match the checksum in the update list.";
-    }
-    fs::permissions(part,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                        | fs::perms::others_exec,
-                    ec);
-    fs::rename(part, target, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        throw EUpdateError("Cannot write file \"" + target + "\".");
-    }
-    return "";
+    return FetchRelease(FetchList(), FileName, Target, ReleaseKey, [&](const std::string &part) {
+        Fetch(std::string(UpdateFolder) + "/" + FileName, part, Secure);
+    });
 }
 
 std::string UpdateRoutines::FetchList()

@@ -1,11 +1,13 @@
 #pragma once
 // The update command and the update check. The program does not replace
-// itself: the command hands the address of its own executable on the update
-// server to the updater program in the program folder and ends the program,
-// so that the updater can replace the file. The check compares the local
+// itself: the command fetches its own executable from the update server,
+// checks the vendor's signature on it, hands the updater program in the
+// program folder the address of that checked copy and ends the program, so
+// that the updater can replace the file. The check compares the local
 // versions with the update list "updates4.txt" on that server; nothing in
 // the program calls it yet.
 #include "HttpClient.h"
+#include "ReleaseCheck.h"
 #include "Shared.h"
 
 #include <cstdint>
@@ -39,13 +41,16 @@ public:
     // local server. The address handed to the updater always names UpdateHost.
     std::string Host;
     int32_t Port = UpdatePort;
+    // What a download's signature must verify with; tests sign with a key of their own.
+    TReleaseKey ReleaseKey = VendorReleaseKey;
     // Ends the application (without it: the application's quit).
     std::function<void()> Terminate;
     // The progress window: shown with its overall gauge at 0 and the text line given; closed.
     std::function<void(const std::string &)> ShowProgress;
     std::function<void()> CloseProgress;
 
-    // "Updates?": asks, starts the updater with the program's address and ends the program.
+    // "Updates?": asks, fetches and checks the program, starts the updater with
+    // the checked copy's address and ends the program.
     void Button1Click();
     // Fetches a newer updater and offers a newer program; "no updates" only when not Silent.
     // A failing server or a faulty update list ends the check with its message.
@@ -54,7 +59,8 @@ public:
     // Flag has no effect. A server or list fault raises.
     bool UpdateAvailable(bool Flag, const std::string &FileName);
     // Fetches FileName from the update folder into the program folder. It is
-    // installed only when its SHA-256 is the one the update list gives for it.
+    // installed only when its SHA-256 is the one the update list gives for it
+    // and the vendor's signature over that SHA-256 verifies.
     void DownloadUpdate(const std::string &FileName, bool Secure);
     // The client is linked in, so it is always usable.
     bool SetupHTTP();
@@ -66,13 +72,15 @@ private:
     // Replaces the program folder's update list with the server's; returns its path.
     std::string FetchList();
     void Fetch(const std::string &address, const std::string &localFile, bool secure);
-    // Empty when FileName was installed, else why it was not.
-    std::string FetchVerified(const std::string &FileName, bool Secure);
+    // Fetches FileName under the progress window and installs it at Target
+    // once it passes the release check; empty when it was installed, else why not.
+    std::string FetchVerified(const std::string &FileName, bool Secure, const std::string &Target);
 
     IProgramLauncher &launcher_;
 };
 
-// The address the updater receives: "http://" + UpdateHost + UpdateFolder +
-// ProgramFileName; empty when ProgramFileName is not a plain file name
-// (letters, digits, ".", "_", "-", starting with a letter or digit).
-std::string UpdaterAddress(const std::string &ProgramFileName);
+// Whether the program's file name can go into an address and a folder as it
+// stands: letters, digits, ".", "_", "-", starting with a letter or digit.
+bool IsPlainProgramName(const std::string &ProgramFileName);
+// The address the updater receives for the checked copy of the program.
+std::string UpdaterAddress(const std::string &CheckedCopy);

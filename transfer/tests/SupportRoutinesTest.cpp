@@ -1,6 +1,7 @@
 #include "TransferFixture.h"
 
 #include "ClearinghouseHosts.h"
+#include "TestReleaseSigner.h"
 
 #include <filesystem>
 
@@ -71,24 +72,96 @@ TEST_F(DecryptFileTest, ListMovesFilesAndDropsEmptyOnes)
     EXPECT_THAT(LocalFiles(), ElementsAre("a.999"));
 }
 
-TEST_F(TransferTest, UpdaterDownloadAlwaysEndsAskingToTryAgain)
-{
-    ProgramFolder = Local();
-    const std::string updater = Local() + UpdaterProgramFileName;
-    TempFolder::WriteText(updater, "old updater");
-    fs::permissions(updater, fs::perms::owner_read);
-    TempFolder root;
-    auto gone = std::make_unique<TestServer>(TestServer::Ftp, root.Path(), kTestUser, kTestPassword);
-    routines.UpdateServer = "127.0.0.1";
-    routines.PortOverride = gone->Port();
-    gone->Stop();
+// The updater comes from the update server's root with the update list
+// beside it, over the built-in login.
+class UpdaterDownloadTest : public TransferTest {
+protected:
+    static constexpr const char *TryAgain = "Please attempt the update again.";
 
+    void SetUp() override
+    {
+        ProgramFolder = Local();
+        routines.UpdateServer = "127.0.0.1";
+        routines.UpdateProtocol = ftpProtocolFTP;
+        routines.PortOverride = updateServer.Port();
+        routines.TimeoutOverride = 5;
+        routines.ReleaseKey = vendor.PublicKey();
+    }
+    void TearDown() override { ProgramFolder.clear(); }
+    // The updater on the server, and its list line ending in the given pieces 9 and 10.
+    void Served(const std::string &bytes, const std::string &fields)
+    {
+        TempFolder::WriteText(served / UpdaterProgramFileName, bytes);
+        TempFolder::WriteText(served / "updates4.txt",
+                              "FILE;CORVASTA_EMC;;4;0;0;0;0;x\nFILE;CORVASTAUPDATE;;2;0;0;0;0;" + fields + "\n");
+    }
+    // The updater in the program folder, read-only as the set-up leaves it.
+    std::string OldUpdater()
+    {
+        const std::string updater = Local() + UpdaterProgramFileName;
+        TempFolder::WriteText(updater, "old updater");
+        fs::permissions(updater, fs::perms::owner_read);
+        return updater;
+    }
+    static bool Runnable(const std::string &file)
+    {
+        return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+    }
+
+    TempFolder served;
+    TestServer updateServer{TestServer::Ftp, served.Path(), UpdateLoginDefault, UpdatePasswordDefault};
+    TestReleaseSigner vendor;
+    const std::string bytes = "\x7f" "ELF new updater";
+};
+
+TEST_F(UpdaterDownloadTest, SignedUpdaterReplacesTheOldOneAndCanRun)
+{
+    const std::string updater = OldUpdater();
+    Served(bytes, vendor.Fields(bytes));
     routines.DownloadUpdaterProgram();
-    EXPECT_FALSE(fs::exists(updater));
-    EXPECT_THAT(Messages(), ElementsAre("Please attempt the update again."));
+    EXPECT_EQ(TempFolder::ReadText(updater), bytes);
+    EXPECT_TRUE(Runnable(updater));
+    EXPECT_THAT(LocalFiles(), ElementsAre(UpdaterProgramFileName, "updates4.txt"));
+    EXPECT_THAT(Messages(), ElementsAre(TryAgain));
     EXPECT_EQ(windows.shown, 1);
     EXPECT_EQ(windows.closed, 1);
-    ProgramFolder.clear();
+}
+
+TEST_F(UpdaterDownloadTest, MissingUpdaterIsInstalledUnderItsUpperCaseName)
+{
+    Served(bytes, vendor.Fields(bytes));
+    routines.DownloadUpdaterProgram();
+    EXPECT_EQ(TempFolder::ReadText(Local() + "CORVASTAUPDATE"), bytes);
+    EXPECT_TRUE(Runnable(Local() + "CORVASTAUPDATE"));
+    EXPECT_THAT(LocalFiles(), ElementsAre("CORVASTAUPDATE", "updates4.txt"));
+}
+
+TEST_F(UpdaterDownloadTest, RefusedUpdaterLeavesTheOldOneInPlace)
+{
+    const std::string updater = OldUpdater();
+    for (const RefusalCase &c : RefusalCases(vendor, bytes, "CORVASTAUPDATE")) {
+        SCOPED_TRACE(c.trace);
+        prompter.shown.clear();
+        Served(bytes, c.fields);
+        routines.DownloadUpdaterProgram();
+        EXPECT_EQ(TempFolder::ReadText(updater), "old updater");
+        EXPECT_THAT(LocalFiles(), ElementsAre(UpdaterProgramFileName, "updates4.txt"));
+        EXPECT_THAT(Messages(), ElementsAre(c.message, TryAgain));
+    }
+}
+
+TEST_F(UpdaterDownloadTest, FailedFetchLeavesTheOldOneInPlace)
+{
+    const std::string updater = OldUpdater();
+    // a list that names an updater the server does not hold, then no server at all
+    TempFolder::WriteText(served / "updates4.txt", "FILE;CORVASTAUPDATE;;2;0;0;0;0;" + vendor.Fields(bytes) + "\n");
+    routines.DownloadUpdaterProgram();
+    routines.PortOverride = 1; // nothing listens there
+    routines.DownloadUpdaterProgram();
+    EXPECT_EQ(TempFolder::ReadText(updater), "old updater");
+    EXPECT_THAT(LocalFiles(), ElementsAre(UpdaterProgramFileName, "updates4.txt"));
+    EXPECT_THAT(Messages(), ElementsAre(TryAgain, TryAgain));
+    EXPECT_EQ(windows.closed, 2);
 }
 
 } // namespace

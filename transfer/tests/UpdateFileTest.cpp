@@ -61,6 +61,7 @@ TEST(UpdateRecordTest, FillsTheFieldsFromTheFirstNinePieces)
     EXPECT_EQ(r.Build, 19);
     EXPECT_EQ(r.Field8, 1234);
     EXPECT_EQ(r.Field9, "SHA256:ab");
+    EXPECT_EQ(r.Signature, "extra");
     EXPECT_EQ(r.Line, "FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;extra");
 }
 
@@ -73,6 +74,7 @@ TEST(UpdateRecordTest, EmptyNumbersAreZero)
     EXPECT_EQ(r.Build, 0);
     EXPECT_EQ(r.Field8, 0);
     EXPECT_EQ(r.Field9, "z");
+    EXPECT_EQ(r.Signature, "");
 }
 
 struct BadLine {
@@ -211,21 +213,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsNewerTest,
                                            VersionCase{5, 0, 0, 0, true}, VersionCase{4, 2, 8, 0, true},
                                            VersionCase{4, 1, 99, 99, false}, VersionCase{4, 2, 6, 99, false}));
 
-TEST(RecordSha256Test, ReadsOnlyAWellFormedChecksum)
+// The checksum (piece 9) and the signature (piece 10) are read only when well formed.
+TEST(RecordHexFieldsTest, ReadOnlyWhenWellFormed)
 {
-    const std::string hex(64, 'a');
-    const auto sha = [](const std::string &field9) {
-        TUpdateRecord record("FILE;X;;0;0;0;0;0;x");
-        record.Field9 = field9;
-        return RecordSha256(record);
+    const std::string sha(64, 'a'), sig(128, 'b');
+    struct Case {
+        std::string field9, signature, sha256, signatureHex;
+    } cases[] = {
+        {"SHA256:" + sha, "ED25519:" + sig, sha, sig},
+        {"SHA256:" + std::string(64, 'F'), "ED25519:" + std::string(128, 'C'), std::string(64, 'f'),
+         std::string(128, 'c')},
+        {sha, sig, "", ""},
+        {"SHA256:" + sha.substr(1), "ED25519:" + sig.substr(1), "", ""},
+        {"SHA256:" + sha + "0", "ED25519:" + sig + "0", "", ""},
+        {"SHA256:" + sha.substr(1) + "g", "ED25519:" + sig.substr(1) + "g", "", ""},
+        {"sha256:" + sha, "ed25519:" + sig, "", ""},
+        {"ED25519:" + sig, "SHA256:" + sha, "", ""},
     };
-    EXPECT_EQ(sha("SHA256:" + hex), hex);
-    EXPECT_EQ(sha("SHA256:" + std::string(64, 'F')), std::string(64, 'f'));
-    EXPECT_EQ(sha(hex), "");
-    EXPECT_EQ(sha("SHA256:" + hex.substr(1)), "");
-    EXPECT_EQ(sha("SHA256:" + hex + "0"), "");
-    EXPECT_EQ(sha("SHA256:" + hex.substr(1) + "g"), "");
-    EXPECT_EQ(sha("sha256:" + hex), "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field9 + " / " + c.signature);
+        TUpdateRecord record("FILE;X;;0;0;0;0;0;x");
+        record.Field9 = c.field9;
+        record.Signature = c.signature;
+        EXPECT_EQ(RecordSha256(record), c.sha256);
+        EXPECT_EQ(RecordSignature(record), c.signatureHex);
+    }
 }
 
 } // namespace

@@ -5,10 +5,8 @@
 #include "HttpTestServer.h"
 #include "ScriptedPrompter.h"
 #include "TempFolder.h"
+#include "TestReleaseSigner.h"
 #include "UpdateFile.h"
-
-#include <QCryptographicHash>
-#include <QByteArray>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,8 +23,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr const char *ProgramAddress = "http://updates.corvasta.com/updates4/corvasta_emc";
 constexpr const char *ListPath = "/updates4//updates4.txt";
+constexpr const char *ProgramPath = "/updates4//corvasta_emc";
 constexpr const char *NoUpdates = "There are no updates available at this time.";
 constexpr const char *Offer =
     "An update is available for this program. Would you like to exit this progam and download the update?";
@@ -51,11 +49,6 @@ std::string Executable(const std::string &version)
     return std::string("\x7f" "ELF code ") + "@@" + "CVEMC-VERSION" + "@@" + version + "@@ more code";
 }
 
-std::string Sha256(const std::string &bytes)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
-}
-
 class UpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,6 +63,7 @@ protected:
         update.Terminate = [this] { ++terminated; };
         update.ShowProgress = [this](const std::string &text) { progress.push_back("show " + text); };
         update.CloseProgress = [this] { progress.push_back("close"); };
+        update.ReleaseKey = signer.PublicKey();
         TempFolder::WriteText(program / "corvasta_emc", Executable("4.2.7.1"));
     }
     void TearDown() override { ProgramFolder = savedProgramFolder; }
@@ -81,11 +75,24 @@ protected:
     {
         TempFolder::WriteText(program / name, Executable(version));
     }
-    // The updater on the server and its list line, with the given checksum field.
-    std::string ServedUpdater(const std::string &version, const std::string &bytes, const std::string &field9)
+    // The updater on the server and its list line, with the given major version and pieces 9 and 10.
+    std::string ServedUpdater(const std::string &major, const std::string &bytes, const std::string &fields)
     {
         TempFolder::WriteText(served / "updates4/CORVASTAUPDATE", bytes);
-        return "FILE;CORVASTAUPDATE;;" + version + ";0;" + field9 + "\n";
+        return "FILE;CORVASTAUPDATE;;" + major + ";0;0;0;0;" + fields + "\n";
+    }
+    // The new program on the server and its list line, with the given pieces 9 and 10.
+    std::string ServedProgram(const std::string &bytes, const std::string &fields)
+    {
+        TempFolder::WriteText(served / "updates4/corvasta_emc", bytes);
+        return "FILE;CORVASTA_EMC;;4;3;0;0;0;" + fields + "\n";
+    }
+    // Where the command leaves the checked program, and the address the updater gets for it.
+    std::string Checked() const { return program / "temp/corvasta_emc"; }
+    std::string CheckedAddress() const { return "file://" + Checked(); }
+    static bool Runnable(const std::string &file)
+    {
+        return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
     }
     std::vector<std::string> Messages() const { return prompter.texts(); }
     // The check names a missing file upper-cased, as it compares it.
@@ -106,6 +113,7 @@ protected:
 
     TempFolder program, served;
     HttpTestServer server{served.Path()};
+    TestReleaseSigner signer;
     RecordingLauncher launcher;
     UpdateRoutines update{launcher};
     ScriptedPrompter prompter;
@@ -126,8 +134,10 @@ TEST_F(UpdateTest, CommandDoesNothingUnlessYes)
     EXPECT_EQ(terminated, 0);
 }
 
-TEST_F(UpdateTest, CommandStartsTheUpdaterWithTheProgramsAddressAndEnds)
+TEST_F(UpdateTest, CommandHandsTheUpdaterASignedCopyOfTheProgramAndEnds)
 {
+    const std::string bytes = Executable("4.3.0.0");
+    List(ServedProgram(bytes, signer.Fields(bytes)));
     for (const char *name : {"corvastaupdate", "CORVASTAUPDATE"}) {
         SCOPED_TRACE(name);
         fs::remove(program / "corvastaupdate");
@@ -140,17 +150,46 @@ TEST_F(UpdateTest, CommandStartsTheUpdaterWithTheProgramsAddressAndEnds)
         ASSERT_EQ(launcher.starts.size(), 1u);
         EXPECT_EQ(launcher.starts[0].program, program / name);
         // one argument, the address itself: no quotes, no command line
-        EXPECT_THAT(launcher.starts[0].arguments, ElementsAre(ProgramAddress));
+        EXPECT_THAT(launcher.starts[0].arguments, ElementsAre(CheckedAddress()));
+        EXPECT_EQ(TempFolder::ReadText(Checked()), bytes);
+        EXPECT_TRUE(Runnable(Checked()));
         EXPECT_EQ(terminated, 1);
     }
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_THAT(server.Requests(), ElementsAre(ListPath, ProgramPath, ListPath, ProgramPath));
+    EXPECT_THAT(progress, ElementsAre("show Downloading corvasta_emc", "close", "show Downloading corvasta_emc", "close"));
+    EXPECT_EQ(TempFolder::ReadText(program / "corvasta_emc"), Executable("4.2.7.1"));
+}
+
+// A server that answers with a list and a program of its own gets nothing started.
+TEST_F(UpdateTest, CommandStartsNothingTheVendorDidNotSign)
+{
+    const std::string bytes = Executable("6.6.6.6");
+    LocalUpdater("1.0.0.0");
+    for (const RefusalCase &c : RefusalCases(signer, bytes, "corvasta_emc")) {
+        SCOPED_TRACE(c.trace);
+        prompter.shown.clear();
+        List(ServedProgram(bytes, c.fields));
+        const size_t before = server.Requests().size();
+        prompter.answer(true);
+        update.Button1Click();
+        EXPECT_THAT(Messages(), ElementsAre("Exit this progam and download the update?", c.message));
+        const std::vector<std::string> requests = server.Requests();
+        EXPECT_EQ(std::count(requests.begin() + before, requests.end(), ProgramPath), c.fetched ? 1 : 0);
+        EXPECT_FALSE(fs::exists(Checked()));
+        EXPECT_FALSE(fs::exists(Checked() + ".download"));
+    }
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(terminated, 0);
 }
 
 TEST_F(UpdateTest, CommandKeepsTheProgramRunningWhenTheUpdaterCannotStart)
 {
+    const std::string bytes = Executable("4.3.0.0");
+    List(ServedProgram(bytes, signer.Fields(bytes)));
     prompter.answer(true);
     update.Button1Click(); // no updater in the program folder
     EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_TRUE(server.Requests().empty());
 
     LocalUpdater("1.0.0.0");
     launcher.result = false;
@@ -165,6 +204,19 @@ TEST_F(UpdateTest, CommandKeepsTheProgramRunningWhenTheUpdaterCannotStart)
                                         "The update program " + program / "corvastaupdate" + " could not be started."));
 }
 
+TEST_F(UpdateTest, CommandWithTheServerGoneSaysSoAndKeepsRunning)
+{
+    LocalUpdater("1.0.0.0");
+    server.Stop();
+    prompter.answer(true);
+    update.Button1Click();
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[1].kind, "error");
+    EXPECT_THAT(prompter.shown[1].text, HasSubstr("/updates4//updates4.txt failed"));
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(terminated, 0);
+}
+
 TEST_F(UpdateTest, CommandRefusesAProgramNameThatIsNoPlainFileName)
 {
     LocalUpdater("1.0.0.0");
@@ -174,33 +226,39 @@ TEST_F(UpdateTest, CommandRefusesAProgramNameThatIsNoPlainFileName)
     EXPECT_TRUE(launcher.starts.empty());
     EXPECT_EQ(terminated, 0);
     EXPECT_THAT(Messages().back(), HasSubstr("cannot be handed to the update program"));
+    EXPECT_TRUE(server.Requests().empty());
 }
 
-struct AddressCase {
+struct NameCase {
     const char *name;
-    const char *address; // empty: refused
+    bool plain;
 };
 
-void PrintTo(const AddressCase &c, std::ostream *os)
+void PrintTo(const NameCase &c, std::ostream *os)
 {
     *os << "\"" << c.name << "\"";
 }
 
-class UpdaterAddressTest : public ::testing::TestWithParam<AddressCase> {};
+class PlainProgramNameTest : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(UpdaterAddressTest, BuildsTheAddressFromTheFixedServerAndAPlainName)
+TEST_P(PlainProgramNameTest, TakesOnlyNamesThatMeanTheSameInAnAddressAndAFolder)
 {
-    EXPECT_EQ(UpdaterAddress(GetParam().name), GetParam().address);
+    EXPECT_EQ(IsPlainProgramName(GetParam().name), GetParam().plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UpdaterAddressTest,
-    ::testing::Values(AddressCase{"corvasta_emc", "http://updates.corvasta.com/updates4/corvasta_emc"},
-                      AddressCase{"BRANTOL.EXE", "http://updates.corvasta.com/updates4/BRANTOL.EXE"},
-                      AddressCase{"emc-4.1", "http://updates.corvasta.com/updates4/emc-4.1"}, AddressCase{"", ""},
-                      AddressCase{"-x", ""}, AddressCase{".hidden", ""}, AddressCase{"a b", ""},
-                      AddressCase{"a\"b", ""}, AddressCase{"a;b", ""}, AddressCase{"a/../b", ""},
-                      AddressCase{"a?b#c", ""}, AddressCase{"a%20b", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, PlainProgramNameTest,
+                         ::testing::Values(NameCase{"corvasta_emc", true}, NameCase{"BRANTOL.EXE", true},
+                                           NameCase{"emc-4.1", true}, NameCase{"", false}, NameCase{"-x", false},
+                                           NameCase{".hidden", false}, NameCase{"a b", false},
+                                           NameCase{"a\"b", false}, NameCase{"a;b", false},
+                                           NameCase{"a/../b", false}, NameCase{"a?b#c", false},
+                                           NameCase{"a%20b", false}));
+
+TEST(UpdaterAddressTest, NamesTheCheckedCopyAsAFileAddress)
+{
+    EXPECT_EQ(UpdaterAddress("/opt/corvasta/temp/corvasta_emc"), "file:///opt/corvasta/temp/corvasta_emc");
+    EXPECT_EQ(UpdaterAddress("/home/a b/temp/emc#1"), "file:///home/a%20b/temp/emc%231");
+}
 
 // --- the version check
 
@@ -292,7 +350,8 @@ TEST_F(UpdateTest, UpToDateSaysSoUnlessSilent)
 TEST_F(UpdateTest, NewerProgramIsOfferedAndYesHandsOverToTheUpdater)
 {
     LocalUpdater("2.0.0.0");
-    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;x\nFILE;CORVASTA_EMC;;4;3;0;0;0;x\n");
+    const std::string bytes = Executable("4.3.0.0");
+    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;x\n" + ServedProgram(bytes, signer.Fields(bytes)));
     prompter.answer(false);
     update.CheckUpdates(true);
     EXPECT_THAT(Messages(), ElementsAre(Offer));
@@ -302,7 +361,8 @@ TEST_F(UpdateTest, NewerProgramIsOfferedAndYesHandsOverToTheUpdater)
     update.CheckUpdates(true);
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].program, program / "corvastaupdate");
-    EXPECT_THAT(launcher.starts[0].arguments, ElementsAre(ProgramAddress));
+    EXPECT_THAT(launcher.starts[0].arguments, ElementsAre(CheckedAddress()));
+    EXPECT_EQ(TempFolder::ReadText(Checked()), bytes);
     EXPECT_EQ(terminated, 1);
 }
 
@@ -337,12 +397,11 @@ TEST_F(UpdateTest, ServerGoneIsNotReportedAsNoUpdates)
 TEST_F(UpdateTest, MissingUpdaterIsFetchedAndInstalledWhenItsChecksumMatches)
 {
     const std::string bytes = Executable("2.0.0.0");
-    List(ServedUpdater("2", bytes, "0;0;0;SHA256:" + Sha256(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+    List(ServedUpdater("2", bytes, signer.Fields(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
     update.CheckUpdates(false);
     EXPECT_THAT(Messages(), ElementsAre(NoUpdates));
     EXPECT_EQ(TempFolder::ReadText(program / "CORVASTAUPDATE"), bytes);
-    const fs::perms perms = fs::status(program / "CORVASTAUPDATE").permissions();
-    EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_TRUE(Runnable(program / "CORVASTAUPDATE"));
     EXPECT_THAT(progress, ElementsAre("show Downloading CORVASTAUPDATE", "close"));
     EXPECT_THAT(server.Requests(), ElementsAre(ListPath, "/updates4//CORVASTAUPDATE", ListPath, ListPath));
     EXPECT_THAT(ProgramFiles(), ElementsAre("CORVASTAUPDATE", "corvasta_emc", "updates4.txt"));
@@ -352,27 +411,29 @@ TEST_F(UpdateTest, OlderUpdaterIsReplacedInPlace)
 {
     LocalUpdater("1.0.0.0");
     const std::string bytes = Executable("2.0.0.0");
-    List(ServedUpdater("2", bytes, "0;0;0;SHA256:" + Sha256(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+    List(ServedUpdater("2", bytes, signer.Fields(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
     update.CheckUpdates(true);
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(TempFolder::ReadText(program / "corvastaupdate"), bytes);
     EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
 }
 
+TEST_F(UpdateTest, RefusedNewerUpdaterLeavesTheOldOneInPlace)
+{
+    LocalUpdater("1.0.0.0");
+    const std::string bytes = Executable("2.0.0.0");
+    List(ServedUpdater("2", bytes, TestReleaseSigner(0x11).Fields(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+    update.CheckUpdates(true);
+    EXPECT_THAT(Messages(), ElementsAre("CORVASTAUPDATE was not installed: its signature is not the vendor's."));
+    EXPECT_EQ(TempFolder::ReadText(program / "corvastaupdate"), Executable("1.0.0.0"));
+    EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
+}
+
 TEST_F(UpdateTest, UpdaterIsNotInstalledUnchecked)
 {
     const std::string bytes = Executable("2.0.0.0");
-    struct Case {
-        const char *trace;
-        std::string fields;
-        std::string message;
-        bool fetched;
-    } cases[] = {
-        {"no checksum", "0;0;0;x", "CORVASTAUPDATE was not installed: the update list gives no checksum for it.", false},
-        {"checksum of other bytes", "0;0;0;SHA256:" + Sha256("other bytes"),
-         "CORVASTAUPDATE was not installed: it does not match the checksum in the update list.", true},
-    };
-    for (const Case &c : cases) {
+    const std::vector<RefusalCase> cases = RefusalCases(signer, bytes, "CORVASTAUPDATE");
+    for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.trace);
         prompter.shown.clear();
         List(ServedUpdater("2", bytes, c.fields) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
@@ -383,12 +444,12 @@ TEST_F(UpdateTest, UpdaterIsNotInstalledUnchecked)
         EXPECT_EQ(std::count(requests.begin() + before, requests.end(), "/updates4//CORVASTAUPDATE"), c.fetched ? 1 : 0);
         EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "updates4.txt"));
     }
-    EXPECT_THAT(progress, ElementsAre("show Downloading CORVASTAUPDATE", "close", "show Downloading CORVASTAUPDATE", "close"));
+    EXPECT_EQ(progress.size(), 2 * cases.size());
 }
 
 TEST_F(UpdateTest, UpdaterMissingOnTheServerEndsTheCheck)
 {
-    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;SHA256:" + std::string(64, '0') + "\n");
+    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;" + signer.Fields("not served") + "\n");
     update.CheckUpdates(true);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, "error");
