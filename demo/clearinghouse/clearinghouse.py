@@ -132,17 +132,18 @@ class ClearinghouseSFTP(SFTPServerInterface):
         self.ch = clearinghouse
 
     def local(self, path):
-        # normpath of an absolute path never climbs above "/".
-        return self.ch.root + posixpath.normpath("/" + path)
+        return self.ch.root + self.canonicalize(path)
 
     def folder_of(self, path):
-        return posixpath.dirname(posixpath.normpath("/" + path)).lstrip("/")
+        return posixpath.dirname(self.canonicalize(path)).lstrip("/")
 
     def canonicalize(self, path):
-        return posixpath.normpath("/" + path)
+        # normpath of an absolute path never climbs above "/"; it keeps a
+        # leading "//", so one "/" is put in front of the stripped path.
+        return posixpath.normpath("/" + path.lstrip("/"))
 
     def list_folder(self, path):
-        where = posixpath.normpath("/" + path)
+        where = self.canonicalize(path)
         if where == "/":
             names = [INBOUND, OUTBOUND]
         elif where in ("/" + INBOUND, "/" + OUTBOUND):
