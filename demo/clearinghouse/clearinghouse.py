@@ -223,6 +223,15 @@ def host_key(path):
     return key
 
 
+def stop_with_parent():
+    """The server never outlives the script that started it."""
+    parent = os.getppid()
+    while True:
+        threading.Event().wait(1)
+        if os.getppid() != parent:
+            os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True, help="the clearinghouse's folders")
@@ -242,6 +251,7 @@ def main():
     print("PORT %d" % sock.getsockname()[1])
     print("KEY %s %s" % (key.get_name(), key.get_base64()))
     sys.stdout.flush()
+    threading.Thread(target=stop_with_parent, daemon=True).start()
     while True:
         conn, _ = sock.accept()
         threading.Thread(target=serve, args=(conn, key, clearinghouse, user, password), daemon=True).start()
