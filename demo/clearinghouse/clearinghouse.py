@@ -12,6 +12,7 @@ DEMO_CH_PASSWORD), never from the command line. Prints "PORT <n>" and
 """
 import argparse
 import datetime
+import hmac
 import os
 import posixpath
 import socket
@@ -94,7 +95,8 @@ class Auth(paramiko.ServerInterface):
         self.password = password
 
     def check_auth_password(self, username, password):
-        ok = username == self.user and password == self.password
+        ok = hmac.compare_digest(username.encode(), self.user.encode()) and hmac.compare_digest(
+            password.encode(), self.password.encode())
         return paramiko.AUTH_SUCCESSFUL if ok else paramiko.AUTH_FAILED
 
     def get_allowed_auths(self, username):
