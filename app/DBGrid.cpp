@@ -141,6 +141,9 @@ void TDBGrid::Reload()
         model_->Fill(nullptr);
     }
     loading_ = false;
+    // Each column as wide as its texts, so names are read whole; the last
+    // column takes what room is left.
+    resizeColumnsToContents();
     Sync(false);
 }
 

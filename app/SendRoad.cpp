@@ -85,6 +85,11 @@ void TSendRoad::SendSteps(const TSendRanges &ranges)
         s_.Prompter.info(kRangeMessage);
         return;
     }
+    // Said once, before the build, rather than after the operator has gone
+    // through the report; the file is still built, for another way to send it.
+    const bool canSend = Clearinghouse == "CAREVU" || Clearinghouse == "AVAILITY";
+    if (!canSend)
+        s_.Prompter.info(kSendUnknown);
     std::string fileName = ClaimFileName(s_.Builder.RootPath(), s_.Clock.Now(), ranges.ClaimType);
     const StringList args = {fileName,         ranges.PatientFrom, ranges.PatientTo,  ranges.Payor, ranges.InvoiceFrom,
                              ranges.InvoiceTo, ranges.ProviderFrom, ranges.ProviderTo, Clearinghouse};
@@ -119,17 +124,13 @@ void TSendRoad::SendSteps(const TSendRanges &ranges)
         return;
     }
 
-    if (!s_.Prompter.askYesNo("Would you like to send the file now?"))
+    if (!canSend || !s_.Prompter.askYesNo("Would you like to send the file now?"))
         return;
     s_.Viewer.ClearFileList();
-    const std::optional<bool> sent = Transfer(fileName);
-    if (!sent)
-        s_.Prompter.info(kSendUnknown);
     // A failed upload never marks claims billed.
-    if (sent.value_or(false) && (s_.Setup.Mode() == "PROD" || ranges.Production))
+    if (Transfer(fileName).value_or(false) && (s_.Setup.Mode() == "PROD" || ranges.Production))
         MakeBillingNotes();
-    if (!Transfer(""))
-        s_.Prompter.info(kSendUnknown);
+    Transfer("");
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
 }

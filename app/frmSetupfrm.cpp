@@ -166,7 +166,11 @@ TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(cbCHReceiver, &QComboBox::activated, this, [this] { cbCHReceiverChange(); });
+    // Choosing the clearinghouse already shown is no change: what was typed stays.
+    connect(cbCHReceiver, &QComboBox::activated, this, [this] {
+        if (CHReceiver() != Clearinghouse)
+            cbCHReceiverChange();
+    });
 }
 
 std::string TfrmSetup::ChoiceFile()
@@ -272,6 +276,8 @@ void TfrmSetup::FirstLoad()
         LoadINI(ClearinghouseFile(CHReceiver()), TagClearinghouse, TagClearinghouse);
         return;
     }
+    // Without settings the clearinghouse shown is the one in force.
+    Clearinghouse = CHReceiver();
     std::error_code ec;
     std::filesystem::create_directories(SetupFolderFile(""), ec);
     try {

@@ -201,6 +201,8 @@ std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::str
         ~FileReset() { file = nullptr; }
     } reset{file_};
 
+    for (const std::string &error : EmptyEnvelopeIdErrors(frmSetup))
+        mmo997.push_back(error);
     TAnsiEnvelope envelope(file, frmSetup, services_.Clock);
     envelope.Open();
     qryRendProvs.Close();

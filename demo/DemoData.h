@@ -67,6 +67,8 @@ struct DemoPatient {
     bool ambulance = false;
     bool releaseOnFile = true;
     int deceasedY = 0, deceasedM = 0, deceasedD = 0;
+    // Faulty data: a member ID the payer no longer takes (empty: a generated one).
+    const char *memberId = "";
 };
 
 // Feature flags of a planned claim; each adds what its name says.

@@ -341,7 +341,11 @@ private:
         p.releaseOnFile = d.releaseOnFile;
         const Payer &primary = payer(d.payer);
         switch (d.insured) {
-        case Insured::Self: p.primary = ownCoverage(primary); break;
+        case Insured::Self:
+            p.primary = ownCoverage(primary);
+            if (*d.memberId)
+                p.primary.id = d.memberId;
+            break;
         case Insured::SpouseOf: {
             PatientRow &insured = patients_.at(patientIndex_.at(d.guarantor));
             p.address = insured.address;

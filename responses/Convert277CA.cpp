@@ -80,6 +80,9 @@ private:
             TakeId(e, receiverId);
         }
         if (qualifier == "85") {
+            // The last claim of the provider before ends with the next provider.
+            if (loop == "2100D" || loop == "2200D")
+                WriteBlock();
             loop = "2100C";
             providerName = e.count() > 4 ? e[4] + " " + e[3] : e[3];
             TakeId(e, providerId);

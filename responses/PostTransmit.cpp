@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -115,6 +116,11 @@ TfrmPostTransmit::TfrmPostTransmit(QWidget *parent)
     RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setFont(ViewFont());
+    // Reports line their columns up with tabs: stops every eight characters
+    // keep at least one blank between columns, and a line wider than the
+    // window is scrolled to, never cut.
+    RichEdit1->setTabStopDistance(8 * QFontMetricsF(RichEdit1->font()).horizontalAdvance(QLatin1Char(' ')));
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     DefineRejectionTable(memRejections);
 

@@ -1,5 +1,8 @@
 // The lookups on the demo practice, as the operator meets them.
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <functional>
 #include <QPushButton>
 
 #include "AppFixture.h"
@@ -74,6 +77,39 @@ TEST_F(DemoLookupTest, PayerLookupListsOnlyPayersWithAnElectronicIdAndReturnsIt)
     EXPECT_EQ(listed, expected);
     EXPECT_NE(std::find(payerIds.begin(), payerIds.end(), code), payerIds.end());
     EXPECT_NE(code, currentCode);
+}
+
+// Every lookup shows its longest texts whole, with its columns within the dialog.
+TEST_F(DemoLookupTest, ColumnsAreAsWideAsTheirTextsWithinTheDialog)
+{
+    TfrmInsSrch payers;
+    TfrmPatientSrch patients;
+    const std::pair<TSearchDialog *, std::function<bool(std::string &)>> lookups[] = {
+        {&payers, [&](std::string &code) { return payers.GetPayor(Dictionary(), "DATA", code); }},
+        {&patients, [&](std::string &code) { return patients.GetPatient(Dictionary(), "DATA", code); }},
+    };
+    for (const auto &[dialog, run] : lookups) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        TDBGrid &grid = *dialog->DBGrid1;
+        SetModalShower([&](QDialog &d) {
+            d.show();
+            QCoreApplication::processEvents();
+            const QFontMetrics metrics(grid.font());
+            int total = 0;
+            for (int column = 0; column < grid.model()->columnCount(); ++column) {
+                int widest = 0;
+                for (int row = 0; row < grid.RowCount(); ++row)
+                    widest = std::max(widest, metrics.horizontalAdvance(grid.CellText(row, column)));
+                EXPECT_GE(grid.columnWidth(column), widest) << "column " << column;
+                total += grid.columnWidth(column);
+            }
+            EXPECT_LE(total, grid.viewport()->width());
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        std::string code;
+        run(code);
+    }
 }
 
 TEST_F(DemoLookupTest, TypingSMMovesToTheFirstNameNotLessThanSM)

@@ -35,10 +35,18 @@ struct FakeReport : IVerificationReport {
     bool opens = true;
     int printed = 0, previewed = 0, closed = 0;
     std::string caption;
+    // The messages shown before the report, when given a prompter.
+    const ScriptedPrompter *prompter = nullptr;
+    std::vector<std::string> messagesBefore;
     bool Open() override { return opens; }
     void SetModeCaption(const std::string &c) override { caption = c; }
     void Print() override { ++printed; }
-    void Preview() override { ++previewed; }
+    void Preview() override
+    {
+        ++previewed;
+        if (prompter)
+            messagesBefore = prompter->texts();
+    }
     void Close() override { ++closed; }
 };
 
@@ -261,17 +269,25 @@ TEST_F(SendRoadTest, DiagnosticModeShowsTheFileThenDeletesIt)
     EXPECT_EQ(HistoryRows(), 0u);
 }
 
-TEST_F(SendRoadTest, UnknownClearinghouseIsRefusedForBothSteps)
+TEST_F(SendRoadTest, ClearinghouseWithoutTransferIsToldOnceBeforeTheBuildAndNothingIsOffered)
 {
-    Clearinghouse = "GENERIC";
-    f.settings.mode = "PROD";
-    f.prompter.answer(true);
+    for (const char *clearinghouse : {"GENERIC", ""}) {
+        SCOPED_TRACE(clearinghouse);
+        Clearinghouse = clearinghouse;
+        f.settings.mode = "PROD";
+        f.prompter.shown.clear();
+        report.previewed = 0;
+        report.prompter = &f.prompter;
 
-    road.Send({});
+        road.Send({});
 
-    EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendQuestion, kSendUnknown, kSendUnknown));
-    EXPECT_EQ(HistoryRows(), 0u);
-    EXPECT_TRUE(fs::exists(ClaimFile()));
+        EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendUnknown));
+        EXPECT_EQ(report.previewed, 1) << "the file is still built and verified";
+        EXPECT_THAT(report.messagesBefore, ElementsAre(kSendUnknown)) << "told before the build";
+        EXPECT_FALSE(Uploaded());
+        EXPECT_EQ(HistoryRows(), 0u);
+        EXPECT_TRUE(fs::exists(ClaimFile()));
+    }
 }
 
 TEST_F(SendRoadTest, ReversedPatientRangeEndsTheRoadBeforeBuilding)

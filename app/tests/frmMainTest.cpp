@@ -107,6 +107,16 @@ TEST_F(TfrmMainTest, StoredSettingsAreLoadedBeforeTheUserIdIsTested)
     EXPECT_EQ(frmMain->Label10->text(), "CAREVU");
 }
 
+TEST_F(TfrmMainTest, AFirstStartShowsTheClearinghouseThatSetupShows)
+{
+    const std::string practice = MakePractice("P");
+    ListPractice("P", practice);
+    frmMain->FormShow();
+    EXPECT_EQ(frmSetup->CHReceiver(), "CAREVU");
+    EXPECT_EQ(Clearinghouse, "CAREVU");
+    EXPECT_EQ(frmMain->Label10->text(), "CAREVU");
+}
+
 TEST_F(TfrmMainTest, StoredSettingsWithoutAUserIdOpenTheSetupDialog)
 {
     const std::string practice = MakePractice("P");

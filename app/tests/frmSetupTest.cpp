@@ -137,13 +137,34 @@ TEST_F(TfrmSetupTest, SettingsRoundTripThroughBothFilesAndTheRegistry)
     EXPECT_FALSE(again.Champus());
 }
 
-TEST_F(TfrmSetupTest, SavingTheUnchangedChoiceOnAFirstRunSetsTheClearinghouse)
+TEST_F(TfrmSetupTest, OnAFirstRunTheClearinghouseShownIsTheOneInForce)
 {
     TfrmSetup frm;
     frm.FirstLoad();
-    EXPECT_EQ(Clearinghouse, "");
+    EXPECT_EQ(Clearinghouse, "CAREVU");
     frm.Button1->click();
     EXPECT_EQ(Clearinghouse, "CAREVU");
+    EXPECT_EQ(TIniFile(SetupFile("TALMAVERI.INI")).ReadString("frmSetup", "cbCHReceiver", ""), "0");
+}
+
+TEST_F(TfrmSetupTest, ChoosingTheClearinghouseShownAgainKeepsWhatWasTyped)
+{
+    for (const char *shown : {"CAREVU", "AVAILITY"}) {
+        SCOPED_TRACE(shown);
+        TfrmSetup frm;
+        frm.FirstLoad();
+        if (Clearinghouse != shown)
+            Choose(frm, shown);
+        Type(frm.edtUSERID, "ACME01");
+        Type(frm.edtPassword, "secret");
+        Type(frm.edtISA06, "TYPED06");
+
+        Choose(frm, shown);
+
+        EXPECT_EQ(frm.USERID(), "ACME01");
+        EXPECT_EQ(frm.Password(), "secret");
+        EXPECT_EQ(frm.ISA06(), "TYPED06");
+    }
 }
 
 TEST_F(TfrmSetupTest, EachClearinghouseKeepsItsOwnFile)
@@ -196,6 +217,8 @@ TEST_P(ClearinghouseChangeTest, SetsTheEnvelopeIdentifiers)
     }
     TfrmSetup frm;
     frm.FirstLoad();
+    // Coming from another clearinghouse, so that the choice is a change.
+    Choose(frm, std::string(c.choice) == "GENERIC" ? "AVAILITY" : "GENERIC");
     Type(frm.edtUSERID, "TYPED");
     Type(frm.edtPassword, "secret");
     frm.cbMode->setCurrentIndex(1);

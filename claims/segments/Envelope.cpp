@@ -9,6 +9,16 @@ const char *const ImplementationGuide = "005010X222A1";
 // The AVAILITY clearinghouse expects its own application sender code in GS02.
 const char *const AvailitySenderCode = "V73920";
 
+std::string GroupSenderCode(const ISetupSettings &settings)
+{
+    return settings.CHReceiver() == "AVAILITY" ? AvailitySenderCode : settings.GS02();
+}
+
+bool Blank(const std::string &value)
+{
+    return value.find_first_not_of(' ') == std::string::npos;
+}
+
 std::string ZeroPadded(long long value, int width)
 {
     std::string text = std::to_string(value);
@@ -125,6 +135,22 @@ std::string SegSE(int setNumber)
     return EndSegment(JoinSegment("SE", {std::to_string(SegmentCount + 1), ZeroPadded(setNumber, 4)}));
 }
 
+std::vector<std::string> EmptyEnvelopeIdErrors(const ISetupSettings &settings)
+{
+    const struct {
+        std::string value;
+        const char *setting;
+    } ids[] = {{settings.ISA06(), "Interchange Sender ID (ISA06)"},
+               {settings.ISA08(), "Interchange Receiver ID (ISA08)"},
+               {GroupSenderCode(settings), "Application Sender Code (GS02)"},
+               {settings.GS03(), "Application Receiver ID (GS03)"}};
+    std::vector<std::string> errors;
+    for (const auto &id : ids)
+        if (Blank(id.value))
+            errors.push_back(std::string("The setting ") + id.setting + " is empty. Fill it in Setup.");
+    return errors;
+}
+
 void TAnsiEnvelope::Open()
 {
     controlNumber_ = InterchangeControlNumberAt(clock_.Now());
@@ -133,8 +159,7 @@ void TAnsiEnvelope::Open()
     const std::string usage = UpperCase(settings_.Mode()) == "PROD" ? "P" : "T";
     file_.Write(SegISA("", "", settings_.ISA06(), settings_.ISA08(), "1", usage, controlNumber_,
                        std::string(1, RepetitionSeparator), settings_.ISA07(), clock_));
-    const std::string sender = settings_.CHReceiver() == "AVAILITY" ? AvailitySenderCode : settings_.GS02();
-    file_.Write(SegGS("HC", sender, settings_.GS03(), ImplementationGuide, GroupControlNumber, clock_));
+    file_.Write(SegGS("HC", GroupSenderCode(settings_), settings_.GS03(), ImplementationGuide, GroupControlNumber, clock_));
 }
 
 std::string TAnsiEnvelope::BeginTransactionSet()

@@ -6,6 +6,7 @@
 #include "SetupSettings.h"
 
 #include <string>
+#include <vector>
 
 // 1 for the first of January.
 int DayOfTheYear(TDateTime t);
@@ -32,6 +33,11 @@ std::string SegBHT(const std::string &purpose, const std::string &reference, con
                    const std::string &structure, const IClock &clock);
 // SE01 is SegmentCount + 1: the SE itself is one of the set's segments.
 std::string SegSE(int setNumber);
+
+// The data-error lines for the envelope's sender and receiver IDs (ISA06,
+// ISA08, GS02, GS03) that would go out blank, each naming its setting: such
+// a file reaches no mailbox, so it must never be offered for sending.
+std::vector<std::string> EmptyEnvelopeIdErrors(const ISetupSettings &settings);
 
 // Writes the envelope of one claim file in the order of the build: Open
 // (ISA, GS), then per claim group BeginTransactionSet (ST, BHT) ... the

@@ -91,6 +91,13 @@ TEST_F(DemoBuildTest, FileKeepsItsStructure)
     EXPECT_EQ(f.lastBHTRef, Sets(segments).back().bhtReference);
 }
 
+TEST_F(DemoBuildTest, AnEmptyInterchangeSenderIdIsADataErrorNamingTheSetting)
+{
+    f.settings.isa06.clear();
+    f.Build();
+    EXPECT_EQ(f.Builder().mmo997, StringList{"The setting Interchange Sender ID (ISA06) is empty. Fill it in Setup."});
+}
+
 TEST_F(DemoBuildTest, OneSetPerProviderAndPayerInProviderOrder)
 {
     const X12Segments segments = ParseX12(f.Build());

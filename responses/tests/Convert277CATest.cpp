@@ -131,6 +131,19 @@ TEST(Convert277CA, SeRightAfterProviderWritesTheHeader)
     EXPECT_EQ(report.lines[7], " Provider:  CLINIC (P1)\t\t");
 }
 
+TEST(Convert277CA, TheLastClaimOfAProviderIsWrittenWhenTheNextProviderBegins)
+{
+    const AckReport report = Convert277CAReport(AfterProvider("NM1*QC*1*DOE*JANE~\nTRN*2*A1~\n"
+                                                              "NM1*85*2*OTHER CLINIC*****XX*P2~\nTRN*1*0~\n"
+                                                              "NM1*QC*1*ROE*RICHARD~\nTRN*2*A2~\n"));
+    ASSERT_TRUE(report.converted) << report.problem;
+    const Lines claim = ClaimLines(report);
+    ASSERT_EQ(claim.size(), 13u);
+    EXPECT_EQ(claim[1], "  Patient:\tDOE, JANE\t\tMemberID:\t\tAccount: A1");
+    EXPECT_EQ(claim[8], " Provider:  OTHER CLINIC (P2)\t\t");
+    EXPECT_EQ(claim[10], "  Patient:\tROE, RICHARD\t\tMemberID:\t\tAccount: A2");
+}
+
 TEST(Convert277CA, TmhpTakesBatchIdFromTheFileName)
 {
     const std::string file = AfterProvider("");

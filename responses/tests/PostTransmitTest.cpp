@@ -4,7 +4,11 @@
 #include "Shared.h"
 
 #include <QMenuBar>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QPrinter>
 #include <QProcess>
 #include <QTimer>
@@ -345,6 +349,39 @@ TEST_F(PostTransmit, ConvertReplacesTheViewAndColoursIt)
     form.Convert277CA();
     EXPECT_EQ(View(), "PLAIN TEXT REPORT");
     EXPECT_EQ(prompter.shown.size(), 2u);
+}
+
+// The left edge of the first occurrence of text in the view, in pixels.
+int LeftOf(QPlainTextEdit &view, const QString &text, bool end = false)
+{
+    const int at = view.toPlainText().indexOf(text);
+    EXPECT_GE(at, 0) << text.toStdString();
+    QTextCursor cursor(view.document());
+    cursor.setPosition(at + (end ? int(text.size()) : 0));
+    return view.cursorRect(cursor).left();
+}
+
+TEST_F(PostTransmit, The277CAReportIsShownWholeWithItsColumnsApart)
+{
+    form.AddFile(File("ACK.277", ReadFixture("golden.277")));
+    WhileShown([this] {
+        form.Convert277CA();
+        QCoreApplication::processEvents();
+        QPlainTextEdit &view = *form.RichEdit1;
+        const int blank = QFontMetrics(view.font()).horizontalAdvance(QLatin1Char(' '));
+        // Each tab-separated pair of the claim lines keeps a blank between them.
+        const std::pair<const char *, const char *> neighbours[] = {
+            {"W123456789", "Account: PAT0042"}, {"DOE, JANE", "MemberID:"}, {"03-01-2024", "Status: Accepted"},
+            {"Patient:", "DOE, JANE"}, {"Date Time:", "03-16-24"}};
+        for (const auto &[left, right] : neighbours)
+            EXPECT_GE(LeftOf(view, right) - LeftOf(view, left, true), blank) << left << " | " << right;
+        // The end of the widest line can be scrolled to.
+        const int end = LeftOf(view, "(SUBMIT12345)", true);
+        EXPECT_LE(end, view.viewport()->width() + view.horizontalScrollBar()->maximum());
+        EXPECT_NE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+        form.Close1Click();
+    });
 }
 
 TEST_F(PostTransmit, Convert997ReportsTheOlderAcknowledgment)

@@ -181,6 +181,41 @@ TEST_F(EnvelopeTest, BHTReferenceIsTakenAfreshForEverySet)
     EXPECT_NE(ReadBytes(fileName).find("~IEA*1*104532707~"), std::string::npos);
 }
 
+struct EmptyIdCase {
+    const char *clearinghouse;
+    const char *isa06, *isa08, *gs02, *gs03;
+    std::vector<std::string> settingsNamed;
+};
+
+class EmptyEnvelopeIdTest : public ::testing::TestWithParam<EmptyIdCase> {};
+
+TEST_P(EmptyEnvelopeIdTest, EachBlankSenderOrReceiverIdIsAnErrorNamingItsSetting)
+{
+    const EmptyIdCase &c = GetParam();
+    PlainSetupSettings settings;
+    settings.chReceiver = c.clearinghouse;
+    settings.isa06 = c.isa06;
+    settings.isa08 = c.isa08;
+    settings.gs02 = c.gs02;
+    settings.gs03 = c.gs03;
+    std::vector<std::string> expected;
+    for (const std::string &setting : c.settingsNamed)
+        expected.push_back("The setting " + setting + " is empty. Fill it in Setup.");
+    EXPECT_EQ(EmptyEnvelopeIdErrors(settings), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyEnvelopeIdTest,
+    ::testing::Values(EmptyIdCase{"CAREVU", "ACME01", "CAREVU", "ACME01", "CAREVU", {}},
+                      EmptyIdCase{"CAREVU", "", "CAREVU", "", "CAREVU",
+                                  {"Interchange Sender ID (ISA06)", "Application Sender Code (GS02)"}},
+                      // Blanks are written as blanks: still no sender.
+                      EmptyIdCase{"GENERIC", "   ", "", "X", " ",
+                                  {"Interchange Sender ID (ISA06)", "Interchange Receiver ID (ISA08)",
+                                   "Application Receiver ID (GS03)"}},
+                      // AVAILITY's group sender is fixed, whatever the field holds.
+                      EmptyIdCase{"AVAILITY", "AV09311993", "030240928", "", "030240928", {}}));
+
 struct ModeCase {
     const char *mode;
     char usage;

@@ -46,7 +46,19 @@ TestServer::TestServer(Kind kind, const std::string &root, const std::string &us
     }
     if (options.echoPassword)
         args.push_back("--echo-pass");
+    Start(args, kind == Sftp);
+}
 
+TestServer::TestServer(const std::string &sftpScript, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> args = {FTP_TEST_PYTHON, sftpScript};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    Start(args, true);
+}
+
+void TestServer::Start(const std::vector<std::string> &arguments, bool sftp)
+{
+    std::vector<std::string> args = arguments;
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
@@ -67,14 +79,14 @@ TestServer::TestServer(Kind kind, const std::string &root, const std::string &us
     close(out[1]);
     std::string line;
     bool ok = ReadLine(out[0], line) && std::sscanf(line.c_str(), "PORT %d", &port_) == 1;
-    if (ok && kind == Sftp)
+    if (ok && sftp)
         ok = ReadLine(out[0], line) && line.rfind("KEY ", 0) == 0;
-    if (ok && kind == Sftp)
+    if (ok && sftp)
         hostKey_ = line.substr(4);
     close(out[0]);
     if (!ok) {
         Stop();
-        throw std::runtime_error("test server did not start: " + script);
+        throw std::runtime_error("test server did not start: " + args[1]);
     }
 }
 

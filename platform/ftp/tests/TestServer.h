@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class TestServer {
 public:
@@ -18,6 +19,9 @@ public:
                Options options);
     TestServer(Kind kind, const std::string &root, const std::string &user, const std::string &password)
         : TestServer(kind, root, user, password, Options{}) {}
+    // Another SFTP server script of the system's Python, with its arguments;
+    // it prints "PORT <n>" and "KEY <type> <base64>" once it listens.
+    TestServer(const std::string &sftpScript, const std::vector<std::string> &arguments);
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
@@ -34,6 +38,8 @@ public:
     void Trust(const std::string &knownHostsFile) const;
 
 private:
+    void Start(const std::vector<std::string> &args, bool sftp);
+
     pid_t pid_ = -1;
     int port_ = 0;
     std::string hostKey_;

@@ -1,0 +1,61 @@
+#include "DemoClearinghouse.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "IniFile.h"
+#include "Registry.h"
+#include "frmSetupfrm.h"
+
+namespace {
+
+const char *const kLoopback = "127.0.0.1";
+
+} // namespace
+
+std::string DemoKnownHostsLine(const TDemoClearinghouse &demo)
+{
+    return "[" + std::string(kLoopback) + "]:" + std::to_string(demo.Port) + " " + demo.HostKey;
+}
+
+void TrustDemoClearinghouse(const std::string &knownHostsFile, const TDemoClearinghouse &demo)
+{
+    const std::string loopback = "[" + std::string(kLoopback) + "]:";
+    std::ostringstream kept;
+    {
+        std::ifstream in(knownHostsFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(loopback, 0) != 0)
+                kept << line << '\n';
+    }
+    std::filesystem::create_directories(std::filesystem::path(knownHostsFile).parent_path());
+    std::ofstream out(knownHostsFile, std::ios::trunc);
+    out << kept.str() << DemoKnownHostsLine(demo) << '\n';
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + knownHostsFile);
+}
+
+void StoreDemoClearinghouse(TfrmSetup &setup, const TDemoClearinghouse &demo)
+{
+    setup.FirstLoad();
+    if (!setup.Loaded())
+        throw std::logic_error("the demo practice's working folder is not set");
+    // Chosen as in the dialog, so the profile's envelope IDs come with it.
+    setup.cbCHReceiver->setCurrentText("AVAILITY");
+    setup.cbCHReceiverChange();
+    setup.edtUSERID->setText(QString::fromStdString(demo.UserID));
+    setup.edtPassword->setText(QString::fromStdString(demo.Password));
+    setup.cbMode->setCurrentText("TEST");
+    setup.Button1Click();
+
+    // Read by the send road at each send once the clearinghouse endpoints
+    // come from this file.
+    TIniFile endpoints(ProgramConfigFolder() + "/clearinghouses.ini");
+    endpoints.WriteString("AVAILITY", "TestHost", kLoopback);
+    endpoints.WriteInteger("AVAILITY", "Port", demo.Port);
+    TrustDemoClearinghouse(ProgramConfigFolder() + "/known_hosts", demo);
+}

@@ -1,0 +1,36 @@
+// Points the demo practice at the demo clearinghouse started by the run
+// script. The login comes from the environment (DEMO_CH_USER,
+// DEMO_CH_PASSWORD), never from the command line.
+// Usage: demo_clearinghouse_settings PRACTICE_FOLDER PORT "KEYTYPE BASE64"
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "DemoClearinghouse.h"
+#include "Path.h"
+#include "Shared.h"
+#include "frmSetupfrm.h"
+
+int main(int argc, char **argv)
+{
+    const char *user = std::getenv("DEMO_CH_USER");
+    const char *password = std::getenv("DEMO_CH_PASSWORD");
+    if (argc != 4 || !user || !password || !*user || !*password) {
+        std::cerr << "usage: DEMO_CH_USER=.. DEMO_CH_PASSWORD=.. demo_clearinghouse_settings PRACTICE_FOLDER PORT "
+                     "\"KEYTYPE BASE64\"\n";
+        return 2;
+    }
+    QApplication app(argc, argv);
+    try {
+        PracticeFolder = IncludeTrailingBackslashUpper(argv[1]);
+        EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
+        std::filesystem::create_directories(EMCFolder);
+        TfrmSetup setup;
+        StoreDemoClearinghouse(setup, {std::stoi(argv[2]), argv[3], user, password});
+        return 0;
+    } catch (const std::exception &e) {
+        std::cerr << "demo_clearinghouse_settings: " << e.what() << "\n";
+        return 1;
+    }
+}
