@@ -12,6 +12,7 @@
 #include "Prompter.h"
 #include "SetupSettings.h"
 #include "Shared.h"
+#include "ClearinghouseEndpoints.h"
 #include "ClearinghouseHosts.h"
 
 namespace {
@@ -51,6 +52,12 @@ struct TVerifiedClaim {
 TClearinghouseHosts TClearinghouseHosts::Defaults()
 {
     return {AvailityProductionHost, AvailityTestHost, CareVuFtpHost};
+}
+
+TClearinghouseHosts TClearinghouseHosts::FromSettings()
+{
+    const TClearinghouseEndpoints endpoints;
+    return {endpoints.AvailityHost(true), endpoints.AvailityHost(false), endpoints.CareVuFtpHost()};
 }
 
 std::string ClaimFileName(const std::string &rootPath, TDateTime now, int32_t claimType)
@@ -139,10 +146,11 @@ std::optional<bool> TSendRoad::Transfer(const std::string &fileName)
     // Read at each use, as the setup dialog may have changed them.
     const std::string user = s_.Setup.USERID();
     const std::string password = s_.Setup.Password();
+    const TClearinghouseHosts hosts = s_.Hosts ? *s_.Hosts : TClearinghouseHosts::FromSettings();
     if (Clearinghouse == "CAREVU")
-        return s_.Transfer.ftpCareVu(fileName, user, password, s_.Hosts.CareVu, "P", EMCFolder, 0, 1);
+        return s_.Transfer.ftpCareVu(fileName, user, password, hosts.CareVu, "P", EMCFolder, 0, 1);
     if (Clearinghouse == "AVAILITY") {
-        const std::string &host = s_.Setup.Mode() == "PROD" ? s_.Hosts.AvailityProduction : s_.Hosts.AvailityTest;
+        const std::string &host = s_.Setup.Mode() == "PROD" ? hosts.AvailityProduction : hosts.AvailityTest;
         return s_.Transfer.ftpAVAILITY(fileName, user, password, host, EMCFolder, 0, 1);
     }
     return std::nullopt;
@@ -151,11 +159,14 @@ std::optional<bool> TSendRoad::Transfer(const std::string &fileName)
 void TSendRoad::Receive()
 {
     s_.Viewer.ClearFileList();
-    if (!Transfer(""))
+    const std::optional<bool> reached = Transfer("");
+    if (!reached)
         s_.Prompter.info(kReceiveUnknown);
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
-    else
+    else if (!reached || !s_.Transfer.ReceiveFailed())
+        // After a failed connection nothing is known of what waits; the
+        // routine has said that the download failed.
         s_.Prompter.info(kNoReports);
 }
 

@@ -290,12 +290,16 @@ struct TFtpClientCom::Session {
         TKnownHosts known(knownHosts);
         std::string where = host + ":" + std::to_string(port);
         std::string fingerprint = HostKeyFingerprint(blob);
-        switch (known.Check(host, port, blob)) {
+        std::string stored;
+        switch (known.Check(host, port, blob, &stored)) {
         case HostKeyMatch::Known:
             return CURLKHMATCH_OK;
         case HostKeyMatch::Changed:
-            hostKeyProblem = "The host key of " + where + " has changed (now " + fingerprint
-                             + "). The connection was refused: the server may not be the one you know.";
+            hostKeyProblem = "The host key of " + where + " has changed: the key on record is " + stored
+                             + ", the server offered " + fingerprint
+                             + ". The connection was refused: the server may not be the one you know. If your "
+                               "clearinghouse confirms the new key, remove the line of "
+                             + TKnownHosts::HostField(host, port) + " from " + knownHosts + " and connect again.";
             return CURLKHMATCH_MISMATCH;
         case HostKeyMatch::Unknown:
             break;

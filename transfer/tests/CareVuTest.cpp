@@ -87,13 +87,17 @@ TEST_F(CareVuTest, ResponsesComeOnlyFromTheSubFoldersOfOut)
     EXPECT_THAT(routines.mmoOut, ::testing::UnorderedElementsAre(".OLD", "999", "277CA"));
 }
 
-TEST_F(CareVuTest, SubFoldersAreEnteredUnderTheirUpperCasedNames)
+TEST_F(CareVuTest, SubFoldersAreEnteredUnderTheNamesTheListingGives)
 {
-    // A server that tells case apart has no "REPORTS": the listing error ends
-    // the routine and passes to the caller.
+    // This server tells case apart: it has "reports", no "REPORTS".
     UseServer(TestServer::Sftp, {(std::string(UserRoot) + "out/reports/r.txt").c_str()});
-    EXPECT_THROW(Run(""), EFtpError);
-    EXPECT_EQ(windows.closed, 0);
+    EXPECT_FALSE(Run(""));
+    EXPECT_THAT(Added(), ElementsAre("r.txt"));
+    EXPECT_THAT(routines.mmoOut, ElementsAre("REPORTS"));
+    EXPECT_THAT(ServerTree(), ElementsAre("emcuser/", "emcuser/emcuser_ftp/", "emcuser/emcuser_ftp/out/",
+                                          "emcuser/emcuser_ftp/out/reports/"));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(windows.closed, 1);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "FtpClient.h"
+#include "KnownHosts.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sodium.h>
 
 namespace fs = std::filesystem;
 
@@ -171,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest,
 // SFTP host keys: the fixture's server is not trusted until a test says so.
 class SftpHostKeyTest : public ::testing::Test {
 protected:
+    static std::string Decode(const std::string &base64)
+    {
+        std::string out(base64.size(), '\0');
+        size_t length = 0;
+        sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), base64.data(), base64.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
+        out.resize(length);
+        return out;
+    }
+    // The server's key as the client sees it.
+    std::string ServerKeyBlob() const
+    {
+        return Decode(server->Server().HostKey().substr(server->Server().HostKey().find(' ') + 1));
+    }
+
     void SetUp() override
     {
         server = &SharedTestServer::Get(TestServer::Sftp);
@@ -224,15 +242,33 @@ TEST_F(SftpHostKeyTest, UnknownKeyRefusedByTheOperatorStopsTheConnection)
 TEST_F(SftpHostKeyTest, ChangedKeyIsRefusedWithoutAsking)
 {
     fs::create_directories(dir / "cfg");
+    const std::string stored = "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5Wgwoh"
+                               "VJzEyibzjMLg8mMxWRqzeM3I1jKIa1JjMfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=";
     TempFolder::WriteText(client.KnownHostsFile,
-                          "[127.0.0.1]:" + std::to_string(server->Port())
-                              + " ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5Wgwoh"
-                                "VJzEyibzjMLg8mMxWRqzeM3I1jKIa1JjMfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=\n");
+                          "[127.0.0.1]:" + std::to_string(server->Port()) + " ecdsa-sha2-nistp256 " + stored + "\n");
     trust = true;
     EXPECT_THROW(client.Connect(), EFtpError);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(client.State(), ftpDisconnected);
-    EXPECT_NE(events.done.back().second.find("has changed"), std::string::npos) << events.done.back().second;
+    const std::string &text = events.done.back().second;
+    EXPECT_NE(text.find("has changed"), std::string::npos) << text;
+    // Both fingerprints, and the file where the old key can be removed.
+    EXPECT_NE(text.find(HostKeyFingerprint(Decode(stored))), std::string::npos) << text;
+    EXPECT_NE(text.find(HostKeyFingerprint(ServerKeyBlob())), std::string::npos) << text;
+    EXPECT_NE(text.find(client.KnownHostsFile), std::string::npos) << text;
+}
+
+TEST_F(SftpHostKeyTest, KeyOfAnotherTypeIsAskedAboutNotRefused)
+{
+    fs::create_directories(dir / "cfg");
+    const std::string ed25519 = "[127.0.0.1]:" + std::to_string(server->Port())
+                                + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f\n";
+    TempFolder::WriteText(client.KnownHostsFile, ed25519);
+    trust = true;
+    client.Connect();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(TempFolder::ReadText(client.KnownHostsFile),
+              ed25519 + "[127.0.0.1]:" + std::to_string(server->Port()) + " " + server->Server().HostKey() + "\n");
 }
 
 // Plain FTP: replies reach OnFTPReply, but never the password.
