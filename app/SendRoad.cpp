@@ -207,11 +207,14 @@ void TSendRoad::MakeBillingNotes()
                     "Left Join CONTACT ins On ins.CODE = inv.INS1_CODE",
                     "Where inv.PATIENT = :pat and inv.INVOICE = :inv"});
 
-    // The notes of one send are written together or not at all.
-    practice.BeginTransaction();
-    bool failed = false;
+    // Each claim's note and status change form one unit: the claims went
+    // out, so a failing claim must not undo the others, or the next build
+    // would select and send them again.
+    std::vector<int32_t> unmarked;
     for (const TVerifiedClaim &claim : claims) {
+        bool noted = false, marked = false;
         try {
+            practice.BeginTransaction();
             invoice.Close();
             invoice.ParamByName("pat").SetAsString(claim.Patient);
             invoice.ParamByName("inv").SetAsInteger(claim.Invoice);
@@ -233,29 +236,43 @@ void TSendRoad::MakeBillingNotes()
                     q.ParamByName("dat").SetAsDate(today);
                     q.ParamByName("nots").SetAsMemo(claim.FileID);
                 });
+            noted = true;
         } catch (const std::exception &) {
-            failed = true;
             s_.Prompter.info("There was a problem adding billing note for Invoice " + std::to_string(claim.Invoice));
         }
         if (s_.ProcessMessages)
             s_.ProcessMessages();
-        try {
-            Run(practice, {"Update BILLING Set INS1_DATE = :insdate, INS1_STAT = :insstat Where INVOICE = :inv"},
-                [&](TDbeQuery &q) {
-                    q.ParamByName("insdate").SetAsDate(today);
-                    q.ParamByName("insstat").SetAsString("S");
-                    q.ParamByName("inv").SetAsInteger(claim.Invoice);
-                });
-        } catch (const std::exception &) {
-            failed = true;
-            s_.Prompter.info("There was a problem updating the billing status for Invoice " +
-                             std::to_string(claim.Invoice));
+        if (noted) {
+            try {
+                Run(practice, {"Update BILLING Set INS1_DATE = :insdate, INS1_STAT = :insstat Where INVOICE = :inv"},
+                    [&](TDbeQuery &q) {
+                        q.ParamByName("insdate").SetAsDate(today);
+                        q.ParamByName("insstat").SetAsString("S");
+                        q.ParamByName("inv").SetAsInteger(claim.Invoice);
+                    });
+                practice.Commit();
+                marked = true;
+            } catch (const std::exception &) {
+                s_.Prompter.info("There was a problem updating the billing status for Invoice " +
+                                 std::to_string(claim.Invoice));
+            }
+        }
+        if (!marked) {
+            try {
+                practice.Rollback();
+            } catch (const std::exception &) {
+                // No transaction was open: nothing of this claim was written.
+            }
+            unmarked.push_back(claim.Invoice);
         }
         if (s_.ProcessMessages)
             s_.ProcessMessages();
     }
-    if (failed)
-        practice.Rollback();
-    else
-        practice.Commit();
+    if (!unmarked.empty()) {
+        std::string list;
+        for (int32_t inv : unmarked)
+            list += (list.empty() ? "" : ", ") + std::to_string(inv);
+        s_.Prompter.info("The claims were sent, but these invoices were not marked as billed: " + list +
+                         ". The next build selects them again; check them before sending.");
+    }
 }

@@ -222,6 +222,45 @@ TEST_F(SendRoadTest, FailedUploadWritesNoBillingNoteButStillFetches)
         EXPECT_THAT(text, Not(HasSubstr("not-the-password")));
 }
 
+TEST_F(SendRoadTest, OneFailingBillingNoteLeavesTheOtherClaimsNotedAndMarked)
+{
+    f.settings.mode = "PROD";
+    // A build without sending tells which claims go out.
+    f.prompter.answer(false);
+    road.Send({});
+    const auto verified = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
+    ASSERT_GE(verified.size(), 2u);
+    const std::string failing = verified[verified.size() / 2].at("INVOICE");
+    // One invoice already has a note and the practice allows one note per invoice.
+    f.ExecPractice("Create Unique Index HistInvoice On \"BILLING HISTORY\" (INVOICE)");
+    f.ExecPractice("Insert Into \"BILLING HISTORY\" (INVOICE, BATCH, NOTES) Values (" + failing + ", 7, 'older')");
+    f.prompter.shown.clear();
+
+    f.prompter.answer(true);
+    road.Send({});
+
+    EXPECT_TRUE(Uploaded());
+    const std::vector<std::string> texts = f.prompter.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "There was a problem adding billing note for Invoice " + failing);
+    EXPECT_THAT(texts[2], HasSubstr("not marked as billed: " + failing + "."));
+    for (const auto &v : verified) {
+        const std::string inv = v.at("INVOICE");
+        const auto notes = f.PracticeRows("Select BATCH From \"BILLING HISTORY\" Where INVOICE = " + inv);
+        const auto billing = f.PracticeRows("Select INS1_STAT From BILLING Where INVOICE = " + inv);
+        ASSERT_EQ(notes.size(), 1u) << inv;
+        EXPECT_EQ(notes[0].at("BATCH"), inv == failing ? "7" : "8") << inv;
+        EXPECT_EQ(billing[0].at("INS1_STAT") == "S", inv != failing) << inv;
+    }
+
+    // The next build selects only the claim left unmarked.
+    f.prompter.answer(false);
+    road.Send({});
+    const auto next = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].at("INVOICE"), failing);
+}
+
 TEST_F(SendRoadTest, AnsweringNoKeepsTheFileAndSendsNothing)
 {
     f.settings.mode = "PROD";
