@@ -58,6 +58,37 @@ TEST_F(AvailityTest, ReceiveFetchesEachWaitingFileDeletesItAndListsIt)
     EXPECT_THAT(windows.StatusText(), HasSubstr("Getting file a.999\n"));
 }
 
+TEST_F(AvailityTest, NameLeftFromAnEarlierRunIsKeptAndTheNewFileGetsItsOwnName)
+{
+    UseServer(TestServer::Sftp, {"ReceiveFiles/a.999=new", "ReceiveFiles/b.277=b"});
+    TempFolder::WriteText(Local() + "a.999", "earlier");
+    TempFolder::WriteText(Local() + "a_1.999", "earlier too");
+
+    EXPECT_FALSE(Receive());
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a.999"), "earlier");
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a_1.999"), "earlier too");
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a_2.999"), "new");
+    EXPECT_THAT(Added(), ElementsAre("a_2.999", "b.277"));
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/"));
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
+TEST_F(AvailityTest, FileThatCannotBeFetchedStaysAndTheOthersStillCome)
+{
+    // "gone.999" is listed but was taken by another workstation meanwhile.
+    UseServer(TestServer::Sftp, {"ReceiveFiles/a.999", "ReceiveFiles/.hostile=gone.999", "ReceiveFiles/z.999"});
+
+    EXPECT_FALSE(Receive());
+    EXPECT_THAT(Added(), ElementsAre("a.999", "z.999"));
+    EXPECT_THAT(LocalFiles(), ElementsAre("a.999", "z.999"));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("The file /ReceiveFiles/gone.999 could not be downloaded and stays on the server: "));
+    EXPECT_THAT(Messages()[0], Not(HasSubstr("The reports could not be downloaded.")));
+    EXPECT_FALSE(routines.ReceiveFailed);
+    EXPECT_EQ(windows.closed, 1);
+    EXPECT_NE(routines.ftpConn.State(), ftpConnected);
+}
+
 TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/"});
@@ -176,6 +207,17 @@ TEST_F(AvailityTest, ChangedHostKeyRefusesTheConnectionWithAClearMessage)
     EXPECT_THAT(prompter.shown[0].text, HasSubstr("has changed"));
     EXPECT_THAT(prompter.shown[0].text, HasSubstr(routines.ftpConn.KnownHostsFile));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+}
+
+TEST_F(AvailityTest, PgpChoiceTalksImplicitFtps)
+{
+    UseServer(TestServer::FtpsImplicit, {"SendFiles/", "ReceiveFiles/r1.999"});
+    EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:21");
+    EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
+    EXPECT_THAT(Added(), ElementsAre("r1.999"));
+    EXPECT_THAT(Messages(), IsEmpty());
 }
 
 TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)

@@ -45,7 +45,13 @@ void Listen(TFtpClientCom &c, Events &e)
 
 int32_t ProtocolOf(TestServer::Kind kind)
 {
-    return kind == TestServer::Sftp ? ftpProtocolSFTP : kind == TestServer::Ftp ? ftpProtocolFTP : ftpProtocolFTPSExplicit;
+    switch (kind) {
+    case TestServer::Sftp: return ftpProtocolSFTP;
+    case TestServer::Ftp: return ftpProtocolFTP;
+    case TestServer::Ftps: return ftpProtocolFTPSExplicit;
+    case TestServer::FtpsImplicit: return ftpProtocolFTPSImplicit;
+    }
+    return ftpProtocolFTP;
 }
 
 // One shared server of the parameter's kind, emptied before each test, with a
@@ -71,7 +77,7 @@ protected:
         c.KnownHostsFile = dir / "known_hosts";
         if (GetParam() == TestServer::Sftp)
             server->Server().Trust(c.KnownHostsFile);
-        if (GetParam() == TestServer::Ftps)
+        if (!server->Server().CertFile().empty())
             c.CAInfo = server->Server().CertFile();
     }
 
@@ -163,13 +169,51 @@ TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
     EXPECT_THROW(client.PutFile(dir / "no-such-file", "/Inbox"), EFtpError);
 }
 
+TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    server.ResetRoot({"Inbox"});
+    TempFolder dir;
+    TempFolder::WriteText(dir / "claim.xmt", std::string(200000, 'X'));
+    // The server cuts the line once 20000 bytes of the upload have arrived.
+    TempFolder::WriteText(server.Root() + "/.dropafter", "20000");
+    TFtpClientCom client;
+    client.Hostname = "127.0.0.1";
+    client.Port = server.Port();
+    client.Login = kTestUser;
+    client.Password = kTestPassword;
+    client.Protocol = ftpProtocolSFTP;
+    client.Timeout = 10;
+    client.KnownHostsFile = dir / "known_hosts";
+    server.Server().Trust(client.KnownHostsFile);
+    Events events;
+    Listen(client, events);
+
+    client.Connect();
+    try {
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        FAIL() << "the upload went through";
+    } catch (const EFtpError &e) {
+        EXPECT_NE(std::string(e.what()).find("The partial file was removed from the server."), std::string::npos)
+            << e.what() << " code " << e.ErrorCode;
+    }
+    fs::remove(server.Root() + "/.dropafter");
+    EXPECT_FALSE(fs::exists(server.Root() + "/Inbox/claim.xmt"));
+    // One report of the upload's failure, none of the clean-up.
+    ASSERT_EQ(events.done.size(), 2u);
+    EXPECT_NE(events.done.back().first, 0);
+}
+
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)
 {
-    return info.param == TestServer::Sftp ? "Sftp" : info.param == TestServer::Ftp ? "Ftp" : "Ftps";
+    const char *names[] = {"Sftp", "Ftp", "Ftps", "FtpsImplicit"};
+    return names[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest,
-                         ::testing::Values(TestServer::Sftp, TestServer::Ftp, TestServer::Ftps), KindName);
+                         ::testing::Values(TestServer::Sftp, TestServer::Ftp, TestServer::Ftps,
+                                           TestServer::FtpsImplicit),
+                         KindName);
 
 // SFTP host keys: the fixture's server is not trusted until a test says so.
 class SftpHostKeyTest : public ::testing::Test {
