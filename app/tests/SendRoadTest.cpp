@@ -464,6 +464,8 @@ struct EndpointCase {
     const char *call;
 };
 
+void PrintTo(const EndpointCase &c, std::ostream *os) { *os << c.clearinghouse << " " << c.mode; }
+
 class EndpointChoiceTest : public ReceiveRoadTest, public ::testing::WithParamInterface<EndpointCase> {};
 
 TEST_P(EndpointChoiceTest, EachClearinghouseAndModeReachesItsOwnEndpoint)
@@ -486,13 +488,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReceiveRoadTest, HostsComeFromTheClearinghouseSettingsFileAtEachReceive)
 {
+    // A configuration folder of this test's own.
+    TempFolder config;
+    const std::string previous = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     Clearinghouse = "AVAILITY";
     settings.mode = "TEST";
     TSendRoad road = Road(std::nullopt);
     road.Receive();
+    fs::create_directories(fs::path(ClearinghouseSettingsFile()).parent_path());
     TempFolder::WriteText(ClearinghouseSettingsFile(), "[AVAILITY]\nTestHost=qa.from-settings.test\n");
     road.Receive();
-    fs::remove(ClearinghouseSettingsFile());
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     ASSERT_EQ(transfer.calls.size(), 2u);
     EXPECT_THAT(transfer.calls[0], HasSubstr(std::string(" ") + TClearinghouseHosts::Defaults().AvailityTest + " "));
     EXPECT_THAT(transfer.calls[1], HasSubstr(" qa.from-settings.test "));
