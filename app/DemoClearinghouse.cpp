@@ -52,8 +52,7 @@ void StoreDemoClearinghouse(TfrmSetup &setup, const TDemoClearinghouse &demo)
     setup.cbMode->setCurrentText("TEST");
     setup.Button1Click();
 
-    // Read by the send road at each send once the clearinghouse endpoints
-    // come from this file.
+    // The send road reads the demo server's address from here at each send.
     TIniFile endpoints(ProgramConfigFolder() + "/clearinghouses.ini");
     endpoints.WriteString("AVAILITY", "TestHost", kLoopback);
     endpoints.WriteInteger("AVAILITY", "Port", demo.Port);

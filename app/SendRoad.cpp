@@ -12,6 +12,7 @@
 #include "Prompter.h"
 #include "SetupSettings.h"
 #include "Shared.h"
+#include "ClearinghouseEndpoints.h"
 #include "ClearinghouseHosts.h"
 
 namespace {
@@ -51,6 +52,12 @@ struct TVerifiedClaim {
 TClearinghouseHosts TClearinghouseHosts::Defaults()
 {
     return {AvailityProductionHost, AvailityTestHost, CareVuFtpHost};
+}
+
+TClearinghouseHosts TClearinghouseHosts::FromSettings()
+{
+    const TClearinghouseEndpoints endpoints;
+    return {endpoints.AvailityHost(true), endpoints.AvailityHost(false), endpoints.CareVuFtpHost()};
 }
 
 std::string ClaimFileName(const std::string &rootPath, TDateTime now, int32_t claimType)
@@ -140,10 +147,11 @@ std::optional<bool> TSendRoad::Transfer(const std::string &fileName)
     // Read at each use, as the setup dialog may have changed them.
     const std::string user = s_.Setup.USERID();
     const std::string password = s_.Setup.Password();
+    const TClearinghouseHosts hosts = s_.Hosts ? *s_.Hosts : TClearinghouseHosts::FromSettings();
     if (Clearinghouse == "CAREVU")
-        return s_.Transfer.ftpCareVu(fileName, user, password, s_.Hosts.CareVu, "P", EMCFolder, 0, 1);
+        return s_.Transfer.ftpCareVu(fileName, user, password, hosts.CareVu, "P", EMCFolder, 0, 1);
     if (Clearinghouse == "AVAILITY") {
-        const std::string &host = s_.Setup.Mode() == "PROD" ? s_.Hosts.AvailityProduction : s_.Hosts.AvailityTest;
+        const std::string &host = s_.Setup.Mode() == "PROD" ? hosts.AvailityProduction : hosts.AvailityTest;
         return s_.Transfer.ftpAVAILITY(fileName, user, password, host, EMCFolder, 0, 1);
     }
     return std::nullopt;
@@ -152,11 +160,14 @@ std::optional<bool> TSendRoad::Transfer(const std::string &fileName)
 void TSendRoad::Receive()
 {
     s_.Viewer.ClearFileList();
-    if (!Transfer(""))
+    const std::optional<bool> reached = Transfer("");
+    if (!reached)
         s_.Prompter.info(kReceiveUnknown);
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
-    else
+    else if (!reached || !s_.Transfer.ReceiveFailed())
+        // After a failed connection nothing is known of what waits; the
+        // routine has said that the download failed.
         s_.Prompter.info(kNoReports);
 }
 
@@ -197,11 +208,14 @@ void TSendRoad::MakeBillingNotes()
                     "Left Join CONTACT ins On ins.CODE = inv.INS1_CODE",
                     "Where inv.PATIENT = :pat and inv.INVOICE = :inv"});
 
-    // The notes of one send are written together or not at all.
-    practice.BeginTransaction();
-    bool failed = false;
+    // Each claim's note and status change form one unit: the claims went
+    // out, so a failing claim must not undo the others, or the next build
+    // would select and send them again.
+    std::vector<int32_t> unmarked;
     for (const TVerifiedClaim &claim : claims) {
+        bool noted = false, marked = false;
         try {
+            practice.BeginTransaction();
             invoice.Close();
             invoice.ParamByName("pat").SetAsString(claim.Patient);
             invoice.ParamByName("inv").SetAsInteger(claim.Invoice);
@@ -223,29 +237,43 @@ void TSendRoad::MakeBillingNotes()
                     q.ParamByName("dat").SetAsDate(today);
                     q.ParamByName("nots").SetAsMemo(claim.FileID);
                 });
+            noted = true;
         } catch (const std::exception &) {
-            failed = true;
             s_.Prompter.info("There was a problem adding billing note for Invoice " + std::to_string(claim.Invoice));
         }
         if (s_.ProcessMessages)
             s_.ProcessMessages();
-        try {
-            Run(practice, {"Update BILLING Set INS1_DATE = :insdate, INS1_STAT = :insstat Where INVOICE = :inv"},
-                [&](TDbeQuery &q) {
-                    q.ParamByName("insdate").SetAsDate(today);
-                    q.ParamByName("insstat").SetAsString("S");
-                    q.ParamByName("inv").SetAsInteger(claim.Invoice);
-                });
-        } catch (const std::exception &) {
-            failed = true;
-            s_.Prompter.info("There was a problem updating the billing status for Invoice " +
-                             std::to_string(claim.Invoice));
+        if (noted) {
+            try {
+                Run(practice, {"Update BILLING Set INS1_DATE = :insdate, INS1_STAT = :insstat Where INVOICE = :inv"},
+                    [&](TDbeQuery &q) {
+                        q.ParamByName("insdate").SetAsDate(today);
+                        q.ParamByName("insstat").SetAsString("S");
+                        q.ParamByName("inv").SetAsInteger(claim.Invoice);
+                    });
+                practice.Commit();
+                marked = true;
+            } catch (const std::exception &) {
+                s_.Prompter.info("There was a problem updating the billing status for Invoice " +
+                                 std::to_string(claim.Invoice));
+            }
+        }
+        if (!marked) {
+            try {
+                practice.Rollback();
+            } catch (const std::exception &) {
+                // No transaction was open: nothing of this claim was written.
+            }
+            unmarked.push_back(claim.Invoice);
         }
         if (s_.ProcessMessages)
             s_.ProcessMessages();
     }
-    if (failed)
-        practice.Rollback();
-    else
-        practice.Commit();
+    if (!unmarked.empty()) {
+        std::string list;
+        for (int32_t inv : unmarked)
+            list += (list.empty() ? "" : ", ") + std::to_string(inv);
+        s_.Prompter.info("The claims were sent, but these invoices were not marked as billed: " + list +
+                         ". The next build selects them again; check them before sending.");
+    }
 }

@@ -69,6 +69,9 @@ public:
     virtual bool ftpCareVu(const std::string &FileName, const std::string &UserID, const std::string &Password,
                            const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
                            int32_t Protocol, int32_t Mode) = 0;
+    // The last call could not reach the waiting responses (no connection, no
+    // listing); the routine has already told the operator why.
+    virtual bool ReceiveFailed() const { return false; }
 };
 
 // The main window's ranges and flags at the press of Send.
@@ -82,7 +85,10 @@ struct TSendRanges {
 // The clearinghouses' servers; tests point them at a local one.
 struct TClearinghouseHosts {
     std::string AvailityProduction, AvailityTest, CareVu;
+    // The built-in hosts.
     static TClearinghouseHosts Defaults();
+    // The clearinghouse settings file's hosts, the built-in ones where it has none.
+    static TClearinghouseHosts FromSettings();
 };
 
 struct TSendRoadServices {
@@ -98,7 +104,8 @@ struct TSendRoadServices {
     std::function<bool()> PrintDirect;
     // Copies the lines into the error-report window and shows it modally.
     std::function<void(const StringList &)> ShowErrorReport;
-    TClearinghouseHosts Hosts = TClearinghouseHosts::Defaults();
+    // Empty: read from the clearinghouse settings file at each transfer.
+    std::optional<TClearinghouseHosts> Hosts;
 };
 
 // Data folder + "YYMMDDHHMMSS" + "p.xmt" ("i.xmt" for the institutional type).

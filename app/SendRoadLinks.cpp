@@ -58,6 +58,11 @@ bool TRoutinesTransfer::ftpCareVu(const std::string &FileName, const std::string
     return routines_.ftpCareVu(FileName, UserID, Password, Host, ClaimType, LocalFolder, Protocol, Mode);
 }
 
+bool TRoutinesTransfer::ReceiveFailed() const
+{
+    return routines_.ReceiveFailed;
+}
+
 void TPostTransmitViewer::ClearFileList()
 {
     // The viewer empties its list whenever it is closed.

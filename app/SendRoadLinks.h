@@ -44,6 +44,7 @@ public:
     bool ftpCareVu(const std::string &FileName, const std::string &UserID, const std::string &Password,
                    const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
                    int32_t Protocol, int32_t Mode) override;
+    bool ReceiveFailed() const override;
 
 private:
     TransferRoutines &routines_;

@@ -25,6 +25,9 @@ namespace {
 const char *const kSection = "frmSetup";
 const char *const kRegSection = "PellworthEMC";
 const char *const kDefaultTaxonomyPayers = ";86916;26374;";
+const char *const kPasswordUnopened =
+    "The stored clearinghouse password cannot be read on this computer (its key is missing, or the settings "
+    "were saved by another user). Please enter the password again in Setup and save.";
 
 int TagOf(const QObject *o)
 {
@@ -194,7 +197,12 @@ void TfrmSetup::SaveINI(const std::string &fileName, int tag)
             ini.WriteBool(kSection, key, check->isChecked());
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             std::string value = Text(edit);
-            if (edit == edtPassword) {
+            if (edit == edtPassword && value.empty() && fileName == unopenedFile_) {
+                // Nothing new was typed: the stored value stays for the user whose key opens it.
+                value = unopenedPassword_;
+            } else if (edit == edtPassword) {
+                if (fileName == unopenedFile_)
+                    unopenedFile_.clear();
                 try {
                     value = SealSetupSecret(value);
                 } catch (const std::exception &e) {
@@ -219,8 +227,17 @@ std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
     const std::string stored = ini.ReadString(kSection, key, "");
     if (stored.empty())
         return stored;
-    if (IsSealedSetupSecret(stored))
-        return OpenSetupSecret(stored).value_or("");
+    if (IsSealedSetupSecret(stored)) {
+        if (std::optional<std::string> plain = OpenSetupSecret(stored))
+            return *plain;
+        unopenedPassword_ = stored;
+        unopenedFile_ = ini.FileName();
+        if (warnedPassword_ != stored) {
+            warnedPassword_ = stored;
+            Prompter().warning(kPasswordUnopened);
+        }
+        return {};
+    }
     try {
         ini.WriteString(kSection, key, SealSetupSecret(stored));
         RestrictToOwner(ini.FileName());
@@ -236,6 +253,8 @@ void TfrmSetup::LoadINI(const std::string &fileName, int tag, int defaultTag)
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         if (!edit->objectName().isEmpty())
             edit->clear();
+    if (tag == TagOf(edtPassword))
+        unopenedFile_.clear();
     for (QWidget *w : findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || TagOf(w) != tag)
             continue;

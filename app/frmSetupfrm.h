@@ -119,4 +119,7 @@ private:
 
     IOldSetupSource *oldSetup_ = nullptr;
     bool loaded_ = false;
+    // A stored password that does not open here, with the file it came
+    // from: Save keeps it until the operator types a new one.
+    std::string unopenedPassword_, unopenedFile_, warnedPassword_;
 };

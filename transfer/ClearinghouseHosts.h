@@ -1,6 +1,8 @@
 #pragma once
-// The clearinghouses' file servers and the update server's login. Each
-// clearinghouse gives its practices these values; change them here only.
+// The clearinghouses' file servers as built in, and the update server's
+// login. Each clearinghouse gives its practices the real servers, which go
+// into the clearinghouse settings file (ClearinghouseEndpoints.h); these
+// values stand where that file has none.
 
 // AVAILITY: the send road picks production or test by the setup mode.
 inline constexpr const char *AvailityProductionHost = "ftp.availity.example.net";

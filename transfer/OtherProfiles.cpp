@@ -16,6 +16,7 @@ struct TransferRoutines::Connection {
     std::string host;
     int32_t protocol = ftpProtocolFTP;
     int32_t port = 0; // 0: the client keeps its port
+    const char *section = nullptr; // the clearinghouse settings file's section for the port
     int32_t timeout = 120;
     bool thirdSwitch = false;
     bool clearListParams = false;
@@ -47,6 +48,14 @@ std::string PickCaption(std::initializer_list<CaptionChoice> choices, int32_t Pr
 const std::initializer_list<CaptionChoice> TransmitCaptions = {
     {2, "FTP Transmit.SSH  "}, {3, "FTP Transmit.SSL  "}, {4, "FTP Transmit.PGP  "}};
 
+// A profile with a plain-FTP and an SFTP endpoint.
+std::string ProfileHost(const std::string &endpointsFile, const char *section, bool ftp, const char *ftpHost,
+                        const char *sftpHost)
+{
+    const TClearinghouseEndpoints endpoints(endpointsFile);
+    return ftp ? endpoints.Host(section, "FtpHost", ftpHost) : endpoints.Host(section, "SftpHost", sftpHost);
+}
+
 bool IsTempFolder(const std::string &name) { return Upper(name) == "TEMP"; }
 bool IsBid(const std::string &name) { return GetExtension3(name) == "BID"; }
 
@@ -74,14 +83,14 @@ bool TransferRoutines::RunProfile(const Connection &c, const Road &road, const s
     if (!c.caption.empty())
         windows_.SetCaption(c.caption);
     windows_.ShowTransfer();
-    TransferOK = false;
+    Begin(!FileName.empty(), road.receiveWhen != Road::Never);
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();
     }
     const std::string root = c.root;
     TransferPhase = 0;
-    Configure(UserID, Password, c.host, c.protocol, c.port, c.timeout, c.thirdSwitch);
+    Configure(UserID, Password, c.host, c.protocol, ProfilePort(c.section, c.port), c.timeout, c.thirdSwitch);
     if (c.clearListParams)
         ftpConn.ListParams.clear();
     if (!ConnectTrapped(c.connectErrorShown))
@@ -90,7 +99,11 @@ bool TransferRoutines::RunProfile(const Connection &c, const Road &road, const s
     mmoIn.clear();
     if (road.lookingInAtEnd)
         windows_.AppendStatus("looking in " + root);
-    LookupFolders(root, mmoIn, road.rootNamesToStatus);
+    if (!Step("Could not list the folders on " + Where(), [&] { LookupFolders(root, mmoIn, road.rootNamesToStatus); })) {
+        ReceiveFailed = true;
+        ftpConn.Disconnect();
+        return Finish();
+    }
     if (road.receiveWhen == Road::BeforeSend)
         ReceiveStep(road, root, LocalFolder);
     if (!FileName.empty())
@@ -103,13 +116,13 @@ bool TransferRoutines::RunProfile(const Connection &c, const Road &road, const s
 
 void TransferRoutines::SendStep(const Road &road, const std::string &root, const std::string &FileName)
 {
+    TransferPhase = 1;
+    if (road.inboundLookup && !Holds(mmoIn, road.inboundLookup)) {
+        Prompter().info(InboundMissing);
+        TransferOK = false;
+        return;
+    }
     try {
-        TransferPhase = 1;
-        if (road.inboundLookup && !Holds(mmoIn, road.inboundLookup)) {
-            Prompter().info(InboundMissing);
-            TransferOK = false;
-            return;
-        }
         if (road.dropbox) {
             const std::string name = FileName.substr(ExtractFolder(FileName).size());
             const std::string dat = name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + "dat";
@@ -125,32 +138,32 @@ void TransferRoutines::SendStep(const Road &road, const std::string &root, const
             Prompter().info(e.what());
             TransferOK = false;
         }
+        Fail("The upload of " + FileName + " to " + Where() + " failed: " + e.what(), road.uploadErrorShown);
     }
 }
 
 void TransferRoutines::ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder)
 {
     TransferPhase = 2;
-    auto receive = [&] {
-        for (const OutboundFolder &f : road.outbound) {
-            if (f.lookup && !Holds(mmoIn, f.lookup)) {
-                if (f.missingMessage)
-                    Prompter().info(f.missingMessage);
-                continue;
-            }
-            const std::string folder = root + f.folder;
-            if (road.lookingInAtEnd)
-                windows_.AppendStatus("looking in " + folder);
-            ftpConn.ListDir(folder);
-            ReceiveListed(*f.folder ? folder + "/" : folder, LocalFolder, road.rules);
+    for (const OutboundFolder &f : road.outbound) {
+        if (f.lookup && !Holds(mmoIn, f.lookup)) {
+            if (f.missingMessage)
+                Prompter().info(f.missingMessage);
+            continue;
         }
-    };
-    if (!road.receiveErrorShown)
-        return receive();
-    try {
-        receive();
-    } catch (const std::exception &e) {
-        Prompter().info(e.what());
+        const std::string folder = root + f.folder;
+        if (road.lookingInAtEnd)
+            windows_.AppendStatus("looking in " + folder);
+        try {
+            ftpConn.ListDir(folder);
+        } catch (const std::exception &e) {
+            if (road.receiveErrorShown)
+                Prompter().info(e.what());
+            Fail("Could not list " + folder + " on " + Where() + ": " + e.what(), road.receiveErrorShown);
+            ReceiveFailed = true;
+            continue;
+        }
+        ReceiveListed(*f.folder ? folder + "/" : folder, LocalFolder, road.rules);
     }
 }
 
@@ -173,9 +186,11 @@ bool TransferRoutines::ftpIngenix(const std::string &FileName, const std::string
                                   const std::string &Password, const std::string &Host, const std::string &,
                                   const std::string &LocalFolder, int32_t Protocol, int32_t Mode)
 {
-    const std::string host = Host.empty() ? IngenixHost : Host;
+    const std::string host =
+        Host.empty() ? TClearinghouseEndpoints(EndpointsFile).Host("INGENIX", "Host", IngenixHost) : Host;
     Connection c{.caption = PickCaption(TransmitCaptions, Protocol, host), .host = host,
-                 .protocol = ftpProtocolFTPSExplicit, .thirdSwitch = Mode != 1, .connectErrorShown = true};
+                 .protocol = ftpProtocolFTPSExplicit, .section = "INGENIX", .thirdSwitch = Mode != 1,
+                 .connectErrorShown = true};
     Road road{.inboundFolder = "inbound", .uploadErrorShown = true};
     return RunProfile(c, road, FileName, UserID, Password, LocalFolder);
 }
@@ -184,13 +199,15 @@ bool TransferRoutines::ftpCLAIMSNET(const std::string &FileName, const std::stri
                                     const std::string &Password, const std::string &Host, const std::string &,
                                     const std::string &LocalFolder, int32_t Protocol, int32_t Mode)
 {
-    const std::string host = !Host.empty() ? Host : Protocol == 4 ? ClaimsNetFtpHost : ClaimsNetSftpHost;
+    const std::string host =
+        !Host.empty() ? Host : ProfileHost(EndpointsFile, "CLAIMSNET", Protocol == 4, ClaimsNetFtpHost, ClaimsNetSftpHost);
     Connection c{.caption = PickCaption(TransmitCaptions, Protocol, host),
                  .host = host,
                  .protocol = Protocol == 2   ? ftpProtocolSFTP
                              : Protocol == 4 ? ftpProtocolFTP
                                              : ftpProtocolFTPSExplicit,
                  .port = Protocol == 2 ? 22 : 21,
+                 .section = "CLAIMSNET",
                  .thirdSwitch = Mode != 1,
                  .root = "./",
                  .connectErrorShown = true};
@@ -256,12 +273,14 @@ bool TransferRoutines::ftpZirMed(const std::string &FileName, const std::string 
 bool TransferRoutines::ftpENS(const std::string &FileName, const std::string &UserID, const std::string &Password,
                               const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode)
 {
-    const std::string host = !Host.empty() ? Host : Protocol == 4 ? EnsFtpHost : EnsSftpHost;
+    const std::string host =
+        !Host.empty() ? Host : ProfileHost(EndpointsFile, "ENS", Protocol == 4, EnsFtpHost, EnsSftpHost);
     Connection c{.caption = PickCaption({{2, "FTP Transmit.SSH "}, {3, "FTP Transmit.SSL  "}, {4, "FTP Transmit.PGP  "}},
                                         Protocol, host),
                  .host = host,
                  .protocol = Protocol == 2 ? ftpProtocolSFTP : Protocol == 4 ? ftpProtocolFTP : ftpProtocolFTPSImplicit,
                  .port = Protocol == 2 ? 22 : Protocol == 4 ? 21 : 990,
+                 .section = "ENS",
                  .thirdSwitch = Mode != 1};
     Road road{.inboundLookup = "IN", .inboundFolder = "IN", .receiveWhen = Road::AfterSend,
               .outbound = {{"OUT", "OUT", OutboundMissing}, {"835", "835", nullptr}},
@@ -273,11 +292,13 @@ bool TransferRoutines::ftpGEDI(const std::string &FileName, const std::string &U
                                const std::string &Host, const std::string &LocalFolder, int32_t Protocol,
                                int32_t Mode)
 {
-    const std::string host = Host.empty() ? GediSftpHost : Host;
+    const std::string host =
+        Host.empty() ? TClearinghouseEndpoints(EndpointsFile).Host("GEDI", "Host", GediSftpHost) : Host;
     Connection c{.caption = PickCaption({{0, "FTP Transmit.SSH "}, {1, "FTP Transmit.SSL  "}}, Protocol, host),
                  .host = host,
                  .protocol = Protocol == 0 ? ftpProtocolSFTP : ftpProtocolFTPSImplicit,
                  .port = Protocol == 0 ? 22 : 990,
+                 .section = "GEDI",
                  .thirdSwitch = Mode != 1};
     Road road{.inboundLookup = "claims", .inboundFolder = "claims", .receiveWhen = Road::WhenNoFile,
               .outbound = {{"csrreports", "csrreports", "Outbound directory csrreports could not be found."},
@@ -307,8 +328,9 @@ bool TransferRoutines::ftpAETNA(const std::string &FileName, const std::string &
 bool TransferRoutines::ftpIMMTRAC(const std::string &FileName, const std::string &UserID,
                                   const std::string &Password, const std::string &LocalFolder)
 {
-    Connection c{.caption = std::string("FTP Transmit.SSL  ") + ImmtracHost, .host = ImmtracHost,
-                 .protocol = ftpProtocolFTPSExplicit, .port = 1423, .thirdSwitch = true};
+    const std::string host = TClearinghouseEndpoints(EndpointsFile).Host("IMMTRAC", "Host", ImmtracHost);
+    Connection c{.caption = "FTP Transmit.SSL  " + host, .host = host, .protocol = ftpProtocolFTPSExplicit,
+                 .port = 1423, .section = "IMMTRAC", .thirdSwitch = true};
     Road road{.inboundLookup = "Submit", .inboundFolder = "Submit", .receiveWhen = Road::AfterSend,
               .outbound = {{"Receive", "Receive", OutboundMissing}},
               .rules = {.skipFolders = false, .after = AfterReceive::Nothing}};

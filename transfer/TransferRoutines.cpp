@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <sys/stat.h>
 
 using namespace transfer_texts;
@@ -43,6 +44,23 @@ std::string HostKeyQuestion(const std::string &host, int32_t port, const std::st
 
 } // namespace
 
+std::string UniqueLocalPath(const std::string &folder, const std::string &name)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto taken = [&](const std::string &path) { return fs::symlink_status(path, ec).type() != fs::file_type::not_found; };
+    if (!taken(folder + name))
+        return folder + name;
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+    for (int n = 1;; ++n) {
+        const std::string candidate = folder + stem + "_" + std::to_string(n) + extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 bool IsSafeLocalName(const std::string &name)
 {
     if (name.empty() || name == "." || name == "..")
@@ -51,8 +69,7 @@ bool IsSafeLocalName(const std::string &name)
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
 }
 
-TransferRoutines::TransferRoutines(ITransferWindows &windows)
-    : CareVuRootHosts(::CareVuRootHosts), UpdateServer(UpdateHost), windows_(windows)
+TransferRoutines::TransferRoutines(ITransferWindows &windows) : UpdateServer(UpdateHost), windows_(windows)
 {
     ftpConn.OnDone = [this](int32_t code, const std::string &text) { ftpConnDone(code, text); };
     ftpConn.OnFTPReply = [this](const std::string &command, int16_t code, const std::string &text) {
@@ -95,10 +112,64 @@ void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::
 
 void TransferRoutines::ftpConnProgress(int32_t Position, int32_t Total) { windows_.ShowProgress(Position, Total); }
 
+void TransferRoutines::Begin(bool sending, bool receiving)
+{
+    TransferOK = false;
+    Failures.clear();
+    shownFailures_ = 0;
+    ReceiveFailed = false;
+    sending_ = sending;
+    receiving_ = receiving;
+}
+
 bool TransferRoutines::Finish()
 {
+    // Shown while the status box is still on screen, so nobody believes a
+    // failed transfer went through.
+    if (Failures.size() > shownFailures_) {
+        constexpr size_t kMostLines = 10;
+        std::string text;
+        for (size_t i = shownFailures_; i < Failures.size() && i < shownFailures_ + kMostLines; ++i)
+            text += Failures[i] + "\n";
+        if (Failures.size() - shownFailures_ > kMostLines)
+            text += "... and " + std::to_string(Failures.size() - shownFailures_ - kMostLines) + " more.\n";
+        if (sending_ && !TransferOK)
+            text += "The claims were not sent.\n";
+        if (receiving_ && ReceiveFailed)
+            text += "The reports could not be downloaded.\n";
+        text.pop_back();
+        shownFailures_ = Failures.size();
+        Prompter().error(text);
+    }
     windows_.CloseTransfer();
     return TransferOK;
+}
+
+void TransferRoutines::Fail(const std::string &line, bool alreadyShown)
+{
+    Failures.push_back(line);
+    if (alreadyShown)
+        shownFailures_ = Failures.size();
+    windows_.AppendStatus(line);
+}
+
+bool TransferRoutines::Step(const std::string &what, const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &e) {
+        Fail(what + ": " + e.what());
+        return false;
+    }
+}
+
+std::string TransferRoutines::Where() const { return ftpConn.Hostname + ":" + std::to_string(ftpConn.Port); }
+
+int32_t TransferRoutines::ProfilePort(const char *section, int32_t own) const
+{
+    const int32_t configured = section ? TClearinghouseEndpoints(EndpointsFile).Port(section) : 0;
+    return configured > 0 ? configured : own;
 }
 
 void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
@@ -131,23 +202,35 @@ bool TransferRoutines::ConnectTrapped(bool showError)
             Prompter().info(e.what());
             TransferOK = false;
         }
+        // Named with host and port: a wrong or unknown host name shows here.
+        Fail("Could not connect to " + Where() + ": " + e.what(), showError);
+        ReceiveFailed = true;
     }
     return Connected();
 }
 
 bool TransferRoutines::Connected() const { return ftpConn.State() == ftpConnected; }
 
-void TransferRoutines::LookupFolders(const std::string &path, StringList &list, bool namesToStatus)
+StringList TransferRoutines::LookupFolders(const std::string &path, StringList &list, bool namesToStatus)
 {
     ftpConn.ListDir(path);
     const TFtpDirItems &items = ftpConn.DirItems();
+    StringList names;
     for (int16_t i = 0; i < items.Count(); ++i) {
         if (items.Item(i).Type != fitFolder)
             continue;
+        names.push_back(items.Item(i).Name);
         list.push_back(Upper(items.Item(i).Name));
         if (namesToStatus)
             windows_.AppendStatus(list.back());
     }
+    return names;
+}
+
+void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
+{
+    // The client's OnDone has already made the result false.
+    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpConn.PutFile(FileName, remoteFolder); });
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
@@ -174,26 +257,25 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
             Status("Getting file " + name);
         else if (rules.announce == Announce::GetFileAtEnd)
             windows_.AppendStatus("GetFile " + remote);
-        ftpConn.GetFile(LocalFolder, remote);
-        if (!FileExists(LocalFolder + name))
+        // A file of that name from another folder or an earlier run stays.
+        const std::string local = UniqueLocalPath(LocalFolder, name);
+        // One file that cannot be fetched stays on the server; the next ones still come.
+        if (!Step("The file " + remote + " could not be downloaded and stays on the server",
+                  [&] { ftpConn.GetFile(local, remote); }))
+            continue;
+        // The client renames the copy into place only once it is complete.
+        if (!FileExists(local))
             continue; // stays on the server for the next run
-        switch (rules.after) {
-        case AfterReceive::Nothing: break;
-        case AfterReceive::Delete:
-            ftpConn.DeleteFile(remote);
-            break;
-        case AfterReceive::AddFile:
-            windows_.AddFile(LocalFolder + name);
-            break;
-        case AfterReceive::DeleteAndAddFile:
-            ftpConn.DeleteFile(remote);
-            windows_.AddFile(LocalFolder + name);
-            break;
-        case AfterReceive::ArchiveAndAddFile:
-            ftpConn.Rename(remote, remoteFolder + "Archive/" + name);
-            windows_.AddFile(LocalFolder + name);
-            break;
-        }
+        const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
+        if (deletes)
+            Step("The file " + remote + " was received but could not be deleted on the server",
+                 [&] { ftpConn.DeleteFile(remote); });
+        if (rules.after == AfterReceive::ArchiveAndAddFile)
+            Step("The file " + remote + " was received but could not be archived on the server",
+                 [&] { ftpConn.Rename(remote, remoteFolder + "Archive/" + name); });
+        if (rules.after == AfterReceive::AddFile || rules.after == AfterReceive::DeleteAndAddFile
+            || rules.after == AfterReceive::ArchiveAndAddFile)
+            windows_.AddFile(local);
     }
 }
 
@@ -213,48 +295,45 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
         windows_.SetCaption("ftp.PGP  " + Host + ":21");
     }
     windows_.ShowTransfer();
-    TransferOK = false;
+    Begin(!FileName.empty(), FileName.empty());
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();
     }
     const std::string root = "/";
     TransferPhase = 0;
-    Configure(UserID, Password, Host, protocol, port, 120, Mode != 1);
+    Configure(UserID, Password, Host, protocol, ProfilePort("AVAILITY", port), 120, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 
     mmoIn.clear();
     Status("Get root file list.");
-    LookupFolders(root, mmoIn);
-
-    if (FileName.empty()) {
+    if (!Step("Could not list the folders on " + Where(), [&] { LookupFolders(root, mmoIn); })) {
+        ReceiveFailed = true;
+    } else if (FileName.empty()) {
         TransferPhase = 2;
         if (Connected()) {
             if (!Holds(mmoIn, "RECEIVEFILES")) {
                 Prompter().info(OutboundMissing);
             } else {
                 Status("Get outbound file list.");
-                ftpConn.ListDir(root + "ReceiveFiles");
-                Status("Got list.");
-                ReceiveListed(root + "ReceiveFiles/", LocalFolder,
-                              {.after = AfterReceive::DeleteAndAddFile, .announce = Announce::GettingFile});
-            }
-        }
-    } else {
-        try {
-            if (Connected()) {
-                TransferPhase = 1;
-                if (Holds(mmoIn, "SENDFILES")) {
-                    Status("Sending file " + FileName);
-                    ftpConn.PutFile(FileName, root + "SendFiles");
+                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpConn.ListDir(root + "ReceiveFiles"); })) {
+                    Status("Got list.");
+                    ReceiveListed(root + "ReceiveFiles/", LocalFolder,
+                                  {.after = AfterReceive::DeleteAndAddFile, .announce = Announce::GettingFile});
                 } else {
-                    Prompter().info(InboundMissing);
-                    TransferOK = false;
+                    ReceiveFailed = true;
                 }
             }
-        } catch (const std::exception &) {
-            // The upload's OnDone has already made the result.
+        }
+    } else if (Connected()) {
+        TransferPhase = 1;
+        if (Holds(mmoIn, "SENDFILES")) {
+            Status("Sending file " + FileName);
+            Upload(FileName, root + "SendFiles");
+        } else {
+            Prompter().info(InboundMissing);
+            TransferOK = false;
         }
     }
     ftpConn.Disconnect();
@@ -266,7 +345,10 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                                  const std::string &ClaimType, const std::string &LocalFolder, int32_t Protocol,
                                  int32_t Mode)
 {
-    const std::string host = !Host.empty() ? Host : Protocol == 4 ? CareVuMainHost : CareVuFtpHost;
+    const TClearinghouseEndpoints endpoints(EndpointsFile);
+    const std::string host = !Host.empty()    ? Host
+                             : Protocol == 4 ? endpoints.CareVuMainHost()
+                                             : endpoints.CareVuFtpHost();
     int32_t protocol = ftpProtocolSFTP, port = 2022;
     if (Protocol == 0) {
         windows_.SetCaption("FTP Transmit.SSH  " + host + ":2022");
@@ -279,29 +361,29 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
         port = 21;
     }
     windows_.ShowTransfer();
-    TransferOK = false;
+    Begin(!FileName.empty(), FileName.empty());
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();
     }
     // Accounts on the other endpoints live in a folder of their own.
+    const std::string rootHosts = !CareVuRootHosts.empty() ? CareVuRootHosts : endpoints.CareVuRootHosts();
     const std::string root =
-        CareVuRootHosts.find(";" + host + ";") != std::string::npos ? "/" : "/" + UserID + "/" + UserID + "_ftp/";
+        rootHosts.find(";" + host + ";") != std::string::npos ? "/" : "/" + UserID + "/" + UserID + "_ftp/";
     TransferPhase = 0;
     const std::string claimType = Upper(ClaimType);
     ftpConn.TransferMode = ftpBinary;
-    Configure(UserID, Password, host, protocol, port, 0, Mode != 1);
+    Configure(UserID, Password, host, protocol, ProfilePort("CAREVU", port), 0, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 
     if (!FileName.empty()) {
-        try {
-            TransferPhase = 1;
-            mmoIn.clear();
-            LookupFolders(root + "IN", mmoIn);
+        TransferPhase = 1;
+        mmoIn.clear();
+        if (Step("Could not list " + root + "IN on " + Where(), [&] { LookupFolders(root + "IN", mmoIn); })) {
             if (claimType == "P") {
                 if (Holds(mmoIn, "X12_837P_5010_A1")) {
-                    ftpConn.PutFile(FileName, root + "IN/X12_837P_5010_A1");
+                    Upload(FileName, root + "IN/X12_837P_5010_A1");
                 } else {
                     Prompter().info("The inbound professional claims directory could not be found.");
                     TransferOK = false;
@@ -309,29 +391,32 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                 }
             } else if (claimType == "I") {
                 if (Holds(mmoIn, "X12_837I_5010_A2")) {
-                    ftpConn.PutFile(FileName, root + "IN/x12_837i_5010_a2");
+                    Upload(FileName, root + "IN/x12_837i_5010_a2");
                 } else {
                     Prompter().info("The inbound institutional directory could not be found.");
                     TransferOK = false;
                     TransferPhase = 0;
                 }
             }
-        } catch (const std::exception &) {
-            // The upload's OnDone has already made the result.
         }
     } else {
         TransferPhase = 2;
         if (Connected()) {
-            // Responses wait only in the sub-folders of "out/".
+            // Responses wait only in the sub-folders of "out/". They are
+            // entered under the names the listing gives, which a server that
+            // tells case apart needs.
             mmoOut.clear();
-            LookupFolders(root + "out/", mmoOut);
-            for (const std::string &line : mmoOut) {
-                if (line.empty() || line[0] == '.')
+            StringList folders;
+            if (!Step("Could not list " + root + "out/ on " + Where(),
+                      [&] { folders = LookupFolders(root + "out/", mmoOut); }))
+                ReceiveFailed = true;
+            for (const std::string &folder : folders) {
+                if (folder.empty() || folder[0] == '.')
                     continue;
                 mmoDirContent.clear();
-                ftpConn.ListDir(root + "out/" + line);
-                ReceiveListed(root + "out/" + line + "/", LocalFolder,
-                              {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
+                const std::string path = root + "out/" + folder;
+                if (Step("Could not list " + path, [&] { ftpConn.ListDir(path); }))
+                    ReceiveListed(path + "/", LocalFolder, {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
             }
         }
     }

@@ -3,11 +3,13 @@
 // share: connect, find the profile's folders in the server's root, upload the
 // claim file, fetch the waiting responses. What they show goes through
 // ITransferWindows, so they run without a window as well as in TfrmFtp.
+#include "ClearinghouseEndpoints.h"
 #include "FtpClient.h"
 #include "ReleaseCheck.h"
 #include "Shared.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What the routines ask of the windows around them.
@@ -45,8 +47,16 @@ public:
     // local server and do not wait minutes.
     int32_t TimeoutOverride = 0;
     int32_t PortOverride = 0;
-    // CAREVU endpoints whose accounts start in the root.
+    // The clearinghouse settings file the profiles' own hosts and ports come from.
+    std::string EndpointsFile = ClearinghouseSettingsFile();
+    // CAREVU endpoints whose accounts start in the root; empty: the settings file's.
     std::string CareVuRootHosts;
+    // What went wrong in the last routine call, one line each, shown to the
+    // operator before the window closed; empty when nothing did.
+    StringList Failures;
+    // The last call could not reach the waiting responses at all (no
+    // connection, no listing), so it says nothing about what is waiting.
+    bool ReceiveFailed = false;
     // The server DownloadUpdaterProgram fetches from, how, and the key the
     // updater's signature must verify with; tests use plain FTP and their own key.
     std::string UpdateServer;
@@ -114,7 +124,17 @@ private:
         Announce announce = Announce::None;
     };
 
+    // Starts a routine call: the result and the failures of the last one are forgotten.
+    void Begin(bool sending, bool receiving);
+    // Shows what went wrong, closes the window and returns TransferOK.
     bool Finish();
+    // A failure line, in the status box now and in the message at the end.
+    void Fail(const std::string &line, bool alreadyShown = false);
+    // Runs one step; an error it raises becomes a failure line starting with what.
+    bool Step(const std::string &what, const std::function<void()> &step);
+    std::string Where() const;
+    // The profile's port: the settings file's for section (when given), else own.
+    int32_t ProfilePort(const char *section, int32_t own) const;
     void Status(const std::string &line);
     // Timeout 0 keeps the client's time-out; port 0 keeps its port.
     void Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
@@ -122,8 +142,11 @@ private:
     // False when not connected afterwards; a connect error is dropped or shown.
     bool ConnectTrapped(bool showError);
     bool Connected() const;
-    // Lists the folder and keeps the upper-cased names of its folders.
-    void LookupFolders(const std::string &path, StringList &list, bool namesToStatus = false);
+    // Lists the folder and keeps the upper-cased names of its folders; returns
+    // the names as the server wrote them.
+    StringList LookupFolders(const std::string &path, StringList &list, bool namesToStatus = false);
+    // Uploads the claim file; a failure is reported and leaves TransferOK false.
+    void Upload(const std::string &FileName, const std::string &remoteFolder);
     // Takes the entries of the listing just made: downloads each into LocalFolder and,
     // once the local copy exists, does what the profile does with a received file.
     void ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder, const ReceiveRules &rules);
@@ -133,8 +156,15 @@ private:
     void ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder);
 
     ITransferWindows &windows_;
+    size_t shownFailures_ = 0;
+    bool sending_ = false, receiving_ = false;
 };
 
 // A remote name that can be used as a file name in the local folder: no
 // separators, no "." or "..", no control characters.
 bool IsSafeLocalName(const std::string &name);
+
+// folder + name when nothing lies there yet, else the first free
+// folder + stem + "_" + n + extension, so a received file never replaces
+// another and keeps the extension the viewer goes by.
+std::string UniqueLocalPath(const std::string &folder, const std::string &name);

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "BuildFixture.h"
+#include "ClearinghouseEndpoints.h"
 #include "Clock.h"
+#include "DbeConnection.h"
 #include "DateTime.h"
 #include "ProgramTables.h"
 #include "SendRoad.h"
@@ -228,6 +230,70 @@ TEST_F(SendRoadTest, FailedUploadWritesNoBillingNoteButStillFetches)
                     .empty());
     for (const auto &text : f.prompter.texts())
         EXPECT_THAT(text, Not(HasSubstr("not-the-password")));
+    // The refused login is shown for the upload, and again for the download.
+    const std::string where = "Could not connect to 127.0.0.1:" + std::to_string(server->Port()) + ": ";
+    ASSERT_EQ(f.prompter.shown.size(), 3u);
+    EXPECT_EQ(f.prompter.shown[1].kind, "error");
+    EXPECT_THAT(f.prompter.shown[1].text, HasSubstr(where));
+    EXPECT_THAT(f.prompter.shown[1].text, HasSubstr("The claims were not sent."));
+    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr(where));
+    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("The reports could not be downloaded."));
+}
+
+TEST_F(SendRoadTest, ReceiveFromAnUnreachableServerSaysTheDownloadFailed)
+{
+    TempFolder root;
+    TestServer gone(TestServer::Sftp, root.Path(), kTestUser, kTestPassword);
+    routines.PortOverride = gone.Port();
+    gone.Stop();
+    Waiting("a.999");
+
+    road.Receive();
+
+    ASSERT_EQ(f.prompter.shown.size(), 1u);
+    EXPECT_EQ(f.prompter.shown[0].kind, "error");
+    EXPECT_THAT(f.prompter.shown[0].text, HasSubstr("Could not connect to 127.0.0.1:" + std::to_string(gone.Port())));
+    EXPECT_THAT(f.prompter.shown[0].text, HasSubstr("The reports could not be downloaded."));
+    EXPECT_TRUE(viewer.shown.empty());
+}
+
+TEST_F(SendRoadTest, OneFailingBillingNoteLeavesTheOtherClaimsNotedAndMarked)
+{
+    f.settings.mode = "PROD";
+    // A build without sending tells which claims go out.
+    f.prompter.answer(false);
+    road.Send({});
+    const auto verified = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
+    ASSERT_GE(verified.size(), 2u);
+    const std::string failing = verified[verified.size() / 2].at("INVOICE");
+    // One invoice already has a note and the practice allows one note per invoice.
+    f.ExecPractice("Create Unique Index HistInvoice On \"BILLING HISTORY\" (INVOICE)");
+    f.ExecPractice("Insert Into \"BILLING HISTORY\" (INVOICE, BATCH, NOTES) Values (" + failing + ", 7, 'older')");
+    f.prompter.shown.clear();
+
+    f.prompter.answer(true);
+    road.Send({});
+
+    EXPECT_TRUE(Uploaded());
+    const std::vector<std::string> texts = f.prompter.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "There was a problem adding billing note for Invoice " + failing);
+    EXPECT_THAT(texts[2], HasSubstr("not marked as billed: " + failing + "."));
+    for (const auto &v : verified) {
+        const std::string inv = v.at("INVOICE");
+        const auto notes = f.PracticeRows("Select BATCH From \"BILLING HISTORY\" Where INVOICE = " + inv);
+        const auto billing = f.PracticeRows("Select INS1_STAT From BILLING Where INVOICE = " + inv);
+        ASSERT_EQ(notes.size(), 1u) << inv;
+        EXPECT_EQ(notes[0].at("BATCH"), inv == failing ? "7" : "8") << inv;
+        EXPECT_EQ(billing[0].at("INS1_STAT") == "S", inv != failing) << inv;
+    }
+
+    // The next build selects only the claim left unmarked.
+    f.prompter.answer(false);
+    road.Send({});
+    const auto next = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].at("INVOICE"), failing);
 }
 
 TEST_F(SendRoadTest, AnsweringNoKeepsTheFileAndSendsNothing)
@@ -336,6 +402,134 @@ TEST_F(SendRoadTest, ReportsEmptiesTheListAndShowsTheViewer)
     road.Reports();
     ASSERT_EQ(viewer.shown.size(), 1u);
     EXPECT_THAT(viewer.shown[0], IsEmpty());
+}
+
+// Which routine each call reaches, with what.
+struct RecordingTransfer : IClearinghouseTransfer {
+    std::vector<std::string> calls;
+    bool failReceive = false;
+    bool ftpAVAILITY(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                     const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode) override
+    {
+        calls.push_back("AVAILITY " + Host + " file=" + fs::path(FileName).filename().string() + " " + UserID + " " +
+                        Password + " " + (LocalFolder == EMCFolder ? "EMC" : LocalFolder) + " " +
+                        std::to_string(Protocol) + " " + std::to_string(Mode));
+        return !FileName.empty();
+    }
+    bool ftpCareVu(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                   const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                   int32_t Protocol, int32_t Mode) override
+    {
+        calls.push_back("CAREVU " + Host + " file=" + fs::path(FileName).filename().string() + " " + UserID + " " +
+                        Password + " " + ClaimType + " " + (LocalFolder == EMCFolder ? "EMC" : LocalFolder) + " " +
+                        std::to_string(Protocol) + " " + std::to_string(Mode));
+        return !FileName.empty();
+    }
+    bool ReceiveFailed() const override { return failReceive; }
+};
+
+TEST_F(SendRoadTest, TestModeSendsAndFetchesThroughTheTestHostOnly)
+{
+    RecordingTransfer recording;
+    TSendRoad testRoad{TSendRoadServices{builderLink, report, viewer, recording, f.settings, f.prompter, clock, {},
+                                         [] { return false; }, {},
+                                         TClearinghouseHosts{"prod.availity.test", "qa.availity.test",
+                                                             "ftp.carevu.test"}}};
+    f.prompter.answer(true);
+    testRoad.Send({});
+    EXPECT_THAT(recording.calls,
+                ElementsAre(std::string("AVAILITY qa.availity.test file=") + kFile + " emcuser s3cretpw EMC 0 1",
+                            "AVAILITY qa.availity.test file= emcuser s3cretpw EMC 0 1"));
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
+// The roads that need no build, over stand-ins for the builder and the report.
+struct NoBuilder : ISendBuilder {
+    TDbeConnection connection;
+    void CloseConnections() override {}
+    void MakeVerTables() override {}
+    std::string RootPath() const override { return "/"; }
+    std::string BuildAnsiFile(const StringList &, bool, bool, int32_t) override { return {}; }
+    StringList ErrorLines() const override { return {}; }
+    TDbeConnection &Datapath() override { return connection; }
+    TDbeConnection &CorVasta() override { return connection; }
+};
+
+class ReceiveRoadTest : public ::testing::Test {
+protected:
+    ReceiveRoadTest() { EMCFolder = emc.Path() + "/"; }
+    TSendRoad Road(std::optional<TClearinghouseHosts> hosts)
+    {
+        return TSendRoad{TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {},
+                                           std::move(hosts)}};
+    }
+
+    TempFolder emc;
+    NoBuilder builder;
+    FakeReport report;
+    FakeViewer viewer;
+    RecordingTransfer transfer;
+    PlainSetupSettings settings;
+    ScriptedPrompter prompter;
+    FixedClock clock{EncodeDateTime(2024, 3, 5, 14, 7, 9, 0)};
+};
+
+struct EndpointCase {
+    const char *clearinghouse;
+    const char *mode;
+    const char *call;
+};
+
+void PrintTo(const EndpointCase &c, std::ostream *os) { *os << c.clearinghouse << " " << c.mode; }
+
+class EndpointChoiceTest : public ReceiveRoadTest, public ::testing::WithParamInterface<EndpointCase> {};
+
+TEST_P(EndpointChoiceTest, EachClearinghouseAndModeReachesItsOwnEndpoint)
+{
+    Clearinghouse = GetParam().clearinghouse;
+    settings.mode = GetParam().mode;
+    settings.userId = "ACME01";
+    settings.password = "pw";
+    Road(TClearinghouseHosts{"prod.availity.test", "qa.availity.test", "ftp.carevu.test"}).Receive();
+    EXPECT_THAT(transfer.calls, ElementsAre(GetParam().call));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, EndpointChoiceTest,
+    ::testing::Values(EndpointCase{"AVAILITY", "PROD", "AVAILITY prod.availity.test file= ACME01 pw EMC 0 1"},
+                      EndpointCase{"AVAILITY", "TEST", "AVAILITY qa.availity.test file= ACME01 pw EMC 0 1"},
+                      // CAREVU has one endpoint whatever the mode.
+                      EndpointCase{"CAREVU", "TEST", "CAREVU ftp.carevu.test file= ACME01 pw P EMC 0 1"},
+                      EndpointCase{"CAREVU", "PROD", "CAREVU ftp.carevu.test file= ACME01 pw P EMC 0 1"}));
+
+TEST_F(ReceiveRoadTest, HostsComeFromTheClearinghouseSettingsFileAtEachReceive)
+{
+    // A configuration folder of this test's own.
+    TempFolder config;
+    const std::string previous = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    Clearinghouse = "AVAILITY";
+    settings.mode = "TEST";
+    TSendRoad road = Road(std::nullopt);
+    road.Receive();
+    fs::create_directories(fs::path(ClearinghouseSettingsFile()).parent_path());
+    TempFolder::WriteText(ClearinghouseSettingsFile(), "[AVAILITY]\nTestHost=qa.from-settings.test\n");
+    road.Receive();
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    ASSERT_EQ(transfer.calls.size(), 2u);
+    EXPECT_THAT(transfer.calls[0], HasSubstr(std::string(" ") + TClearinghouseHosts::Defaults().AvailityTest + " "));
+    EXPECT_THAT(transfer.calls[1], HasSubstr(" qa.from-settings.test "));
+}
+
+TEST_F(ReceiveRoadTest, FailedReceiveNeverSaysNoReportsWereDownloaded)
+{
+    Clearinghouse = "AVAILITY";
+    transfer.failReceive = true;
+    Road(std::nullopt).Receive();
+    EXPECT_THAT(prompter.texts(), IsEmpty()) << "the routine has told why";
+    transfer.failReceive = false;
+    Road(std::nullopt).Receive();
+    EXPECT_THAT(prompter.texts(), ElementsAre("No Reports were downloaded"));
 }
 
 class SendWithDataErrorsTest : public SendRoadTest {

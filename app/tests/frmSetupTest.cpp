@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <gmock/gmock.h>
 
 #include "IniFile.h"
 #include "SetupEnvelope.h"
@@ -487,17 +488,49 @@ TEST_F(TfrmSetupTest, PlainPasswordOfAnOlderFileIsReadOnceAndWrittenBackSealed)
     EXPECT_EQ(again.Password(), "OldPlain1");
 }
 
-TEST_F(TfrmSetupTest, PasswordSealedWithAnotherKeyLoadsEmpty)
+TEST_F(TfrmSetupTest, PasswordThatNoLongerOpensIsAskedForAndNotOverwritten)
 {
     {
         TfrmSetup frm;
         SavePassword(frm, "Pa55-word!");
     }
+    const std::string sealed = TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", "");
+    // Another user of the shared practice folder: another key.
+    const std::string ownKey = Bytes(SetupKeyFile());
     std::filesystem::remove(SetupKeyFile());
 
+    {
+        TfrmSetup frm;
+        frm.FirstLoad();
+        EXPECT_EQ(frm.Password(), "");
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].kind, "warning");
+        EXPECT_THAT(prompter.shown[0].text, ::testing::HasSubstr("Please enter the password again"));
+        Type(frm.edtUSERID, "ACME02");
+        frm.Button1->click();
+        frm.Button2->click(); // Cancel reloads: no second warning
+        EXPECT_EQ(prompter.shown.size(), 1u);
+    }
+    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", ""), sealed);
+    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtUSERID", ""), "ACME02");
+
+    // The owner of the key still has the password.
+    std::ofstream(SetupKeyFile(), std::ios::binary | std::ios::trunc) << ownKey;
+    {
+        TfrmSetup frm;
+        frm.FirstLoad();
+        EXPECT_EQ(frm.Password(), "Pa55-word!");
+    }
+
+    // A password typed anew replaces the stored one.
+    std::filesystem::remove(SetupKeyFile());
     TfrmSetup frm;
     frm.FirstLoad();
-    EXPECT_EQ(frm.Password(), "");
+    Type(frm.edtPassword, "N3w-word");
+    frm.Button1->click();
+    TfrmSetup again;
+    again.FirstLoad();
+    EXPECT_EQ(again.Password(), "N3w-word");
 }
 
 } // namespace

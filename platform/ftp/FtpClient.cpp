@@ -200,21 +200,43 @@ struct TFtpClientCom::Session {
         }
     }
 
-    // Performs the prepared request; OnDone reports it, a failure raises.
-    void Perform()
+    // Performs the prepared request without reporting it; text receives
+    // what went wrong.
+    CURLcode Attempt(std::string &text)
     {
         CURLcode rc = curl_easy_perform(curl);
         if (callbackError)
             std::rethrow_exception(std::exchange(callbackError, nullptr));
-        if (rc == CURLE_OK) {
-            if (owner.OnDone)
-                owner.OnDone(0, "");
-            return;
-        }
-        std::string text = !hostKeyProblem.empty() ? hostKeyProblem
-                           : errorBuffer[0]        ? std::string(errorBuffer)
-                                                   : std::string(curl_easy_strerror(rc));
-        Fail(static_cast<int32_t>(rc), text);
+        if (rc != CURLE_OK)
+            text = !hostKeyProblem.empty() ? hostKeyProblem
+                   : errorBuffer[0]        ? std::string(errorBuffer)
+                                           : std::string(curl_easy_strerror(rc));
+        return rc;
+    }
+
+    // Performs the prepared request; OnDone reports it, a failure raises.
+    void Perform()
+    {
+        std::string text;
+        CURLcode rc = Attempt(text);
+        if (rc != CURLE_OK)
+            Fail(static_cast<int32_t>(rc), text);
+        if (owner.OnDone)
+            owner.OnDone(0, "");
+    }
+
+    // A request that runs one command on the server and transfers nothing.
+    void PrepareCommand(curl_slist *commands)
+    {
+        Prepare();
+        curl_easy_setopt(curl, CURLOPT_URL, Url("/", true).c_str());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(curl, CURLOPT_QUOTE, commands);
+    }
+
+    std::string DeleteCommand(const std::string &remoteFile) const
+    {
+        return IsFtp() ? "DELE " + remoteFile : "rm " + SftpQuoted(remoteFile);
     }
 
     void Reply(const std::string &line)
@@ -290,12 +312,16 @@ struct TFtpClientCom::Session {
         TKnownHosts known(knownHosts);
         std::string where = host + ":" + std::to_string(port);
         std::string fingerprint = HostKeyFingerprint(blob);
-        switch (known.Check(host, port, blob)) {
+        std::string stored;
+        switch (known.Check(host, port, blob, &stored)) {
         case HostKeyMatch::Known:
             return CURLKHMATCH_OK;
         case HostKeyMatch::Changed:
-            hostKeyProblem = "The host key of " + where + " has changed (now " + fingerprint
-                             + "). The connection was refused: the server may not be the one you know.";
+            hostKeyProblem = "The host key of " + where + " has changed: the key on record is " + stored
+                             + ", the server offered " + fingerprint
+                             + ". The connection was refused: the server may not be the one you know. If your "
+                               "clearinghouse confirms the new key, remove the line of "
+                             + TKnownHosts::HostField(host, port) + " from " + knownHosts + " and connect again.";
             return CURLKHMATCH_MISMATCH;
         case HostKeyMatch::Unknown:
             break;
@@ -408,10 +434,41 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
     std::string url = s.Url(JoinRemote(remoteFolder, BaseName(localFile)), false);
     curl_easy_setopt(s.curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(s.curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(s.curl, CURLOPT_READDATA, in);
+    // Counts what the library took, which tells whether the remote file was begun.
+    struct Upload {
+        FILE *file;
+        curl_off_t read = 0;
+    } upload{in};
+    curl_easy_setopt(s.curl, CURLOPT_READFUNCTION, +[](char *buffer, size_t size, size_t n, void *userp) {
+        auto *u = static_cast<Upload *>(userp);
+        const size_t got = std::fread(buffer, size, n, u->file);
+        u->read += static_cast<curl_off_t>(got * size);
+        return got * size;
+    });
+    curl_easy_setopt(s.curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(s.curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     s.reportProgress = s.uploading = true;
-    s.Perform();
+    std::string text;
+    CURLcode rc = s.Attempt(text);
+    if (rc == CURLE_OK) {
+        if (OnDone)
+            OnDone(0, "");
+        return;
+    }
+    // A dropped upload would leave a truncated claim file where the
+    // clearinghouse picks files up; once bytes went out it is removed (the
+    // library reconnects for that when the line was lost). No OnDone of its
+    // own: the upload's failure is what the caller hears of.
+    if (upload.read > 0) {
+        const std::string remote = JoinRemote(remoteFolder, BaseName(localFile));
+        curl_slist *command = curl_slist_append(nullptr, s.DeleteCommand(remote).c_str());
+        std::unique_ptr<curl_slist, void (*)(curl_slist *)> commandGuard(command, curl_slist_free_all);
+        s.PrepareCommand(command);
+        std::string ignored;
+        text += s.Attempt(ignored) == CURLE_OK ? " The partial file was removed from the server."
+                                               : " A partial file may remain on the server as " + remote + ".";
+    }
+    s.Fail(static_cast<int32_t>(rc), text);
 }
 
 void TFtpClientCom::GetFile(const std::string &localPath, const std::string &remoteFile)
@@ -465,13 +522,9 @@ void TFtpClientCom::DeleteFile(const std::string &remoteFile)
     s.RequireConnected();
     if (HasControlChars(remoteFile))
         s.Fail(ftpErrBadPath, "Invalid remote path.");
-    std::string command = s.IsFtp() ? "DELE " + remoteFile : "rm " + SftpQuoted(remoteFile);
-    s.Prepare();
-    curl_slist *quote = curl_slist_append(nullptr, command.c_str());
+    curl_slist *quote = curl_slist_append(nullptr, s.DeleteCommand(remoteFile).c_str());
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> guard(quote, curl_slist_free_all);
-    curl_easy_setopt(s.curl, CURLOPT_URL, s.Url("/", true).c_str());
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(s.curl, CURLOPT_QUOTE, quote);
+    s.PrepareCommand(quote);
     s.Perform();
 }
 
@@ -481,7 +534,6 @@ void TFtpClientCom::Rename(const std::string &oldPath, const std::string &newPat
     s.RequireConnected();
     if (HasControlChars(oldPath) || HasControlChars(newPath))
         s.Fail(ftpErrBadPath, "Invalid remote path.");
-    s.Prepare();
     curl_slist *quote = nullptr;
     if (s.IsFtp()) {
         quote = curl_slist_append(quote, ("RNFR " + oldPath).c_str());
@@ -490,8 +542,6 @@ void TFtpClientCom::Rename(const std::string &oldPath, const std::string &newPat
         quote = curl_slist_append(quote, ("rename " + SftpQuoted(oldPath) + " " + SftpQuoted(newPath)).c_str());
     }
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> guard(quote, curl_slist_free_all);
-    curl_easy_setopt(s.curl, CURLOPT_URL, s.Url("/", true).c_str());
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(s.curl, CURLOPT_QUOTE, quote);
+    s.PrepareCommand(quote);
     s.Perform();
 }

@@ -88,7 +88,8 @@ public:
     // Fills DirItems with the entries of the remote folder.
     void ListDir(const std::string &remoteFolder);
     const TFtpDirItems &DirItems() const { return dirItems_; }
-    // Stores the local file in the remote folder under its own name.
+    // Stores the local file in the remote folder under its own name. When it
+    // fails once data went out, the partial remote file is removed first.
     void PutFile(const std::string &localFile, const std::string &remoteFolder);
     // Into an existing local folder under the remote name, else at the local path.
     // The local copy appears only once it is complete.

@@ -28,10 +28,15 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The host field as ssh writes it; host names compare without case.
-std::string HostField(const std::string &host, int port)
+std::string Unbase64(const std::string &text)
 {
-    return port == 22 ? Lower(host) : "[" + Lower(host) + "]:" + std::to_string(port);
+    std::string out(text.size(), '\0');
+    size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+        return {};
+    out.resize(length);
+    return out;
 }
 
 bool ListsHost(const std::string &hostsField, const std::string &wanted)
@@ -72,26 +77,38 @@ std::string HostKeyType(const std::string &keyBlob)
 
 TKnownHosts::TKnownHosts(std::string fileName) : fileName_(std::move(fileName)) {}
 
-HostKeyMatch TKnownHosts::Check(const std::string &host, int port, const std::string &keyBlob) const
+// Host names compare without case.
+std::string TKnownHosts::HostField(const std::string &host, int port)
+{
+    return port == 22 ? Lower(host) : "[" + Lower(host) + "]:" + std::to_string(port);
+}
+
+HostKeyMatch TKnownHosts::Check(const std::string &host, int port, const std::string &keyBlob,
+                                std::string *storedFingerprint) const
 {
     const std::string wanted = HostField(host, port);
     const std::string type = HostKeyType(keyBlob);
     const std::string key = Base64(keyBlob, sodium_base64_VARIANT_ORIGINAL);
     std::ifstream in(fileName_);
     std::string line;
-    bool listed = false;
+    std::string other;
+    bool changed = false;
     while (std::getline(in, line)) {
         std::stringstream fields(line);
         std::string hosts, lineType, lineKey;
         if (!(fields >> hosts >> lineType >> lineKey) || hosts[0] == '#')
             continue;
-        if (!ListsHost(hosts, wanted))
+        if (!ListsHost(hosts, wanted) || lineType != type)
             continue;
-        if (lineType == type && lineKey == key)
+        if (lineKey == key)
             return HostKeyMatch::Known;
-        listed = true;
+        if (!changed)
+            other = lineKey;
+        changed = true;
     }
-    return listed ? HostKeyMatch::Changed : HostKeyMatch::Unknown;
+    if (changed && storedFingerprint)
+        *storedFingerprint = HostKeyFingerprint(Unbase64(other));
+    return changed ? HostKeyMatch::Changed : HostKeyMatch::Unknown;
 }
 
 bool TKnownHosts::Add(const std::string &host, int port, const std::string &keyBlob) const

@@ -2,7 +2,8 @@
 // The SFTP servers whose host keys the operator has trusted, kept as an
 // OpenSSH-style known_hosts file: "host keytype base64" per line, with
 // "[host]:port" for ports other than 22. A server is trusted by its key, so a
-// different key for a known host is refused instead of asked about again.
+// different key of a type on record for that host is refused instead of asked
+// about again; a key of a type not on record yet is simply not known.
 #include <string>
 
 enum class HostKeyMatch { Known, Unknown, Changed };
@@ -16,8 +17,12 @@ class TKnownHosts {
 public:
     explicit TKnownHosts(std::string fileName);
 
-    // Changed when the host has entries and none holds this key.
-    HostKeyMatch Check(const std::string &host, int port, const std::string &keyBlob) const;
+    // Changed when a line of the host holds another key of this key's type;
+    // storedFingerprint then receives that key's fingerprint.
+    HostKeyMatch Check(const std::string &host, int port, const std::string &keyBlob,
+                       std::string *storedFingerprint = nullptr) const;
+    // The host field a line of this server starts with ("[host]:port" unless port 22).
+    static std::string HostField(const std::string &host, int port);
     // Appends the key; creates the file and its folder as needed. False when it cannot write.
     bool Add(const std::string &host, int port, const std::string &keyBlob) const;
 

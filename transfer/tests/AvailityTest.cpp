@@ -58,6 +58,37 @@ TEST_F(AvailityTest, ReceiveFetchesEachWaitingFileDeletesItAndListsIt)
     EXPECT_THAT(windows.StatusText(), HasSubstr("Getting file a.999\n"));
 }
 
+TEST_F(AvailityTest, NameLeftFromAnEarlierRunIsKeptAndTheNewFileGetsItsOwnName)
+{
+    UseServer(TestServer::Sftp, {"ReceiveFiles/a.999=new", "ReceiveFiles/b.277=b"});
+    TempFolder::WriteText(Local() + "a.999", "earlier");
+    TempFolder::WriteText(Local() + "a_1.999", "earlier too");
+
+    EXPECT_FALSE(Receive());
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a.999"), "earlier");
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a_1.999"), "earlier too");
+    EXPECT_EQ(TempFolder::ReadText(Local() + "a_2.999"), "new");
+    EXPECT_THAT(Added(), ElementsAre("a_2.999", "b.277"));
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/"));
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
+TEST_F(AvailityTest, FileThatCannotBeFetchedStaysAndTheOthersStillCome)
+{
+    // "gone.999" is listed but was taken by another workstation meanwhile.
+    UseServer(TestServer::Sftp, {"ReceiveFiles/a.999", "ReceiveFiles/.hostile=gone.999", "ReceiveFiles/z.999"});
+
+    EXPECT_FALSE(Receive());
+    EXPECT_THAT(Added(), ElementsAre("a.999", "z.999"));
+    EXPECT_THAT(LocalFiles(), ElementsAre("a.999", "z.999"));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("The file /ReceiveFiles/gone.999 could not be downloaded and stays on the server: "));
+    EXPECT_THAT(Messages()[0], Not(HasSubstr("The reports could not be downloaded.")));
+    EXPECT_FALSE(routines.ReceiveFailed);
+    EXPECT_EQ(windows.closed, 1);
+    EXPECT_NE(routines.ftpConn.State(), ftpConnected);
+}
+
 TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/"});
@@ -66,14 +97,19 @@ TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
     EXPECT_THAT(windows.added, IsEmpty());
 }
 
-TEST_F(AvailityTest, ListingErrorPassesToTheCallerAndLeavesTheWindowOpen)
+TEST_F(AvailityTest, ListingErrorIsShownAndTheRoadStillEnds)
 {
     // The lookup ignores case, but the listing uses the folder's own spelling,
     // which this server does not have.
     UseServer(TestServer::Sftp, {"receivefiles/"});
-    EXPECT_THROW(Receive(), EFtpError);
-    EXPECT_EQ(windows.closed, 0);
-    EXPECT_EQ(routines.ftpConn.State(), ftpConnected) << "the operator disconnects";
+    EXPECT_FALSE(Receive());
+    EXPECT_EQ(windows.closed, 1);
+    EXPECT_NE(routines.ftpConn.State(), ftpConnected);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, "error");
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("Could not list /ReceiveFiles: "));
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("The reports could not be downloaded."));
+    EXPECT_TRUE(routines.ReceiveFailed);
 }
 
 TEST_F(AvailityTest, MissingFoldersAreReportedAndTheSendFails)
@@ -120,7 +156,7 @@ TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
     EXPECT_THAT(windows.StatusText(), Not(HasSubstr("wrongpass")));
 }
 
-TEST_F(AvailityTest, ServerGoneEndsQuietlyWithFalse)
+TEST_F(AvailityTest, ServerGoneIsShownWithTheEndpointAndTheClaimsUnsent)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
     TempFolder root;
@@ -129,7 +165,9 @@ TEST_F(AvailityTest, ServerGoneEndsQuietlyWithFalse)
     gone->Stop();
 
     EXPECT_FALSE(Send(Claim()));
-    EXPECT_THAT(Messages(), IsEmpty());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("Could not connect to 127.0.0.1:" + std::to_string(routines.PortOverride) + ": "));
+    EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
     EXPECT_EQ(windows.closed, 1);
     EXPECT_NE(routines.ftpConn.State(), ftpConnected);
 }
@@ -141,28 +179,45 @@ TEST_F(AvailityTest, UnknownServerIsPutToTheOperatorWithItsFingerprint)
 
     prompter.answer(false);
     EXPECT_FALSE(Send(Claim()));
-    ASSERT_EQ(prompter.shown.size(), 1u);
+    ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].kind, "question");
     EXPECT_THAT(prompter.shown[0].text, HasSubstr("127.0.0.1:" + std::to_string(server->Port())));
     EXPECT_THAT(prompter.shown[0].text, HasSubstr("SHA256:"));
+    EXPECT_THAT(prompter.shown[1].text, HasSubstr("was not accepted"));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
 
     prompter.answer(true);
     EXPECT_TRUE(Send(Claim()));
-    EXPECT_TRUE(Send(Claim())); // known now: no third question
-    EXPECT_EQ(prompter.shown.size(), 2u);
+    EXPECT_TRUE(Send(Claim())); // known now: no further question
+    EXPECT_EQ(prompter.shown.size(), 3u);
 }
 
-TEST_F(AvailityTest, ChangedHostKeyRefusesTheConnectionWithAClearStatusLine)
+TEST_F(AvailityTest, ChangedHostKeyRefusesTheConnectionWithAClearMessage)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
+    // The test server's key type, another key.
     TempFolder::WriteText(routines.ftpConn.KnownHostsFile,
                           "[127.0.0.1]:" + std::to_string(server->Port())
-                              + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f\n");
+                              + " ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5Wgwoh"
+                                "VJzEyibzjMLg8mMxWRqzeM3I1jKIa1JjMfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=\n");
     EXPECT_FALSE(Send(Claim()));
     EXPECT_THAT(windows.StatusText(), HasSubstr("has changed"));
-    EXPECT_THAT(prompter.shown, IsEmpty());
+    ASSERT_EQ(prompter.shown.size(), 1u) << "no question";
+    EXPECT_EQ(prompter.shown[0].kind, "error");
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("has changed"));
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr(routines.ftpConn.KnownHostsFile));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+}
+
+TEST_F(AvailityTest, PgpChoiceTalksImplicitFtps)
+{
+    UseServer(TestServer::FtpsImplicit, {"SendFiles/", "ReceiveFiles/r1.999"});
+    EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:21");
+    EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
+    EXPECT_THAT(Added(), ElementsAre("r1.999"));
+    EXPECT_THAT(Messages(), IsEmpty());
 }
 
 TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)

@@ -1,6 +1,10 @@
 #include "TransferFixture.h"
 
+#include <filesystem>
+#include <set>
+
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -87,13 +91,82 @@ TEST_F(CareVuTest, ResponsesComeOnlyFromTheSubFoldersOfOut)
     EXPECT_THAT(routines.mmoOut, ::testing::UnorderedElementsAre(".OLD", "999", "277CA"));
 }
 
-TEST_F(CareVuTest, SubFoldersAreEnteredUnderTheirUpperCasedNames)
+TEST_F(CareVuTest, OneNameInTwoFoldersGivesTwoLocalFiles)
 {
-    // A server that tells case apart has no "REPORTS": the listing error ends
-    // the routine and passes to the caller.
+    std::string out = std::string(UserRoot) + "out/";
+    UseServer(TestServer::Sftp, {(out + "999/report.txt=from 999").c_str(), (out + "277CA/report.txt=from 277CA").c_str()});
+
+    EXPECT_FALSE(Run(""));
+    EXPECT_THAT(LocalFiles(), ElementsAre("report.txt", "report_1.txt"));
+    std::set<std::string> texts = {TempFolder::ReadText(Local() + "report.txt"),
+                                   TempFolder::ReadText(Local() + "report_1.txt")};
+    EXPECT_THAT(texts, ElementsAre("from 277CA", "from 999"));
+    EXPECT_THAT(Added(), ElementsAre("report.txt", "report_1.txt"));
+    EXPECT_THAT(ServerTree(), ElementsAre("emcuser/", "emcuser/emcuser_ftp/", "emcuser/emcuser_ftp/out/",
+                                          "emcuser/emcuser_ftp/out/277CA/", "emcuser/emcuser_ftp/out/999/"));
+}
+
+TEST_F(CareVuTest, SubFoldersAreEnteredUnderTheNamesTheListingGives)
+{
+    // This server tells case apart: it has "reports", no "REPORTS".
     UseServer(TestServer::Sftp, {(std::string(UserRoot) + "out/reports/r.txt").c_str()});
-    EXPECT_THROW(Run(""), EFtpError);
-    EXPECT_EQ(windows.closed, 0);
+    EXPECT_FALSE(Run(""));
+    EXPECT_THAT(Added(), ElementsAre("r.txt"));
+    EXPECT_THAT(routines.mmoOut, ElementsAre("REPORTS"));
+    EXPECT_THAT(ServerTree(), ElementsAre("emcuser/", "emcuser/emcuser_ftp/", "emcuser/emcuser_ftp/out/",
+                                          "emcuser/emcuser_ftp/out/reports/"));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(windows.closed, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CareVuTest, WrongPasswordIsShownAndNothingIsSent)
+{
+    UseServer(TestServer::Sftp, {(std::string(UserRoot) + "IN/X12_837P_5010_A1/").c_str()});
+    EXPECT_FALSE(routines.ftpCareVu(Claim(), kTestUser, "wrongpass", "127.0.0.1", "P", Local(), 0, 1));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, "error");
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("Could not connect to 127.0.0.1:" + std::to_string(server->Port())));
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("The claims were not sent."));
+    EXPECT_THAT(prompter.shown[0].text, ::testing::Not(HasSubstr("wrongpass")));
+    EXPECT_EQ(ServerTree().size(), 4u) << "nothing uploaded";
+    EXPECT_EQ(windows.closed, 1);
+}
+
+TEST_F(CareVuTest, ServerGoneSaysTheReportsCouldNotBeDownloaded)
+{
+    UseServer(TestServer::Sftp, {});
+    TempFolder root;
+    TestServer gone(TestServer::Sftp, root.Path(), kTestUser, kTestPassword);
+    routines.PortOverride = gone.Port();
+    gone.Stop();
+
+    EXPECT_FALSE(Run(""));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("Could not connect to 127.0.0.1:"));
+    EXPECT_THAT(Messages()[0], HasSubstr("The reports could not be downloaded."));
+    EXPECT_TRUE(routines.ReceiveFailed);
+    EXPECT_EQ(windows.closed, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CareVuTest, SslChoiceSendsAndReceivesOverImplicitFtps)
+{
+    const std::string user = UserRoot;
+    UseServer(TestServer::FtpsImplicit, {(user + "IN/X12_837P_5010_A1/").c_str(), (user + "out/999/r.999").c_str()});
+    EXPECT_TRUE(routines.ftpCareVu(Claim(), kTestUser, kTestPassword, "127.0.0.1", "P", Local(), 1, 1));
+    EXPECT_EQ(windows.caption, "FTP Transmit.SSL  127.0.0.1:990");
+    EXPECT_FALSE(routines.ftpCareVu("", kTestUser, kTestPassword, "127.0.0.1", "P", Local(), 1, 1));
+    EXPECT_EQ(ServedText(user + "IN/X12_837P_5010_A1/240305140709p.xmt"), "ISA*00*claim~");
+    EXPECT_THAT(Added(), ElementsAre("r.999"));
+    EXPECT_FALSE(std::filesystem::exists(server->Root() + "/" + user + "out/999/r.999"));
+    EXPECT_THAT(Messages(), IsEmpty());
 }
 
 } // namespace

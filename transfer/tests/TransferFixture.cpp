@@ -24,7 +24,7 @@ void TransferTest::UseServer(TestServer::Kind kind, std::initializer_list<const 
     routines.ftpConn.KnownHostsFile = config / "known_hosts";
     if (kind == TestServer::Sftp)
         server->Server().Trust(routines.ftpConn.KnownHostsFile);
-    if (kind == TestServer::Ftps)
+    if (!server->Server().CertFile().empty())
         routines.ftpConn.CAInfo = server->Server().CertFile();
 }
 
@@ -80,3 +80,10 @@ std::vector<std::string> TransferTest::Added() const
     std::sort(out.begin(), out.end());
     return out;
 }
+
+DroppedLine::DroppedLine(SharedTestServer &server, int limit) : file_(server.Root() + "/.dropafter")
+{
+    TempFolder::WriteText(file_, std::to_string(limit));
+}
+
+DroppedLine::~DroppedLine() { fs::remove(file_); }

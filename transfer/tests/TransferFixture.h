@@ -56,3 +56,14 @@ protected:
     ScriptedPrompter prompter;
     SharedTestServer *server = nullptr;
 };
+
+// While it lives, the shared SFTP server cuts the line of any upload that
+// goes past limit bytes, leaving what arrived on its disk.
+class DroppedLine {
+public:
+    DroppedLine(SharedTestServer &server, int limit);
+    ~DroppedLine();
+
+private:
+    std::string file_;
+};

@@ -69,6 +69,33 @@ TEST_F(frmFtpTest, RoutineLinesStandFirstAndEventLinesLast)
     EXPECT_THAT(added, ElementsAre(folder + "r1.999"));
 }
 
+// Records, at each message, whether the transfer window was still on screen
+// with the reason among its status lines.
+struct WindowWatchingPrompter : ScriptedPrompter {
+    explicit WindowWatchingPrompter(TfrmFtp &f) : frm(f) {}
+    void error(const std::string &text) override
+    {
+        ScriptedPrompter::error(text);
+        visibleAtMessage = frm.isVisible();
+        statusAtMessage = frm.StatusLines().join("\n").toStdString();
+    }
+    TfrmFtp &frm;
+    bool visibleAtMessage = false;
+    std::string statusAtMessage;
+};
+
+TEST_F(frmFtpTest, WrongPasswordEndsWithTheReasonShownOverTheOpenWindow)
+{
+    WindowWatchingPrompter watching(frm);
+    EXPECT_FALSE(frm.ftpAVAILITY((local / "claim.xmt"), kTestUser, "wrongpass", "127.0.0.1", local.Path() + "/", 0, 1));
+    ASSERT_EQ(watching.shown.size(), 1u);
+    EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
+    EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The claims were not sent."));
+    EXPECT_TRUE(watching.visibleAtMessage);
+    EXPECT_THAT(watching.statusAtMessage, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
+    EXPECT_FALSE(frm.isVisible()) << "closed once the operator has read it";
+}
+
 TEST_F(frmFtpTest, ShowingTheWindowClearsTheStatusBox)
 {
     frm.mmoStatus->setPlainText("left from the last run");

@@ -1,10 +1,13 @@
 #include "FtpClient.h"
+#include "KnownHosts.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sodium.h>
 
 namespace fs = std::filesystem;
 
@@ -42,7 +45,13 @@ void Listen(TFtpClientCom &c, Events &e)
 
 int32_t ProtocolOf(TestServer::Kind kind)
 {
-    return kind == TestServer::Sftp ? ftpProtocolSFTP : kind == TestServer::Ftp ? ftpProtocolFTP : ftpProtocolFTPSExplicit;
+    switch (kind) {
+    case TestServer::Sftp: return ftpProtocolSFTP;
+    case TestServer::Ftp: return ftpProtocolFTP;
+    case TestServer::Ftps: return ftpProtocolFTPSExplicit;
+    case TestServer::FtpsImplicit: return ftpProtocolFTPSImplicit;
+    }
+    return ftpProtocolFTP;
 }
 
 // One shared server of the parameter's kind, emptied before each test, with a
@@ -68,7 +77,7 @@ protected:
         c.KnownHostsFile = dir / "known_hosts";
         if (GetParam() == TestServer::Sftp)
             server->Server().Trust(c.KnownHostsFile);
-        if (GetParam() == TestServer::Ftps)
+        if (!server->Server().CertFile().empty())
             c.CAInfo = server->Server().CertFile();
     }
 
@@ -160,17 +169,70 @@ TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
     EXPECT_THROW(client.PutFile(dir / "no-such-file", "/Inbox"), EFtpError);
 }
 
+TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    server.ResetRoot({"Inbox"});
+    TempFolder dir;
+    TempFolder::WriteText(dir / "claim.xmt", std::string(200000, 'X'));
+    // The server cuts the line once 20000 bytes of the upload have arrived.
+    TempFolder::WriteText(server.Root() + "/.dropafter", "20000");
+    TFtpClientCom client;
+    client.Hostname = "127.0.0.1";
+    client.Port = server.Port();
+    client.Login = kTestUser;
+    client.Password = kTestPassword;
+    client.Protocol = ftpProtocolSFTP;
+    client.Timeout = 10;
+    client.KnownHostsFile = dir / "known_hosts";
+    server.Server().Trust(client.KnownHostsFile);
+    Events events;
+    Listen(client, events);
+
+    client.Connect();
+    try {
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        FAIL() << "the upload went through";
+    } catch (const EFtpError &e) {
+        EXPECT_NE(std::string(e.what()).find("The partial file was removed from the server."), std::string::npos)
+            << e.what() << " code " << e.ErrorCode;
+    }
+    fs::remove(server.Root() + "/.dropafter");
+    EXPECT_FALSE(fs::exists(server.Root() + "/Inbox/claim.xmt"));
+    // One report of the upload's failure, none of the clean-up.
+    ASSERT_EQ(events.done.size(), 2u);
+    EXPECT_NE(events.done.back().first, 0);
+}
+
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)
 {
-    return info.param == TestServer::Sftp ? "Sftp" : info.param == TestServer::Ftp ? "Ftp" : "Ftps";
+    const char *names[] = {"Sftp", "Ftp", "Ftps", "FtpsImplicit"};
+    return names[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTest,
-                         ::testing::Values(TestServer::Sftp, TestServer::Ftp, TestServer::Ftps), KindName);
+                         ::testing::Values(TestServer::Sftp, TestServer::Ftp, TestServer::Ftps,
+                                           TestServer::FtpsImplicit),
+                         KindName);
 
 // SFTP host keys: the fixture's server is not trusted until a test says so.
 class SftpHostKeyTest : public ::testing::Test {
 protected:
+    static std::string Decode(const std::string &base64)
+    {
+        std::string out(base64.size(), '\0');
+        size_t length = 0;
+        sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()), out.size(), base64.data(), base64.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
+        out.resize(length);
+        return out;
+    }
+    // The server's key as the client sees it.
+    std::string ServerKeyBlob() const
+    {
+        return Decode(server->Server().HostKey().substr(server->Server().HostKey().find(' ') + 1));
+    }
+
     void SetUp() override
     {
         server = &SharedTestServer::Get(TestServer::Sftp);
@@ -224,15 +286,33 @@ TEST_F(SftpHostKeyTest, UnknownKeyRefusedByTheOperatorStopsTheConnection)
 TEST_F(SftpHostKeyTest, ChangedKeyIsRefusedWithoutAsking)
 {
     fs::create_directories(dir / "cfg");
+    const std::string stored = "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5Wgwoh"
+                               "VJzEyibzjMLg8mMxWRqzeM3I1jKIa1JjMfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=";
     TempFolder::WriteText(client.KnownHostsFile,
-                          "[127.0.0.1]:" + std::to_string(server->Port())
-                              + " ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5Wgwoh"
-                                "VJzEyibzjMLg8mMxWRqzeM3I1jKIa1JjMfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=\n");
+                          "[127.0.0.1]:" + std::to_string(server->Port()) + " ecdsa-sha2-nistp256 " + stored + "\n");
     trust = true;
     EXPECT_THROW(client.Connect(), EFtpError);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(client.State(), ftpDisconnected);
-    EXPECT_NE(events.done.back().second.find("has changed"), std::string::npos) << events.done.back().second;
+    const std::string &text = events.done.back().second;
+    EXPECT_NE(text.find("has changed"), std::string::npos) << text;
+    // Both fingerprints, and the file where the old key can be removed.
+    EXPECT_NE(text.find(HostKeyFingerprint(Decode(stored))), std::string::npos) << text;
+    EXPECT_NE(text.find(HostKeyFingerprint(ServerKeyBlob())), std::string::npos) << text;
+    EXPECT_NE(text.find(client.KnownHostsFile), std::string::npos) << text;
+}
+
+TEST_F(SftpHostKeyTest, KeyOfAnotherTypeIsAskedAboutNotRefused)
+{
+    fs::create_directories(dir / "cfg");
+    const std::string ed25519 = "[127.0.0.1]:" + std::to_string(server->Port())
+                                + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f\n";
+    TempFolder::WriteText(client.KnownHostsFile, ed25519);
+    trust = true;
+    client.Connect();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(TempFolder::ReadText(client.KnownHostsFile),
+              ed25519 + "[127.0.0.1]:" + std::to_string(server->Port()) + " " + server->Server().HostKey() + "\n");
 }
 
 // Plain FTP: replies reach OnFTPReply, but never the password.

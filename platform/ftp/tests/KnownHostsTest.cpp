@@ -21,6 +21,8 @@ std::string Blob(const char *base64)
 
 const char *kKeyA = "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
 const char *kKeyB = "AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f";
+const char *kEcdsaKey = "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBG5WgwohVJzEyibzjMLg8mMxWRqzeM3I1jKIa1Jj"
+                        "MfJBFCbaJNahmG3GPnPfQCjgyO7XEnPoIFLs1+fXEjhXCf4=";
 
 TEST(KnownHosts, FingerprintAndTypeAsSshShowsThem)
 {
@@ -39,9 +41,25 @@ TEST(KnownHosts, TrustsStoredKeyAndRefusesAnotherForTheSameServer)
     EXPECT_EQ(TempFolder::ReadText(dir / "cfg/known_hosts"), std::string("[files.example.com]:9922 ssh-ed25519 ") + kKeyA + "\n");
 
     EXPECT_EQ(known.Check("files.example.COM", 9922, Blob(kKeyA)), HostKeyMatch::Known);
-    EXPECT_EQ(known.Check("files.example.com", 9922, Blob(kKeyB)), HostKeyMatch::Changed);
+    std::string stored;
+    EXPECT_EQ(known.Check("files.example.com", 9922, Blob(kKeyB), &stored), HostKeyMatch::Changed);
+    EXPECT_EQ(stored, HostKeyFingerprint(Blob(kKeyA)));
     // Another port is another server as far as the file goes.
     EXPECT_EQ(known.Check("files.example.com", 2022, Blob(kKeyB)), HostKeyMatch::Unknown);
+}
+
+TEST(KnownHosts, KeyOfATypeNotOnRecordIsUnknownNotChanged)
+{
+    // A server that now offers another algorithm is a question for the
+    // operator; once trusted, each type has its own line.
+    TempFolder dir;
+    TKnownHosts known(dir / "known_hosts");
+    ASSERT_TRUE(known.Add("sftp.example.com", 2022, Blob(kKeyA)));
+    EXPECT_EQ(known.Check("sftp.example.com", 2022, Blob(kEcdsaKey)), HostKeyMatch::Unknown);
+    ASSERT_TRUE(known.Add("sftp.example.com", 2022, Blob(kEcdsaKey)));
+    EXPECT_EQ(known.Check("sftp.example.com", 2022, Blob(kEcdsaKey)), HostKeyMatch::Known);
+    EXPECT_EQ(known.Check("sftp.example.com", 2022, Blob(kKeyA)), HostKeyMatch::Known);
+    EXPECT_EQ(known.Check("sftp.example.com", 2022, Blob(kKeyB)), HostKeyMatch::Changed);
 }
 
 TEST(KnownHosts, ReadsOpenSshLinesWithSeveralNamesAndComments)

@@ -40,10 +40,12 @@ TestServer::TestServer(Kind kind, const std::string &root, const std::string &us
 {
     std::string script = std::string(FTP_TEST_SERVERS_DIR) + (kind == Sftp ? "/sftp_server.py" : "/ftp_server.py");
     std::vector<std::string> args = {FTP_TEST_PYTHON, script, "--root", root, "--user", user, "--password", password};
-    if (kind == Ftps) {
+    if (kind == Ftps || kind == FtpsImplicit) {
         certFile_ = root + ".pem";
         args.insert(args.end(), {"--tls", "--cert", certFile_});
     }
+    if (kind == FtpsImplicit)
+        args.push_back("--implicit");
     if (options.echoPassword)
         args.push_back("--echo-pass");
     Start(args, kind == Sftp);
@@ -119,7 +121,7 @@ SharedTestServer &SharedTestServer::Get(TestServer::Kind kind)
 {
     // Stopped and removed at program exit; the servers die with the program anyway.
     struct Servers {
-        std::unique_ptr<SharedTestServer> of[3];
+        std::unique_ptr<SharedTestServer> of[4];
         ~Servers()
         {
             std::error_code ec;

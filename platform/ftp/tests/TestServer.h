@@ -10,7 +10,7 @@
 
 class TestServer {
 public:
-    enum Kind { Sftp, Ftp, Ftps };
+    enum Kind { Sftp, Ftp, Ftps, FtpsImplicit };
     struct Options {
         bool echoPassword = false; // a refused FTP login repeats the password
     };
@@ -29,7 +29,7 @@ public:
     int Port() const { return port_; }
     // SFTP: the host key as "type base64".
     const std::string &HostKey() const { return hostKey_; }
-    // FTPS: the server's self-signed certificate (PEM).
+    // FTPS (either kind): the server's self-signed certificate (PEM).
     const std::string &CertFile() const { return certFile_; }
     // Stops the process now; the port then refuses connections.
     void Stop();

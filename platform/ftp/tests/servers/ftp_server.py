@@ -3,7 +3,8 @@
 
 Serves one folder to one user on 127.0.0.1 and prints "PORT <n>" once it
 listens; with --tls it first writes a self-signed certificate for 127.0.0.1
-to --cert and serves with it. --echo-pass makes a refused login repeat the
+to --cert and serves with it, and with --implicit as well the TLS handshake
+comes first on every connection, as on port 990 (implicit FTPS). --echo-pass makes a refused login repeat the
 password in its reply, as careless servers do.
 """
 import argparse
@@ -50,6 +51,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--tls", action="store_true")
     parser.add_argument("--cert")
+    parser.add_argument("--implicit", action="store_true")
     parser.add_argument("--echo-pass", action="store_true")
     args = parser.parse_args()
 
@@ -78,6 +80,14 @@ def main():
 
     class Handler(base):
         auth_failed_timeout = 0.05
+
+        if args.implicit:
+            def handle(self):
+                self.secure_connection(self.ssl_context)
+
+            def handle_ssl_established(self):
+                # The greeting follows the handshake.
+                FTPHandler.handle(self)
 
         def handle_auth_failed(self, msg, password):
             if args.echo_pass:

@@ -4,7 +4,9 @@
 Prints "PORT <n>" and "KEY <type> <base64>" on stdout once it listens. A file
 named ".hostile" in a served folder is never listed itself; each of its lines
 is added to that folder's listing as a file name, so tests can play a server
-that hands out names no real folder holds.
+that hands out names no real folder holds. While a file named ".dropafter" lies
+in the served root, holding a number, an upload that goes past that many bytes
+is written up to there and the connection is then cut, as a dropped line would.
 """
 import argparse
 import os
@@ -18,6 +20,7 @@ from paramiko import SFTPAttributes, SFTPHandle, SFTPServer, SFTPServerInterface
 from paramiko.sftp import SFTP_FAILURE, SFTP_NO_SUCH_FILE, SFTP_OK, SFTP_PERMISSION_DENIED
 
 HOSTILE = ".hostile"
+DROP_AFTER = ".dropafter"
 
 
 class Auth(paramiko.ServerInterface):
@@ -51,10 +54,36 @@ class Handle(SFTPHandle):
             return errno_result(e)
 
 
+class DroppingHandle(Handle):
+    def __init__(self, flags, limit, transport):
+        super().__init__(flags)
+        self.limit = limit
+        self.transport = transport
+
+    def write(self, offset, data):
+        if offset + len(data) <= self.limit:
+            return super().write(offset, data)
+        super().write(offset, data[:max(0, self.limit - offset)])
+        self.writefile.flush()
+        try:
+            self.transport.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        return SFTP_FAILURE
+
+
 class RootedSFTP(SFTPServerInterface):
     def __init__(self, server, root, *args, **kwargs):
         super().__init__(server, *args, **kwargs)
         self.root = root
+        self.auth = server
+
+    def drop_limit(self):
+        try:
+            with open(os.path.join(self.root, DROP_AFTER)) as f:
+                return int(f.read().strip())
+        except (OSError, ValueError):
+            return None
 
     def local(self, path):
         # normpath of an absolute path never climbs above "/", so nothing
@@ -69,7 +98,7 @@ class RootedSFTP(SFTPServerInterface):
         try:
             out = []
             for name in os.listdir(folder):
-                if name == HOSTILE:
+                if name in (HOSTILE, DROP_AFTER):
                     continue
                 attr = SFTPAttributes.from_stat(os.stat(os.path.join(folder, name)))
                 attr.filename = name
@@ -117,7 +146,8 @@ class RootedSFTP(SFTPServerInterface):
             f = os.fdopen(fd, mode)
         except OSError as e:
             return errno_result(e)
-        handle = Handle(flags)
+        limit = self.drop_limit() if flags & (os.O_WRONLY | os.O_RDWR) else None
+        handle = Handle(flags) if limit is None else DroppingHandle(flags, limit, self.auth.transport)
         handle.filename = local
         handle.readfile = f
         handle.writefile = f
@@ -166,7 +196,9 @@ def serve(conn, key, args):
     try:
         transport.add_server_key(key)
         transport.set_subsystem_handler("sftp", SFTPServer, RootedSFTP, args.root)
-        transport.start_server(server=Auth(args.user, args.password))
+        auth = Auth(args.user, args.password)
+        auth.transport = transport
+        transport.start_server(server=auth)
         while transport.is_active():
             transport.join(1)
     except Exception:
