@@ -25,6 +25,9 @@ struct AckReport {
     std::vector<ColourSet> colourSets; // every time a rule set the colour, in order
     bool converted = false;
     std::string problem;               // why not, when not converted
+    // Why the file may lack its end (an interchange without its IEA); the
+    // report then opens with a warning line and shows what was read.
+    std::string incomplete;
 
     void write(const std::string &line) { lines.push_back(line); }
     void setColour(ReportColour c);
@@ -37,15 +40,25 @@ struct AckSegment {
     std::string text;
     char elementSeparator;
     char componentSeparator;
+    bool cut = false; // the file ends inside it, before any terminator
+};
+
+// What a file holds: its segments, and why not all of it could be read.
+struct AckRead {
+    std::vector<AckSegment> segments;
+    std::string problem;    // nothing more could be read: the file is refused
+    std::string incomplete; // an interchange ends before its IEA
 };
 
 // Splits a file into segments. Separators come from each ISA: the element
 // separator follows "ISA", the component separator is ISA16 and the terminator
-// the character after it. Segments may stand one per line or all on one line.
-// Text before the first ISA is ignored. Gives the segments it could read and
-// a problem text when there is no usable ISA or an interchange ends without
-// its IEA (a truncated file).
-std::vector<AckSegment> ReadAckSegments(const std::string &fileText, std::string &problem);
+// the character after it; any byte but a letter, a digit or a blank may serve.
+// Segments may stand one per line or all on one line. Text before the first
+// ISA and after each IEA is skipped up to the next ISA. Reads in one pass.
+AckRead ReadAckSegments(const std::string &fileText);
+
+// The report's first line when the file is incomplete.
+std::string IncompleteWarning(const std::string &cause);
 
 // A segment that lacks an element (or component) a report line needs.
 class AckFormatError : public std::runtime_error {
@@ -71,17 +84,30 @@ private:
     char componentSeparator;
 };
 
-// Runs a converter body over every segment of the file: a short segment or
-// any other failure ends the run; the report keeps the lines written so far.
-template <typename Body>
-void RunConversion(AckReport &report, const std::string &fileText, Body body)
+// Runs a converter over every segment of the file: Segment(elements) for each,
+// then End() when all was read. A short segment or any other failure ends the
+// run; the report keeps the lines written so far. In an incomplete file the
+// last segment may be cut short: the report then ends before it.
+template <typename Converter>
+void RunConversion(AckReport &report, const std::string &fileText, Converter &converter)
 {
-    std::string readProblem;
-    const std::vector<AckSegment> segments = ReadAckSegments(fileText, readProblem);
+    const AckRead read = ReadAckSegments(fileText);
+    report.incomplete = read.incomplete;
+    if (!read.incomplete.empty())
+        report.write(IncompleteWarning(read.incomplete));
+    report.write("");
+    report.problem = read.problem;
     try {
-        for (const AckSegment &segment : segments)
-            body(AckElements(segment));
-        report.problem = readProblem;
+        for (const AckSegment &segment : read.segments) {
+            try {
+                converter.Segment(AckElements(segment));
+            } catch (const AckFormatError &) {
+                if (!segment.cut)
+                    throw;
+            }
+        }
+        if (report.problem.empty())
+            converter.End();
     } catch (const std::exception &ex) {
         report.problem = ex.what();
     }

@@ -12,8 +12,9 @@ namespace {
 
 const std::string Dashes87(87, '-');
 
-// The report of golden.277, worked out by hand: the provider header comes
-// with the first patient, each claim block with the next patient or the SE.
+// The report of golden.277, worked out by hand: the provider header with the
+// provider's own status comes with the first patient, each claim block with
+// the next patient or the SE.
 const Lines Golden277Report = {
     "",
     "\t\t277CA Health Care Claim Acknowledgement",
@@ -23,6 +24,9 @@ const Lines Golden277Report = {
     " Batch ID:\t240315142200\t\t\t\t837 Batch ID: 240315142200",
     Dashes87,
     " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
+    "   Provider Status: Accepted",
+    "Status Category: A1",
+    "Status Code: 19",
     Dashes87,
     "  Patient:\tDOE, JANE\t\tMemberID:\tW123456789\tAccount: PAT0042",
     "   Claim:\tCLM0042\t\tDOS: 03-01-2024\t\t\t\tStatus: Accepted",
@@ -60,7 +64,8 @@ TEST_P(Golden277CA, ProviderHeaderAndTwoClaims)
     const AckReport report = Convert277CAReport(GetParam().apply(ReadFixture("golden.277")));
     ASSERT_TRUE(report.converted) << report.problem;
     EXPECT_EQ(report.lines, Golden277Report);
-    EXPECT_TRUE(report.colourSets.empty());
+    // The rejected claim turns the view red at its status line.
+    EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{19, ReportColour::Red}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Golden277CA, ::testing::ValuesIn(AckLayouts),

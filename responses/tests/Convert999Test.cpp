@@ -49,7 +49,8 @@ const Lines Golden999Report = {
 const std::vector<ColourSet> GoldenColours = {
     {4, ReportColour::Blue}, {20, ReportColour::Red}, {25, ReportColour::Red}};
 
-// The report of golden.997: no note code, AK5 without reason text.
+// The report of golden.997: no note code, AK5 without reason text and with
+// every error code it carries.
 const Lines Golden997Report = {
     "",
     "\t\t\t997 Functional Acknowledgment",
@@ -71,6 +72,7 @@ const Lines Golden997Report = {
     "Element: 2\tRef: 782\tError: 7",
     "\tData: 99999",
     "Batch Status: REJECTED",
+    "Error: 5",
     "Error: 2",
     "",
     "Batch: 0003",
@@ -82,7 +84,7 @@ const Lines Golden997Report = {
 };
 
 const std::vector<ColourSet> Golden997Colours = {
-    {4, ReportColour::Blue}, {11, ReportColour::Blue}, {19, ReportColour::Red}, {24, ReportColour::Red}};
+    {4, ReportColour::Blue}, {11, ReportColour::Blue}, {19, ReportColour::Red}, {25, ReportColour::Red}};
 
 // The 999 read as a 997: envelope, AK1, AK2 and AK9, none of the IK detail.
 const Lines Golden999As997Report = {
@@ -209,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"Ack997TA1Accepted", "TA1*1*240315*1422*A*000~\n",
                     {"", "File Status: Accepted but may contain errors", ""}, Convert997Report},
         SegmentCase{"Ack997AK5ErrorsWithoutReason", "AK5*R*5*1*2*3*4*5~\n",
-                    {"Batch Status: REJECTED", "Error: 1", "Error: 2", "Error: 3", "Error: 4"}, Convert997Report},
+                    {"Batch Status: REJECTED", "Error: 5", "Error: 1", "Error: 2", "Error: 3", "Error: 4"},
+                    Convert997Report},
+        SegmentCase{"Ack997AK5FirstCodeShown", "AK5*R*4*5~\n", {"Batch Status: REJECTED", "Error: 4", "Error: 5"},
+                    Convert997Report},
         SegmentCase{"Ack997AK5OtherStatus", "AK5*W~\n", {"Batch Status: Partial Acceptance"}, Convert997Report},
         SegmentCase{"Ack997IgnoresThe999Detail", "IK3*NM1*5*2010AA*8~\nCTX*CLM01:1~\nIK4*2*66*1~\nIK5*R*5~\n", {},
                     Convert997Report},
