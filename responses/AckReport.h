@@ -87,7 +87,7 @@ private:
 // Runs a converter over every segment of the file: Segment(elements) for each,
 // then End() when all was read. A short segment or any other failure ends the
 // run; the report keeps the lines written so far. In an incomplete file the
-// last segment may be cut short: the report then ends before it.
+// last segment may be cut short: when it cannot be read, the report leaves it out.
 template <typename Converter>
 void RunConversion(AckReport &report, const std::string &fileText, Converter &converter)
 {
@@ -99,12 +99,18 @@ void RunConversion(AckReport &report, const std::string &fileText, Converter &co
     report.problem = read.problem;
     try {
         for (const AckSegment &segment : read.segments) {
-            try {
-                converter.Segment(AckElements(segment));
-            } catch (const AckFormatError &) {
-                if (!segment.cut)
-                    throw;
+            const AckElements elements(segment);
+            // A segment cut short is tried on a copy first, so that a failure
+            // leaves neither lines nor values half changed.
+            if (segment.cut) {
+                Converter trial = converter;
+                try {
+                    trial.Segment(elements);
+                } catch (const AckFormatError &) {
+                    continue;
+                }
             }
+            converter.Segment(elements);
         }
         if (report.problem.empty())
             converter.End();

@@ -291,3 +291,71 @@ TEST(Convert999, EachInterchangeBringsItsOwnSeparators)
     EXPECT_EQ(report.lines, (Lines{"", "\t\t\t999 5010 Acknowledgment", " Claim Identifier: PAT0042", "",
                                    "\t\t\t999 5010 Acknowledgment", " Claim Identifier: PAT0099", ""}));
 }
+
+namespace {
+
+// The report of mailbox.999: two interchanges with the mailbox's notes
+// before and between them; the second one brings its own separators.
+const Lines MailboxReport = {
+    "",
+    "\t\t\t999 5010 Acknowledgment",
+    "File Control ID: 301\tTransaction Type Received: 837 Claim File",
+    "Date: 03-21-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    " Segment: CLM  Pos: 12  Loop: 2300  Reason: Segment has data element errors",
+    " Claim Identifier: PAT0061",
+    "",
+    " Pos: 2  Reason: Invalid character in data element",
+    "   Bad Data: 12O.00",
+    "Batch Status: REJECTED  Reason: One or more segments in error",
+    "",
+    Equals81,
+    "Sent: 1\tReceived: 1\t\tAccepted: 0",
+    "Group Status: REJECTED",
+    "\t\t\t999 5010 Acknowledgment",
+    "File Control ID: 302\tTransaction Type Received: 837 Claim File",
+    "Date: 03-21-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    "Batch Status: Accepted",
+    "",
+    Equals81,
+    "Sent: 1\tReceived: 1\t\tAccepted: 1",
+    "Group Status: Accepted",
+};
+
+} // namespace
+
+TEST(Convert999, TextBetweenInterchangesHidesNoInterchange)
+{
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        const AckReport report = Convert999Report(ReplaceAll(ReadFixture("mailbox.999"), "\n", lineEnd));
+        ASSERT_TRUE(report.converted) << report.problem;
+        EXPECT_EQ(report.incomplete, "");
+        EXPECT_EQ(report.lines, MailboxReport);
+        EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{13, ReportColour::Red}, {14, ReportColour::Red}}));
+    }
+}
+
+TEST(Convert999, InterchangeEndingBeforeItsIeaShowsWhatWasReadUnderAWarning)
+{
+    const std::string mailbox = ReadFixture("mailbox.999");
+    // The first interchange loses its end (the second one's ISA follows at
+    // once), then the file stops inside the second one's AK9.
+    const std::string first = mailbox.substr(0, mailbox.find("AK9*R"));
+    const std::string second = mailbox.substr(mailbox.find("ISA|"));
+    const AckReport report = Convert999Report(first + second.substr(0, second.find("AK9|A|1") + 5));
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.incomplete, "an interchange ends without its IEA segment");
+    Lines expected = {IncompleteWarning("an interchange ends without its IEA segment")};
+    expected.insert(expected.end(), MailboxReport.begin(), MailboxReport.begin() + 14);
+    expected.insert(expected.end(), MailboxReport.begin() + 18, MailboxReport.begin() + 26);
+    EXPECT_EQ(report.lines, expected);
+    EXPECT_EQ(IncompleteWarning("the file ends before its IEA segment"),
+              "WARNING: The file is incomplete (the file ends before its IEA segment); the report shows what was read.");
+}

@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 const std::pair<const char *, AckKind> GoldenFiles[] = {
-    {"golden.999", AckKind::Ack999}, {"golden.997", AckKind::Ack997}, {"golden.277", AckKind::Ack277CA}};
+    {"golden.999", AckKind::Ack999}, {"golden.997", AckKind::Ack997}, {"golden.277", AckKind::Ack277CA},
+    {"providers.277", AckKind::Ack277CA}};
 
 } // namespace
 
