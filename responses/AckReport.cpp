@@ -182,16 +182,30 @@ AckRead ReadAckSegments(const std::string &text)
     return read;
 }
 
-AckElements::AckElements(const AckSegment &segment) : componentSeparator(segment.componentSeparator)
+AckElements::AckElements(const AckSegment &segment)
+    : text(segment.text), elementSeparator(segment.elementSeparator),
+      componentSeparator(segment.componentSeparator),
+      elementCount(static_cast<size_t>(std::count(text.begin(), text.end(), elementSeparator)) + 1)
 {
-    SplitToList(segment.text, std::string(1, segment.elementSeparator), "", e);
+    SplitThrough(0);
+}
+
+// The same pieces as SplitToList at the element separator, empty ones kept.
+void AckElements::SplitThrough(size_t n) const
+{
+    while (e.size() <= n && e.size() < elementCount) {
+        const size_t end = std::min(text.find(elementSeparator, next), text.size());
+        e.push_back(text.substr(next, end - next));
+        next = end + 1;
+    }
 }
 
 const std::string &AckElements::operator[](size_t n) const
 {
     // Named after the first element that is absent, whichever one was read.
-    if (n >= e.size())
-        throw AckFormatError("the " + e[0] + " segment has no element " + ElementName(e[0], e.size()));
+    if (n >= elementCount)
+        throw AckFormatError("the " + e[0] + " segment has no element " + ElementName(e[0], elementCount));
+    SplitThrough(n);
     return e[n];
 }
 

@@ -4,6 +4,7 @@
 // and the checked element access that turns a short segment into a message
 // instead of a crash.
 #include <cstddef>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,10 +68,13 @@ public:
 };
 
 // The elements of one segment; e[0] is the segment identifier.
+// The elements of one segment; e[0] is the segment identifier. Elements are
+// split off as far as a rule reads them: a segment of millions of separators
+// costs one count, not millions of strings.
 class AckElements {
 public:
-    explicit AckElements(const AckSegment &segment);
-    size_t count() const { return e.size(); }
+    explicit AckElements(const AckSegment &segment); // keeps a reference to the segment's text
+    size_t count() const { return elementCount; }
     const std::string &id() const { return e[0]; }
     // Element n; throws AckFormatError when the segment is shorter.
     const std::string &operator[](size_t n) const;
@@ -80,8 +84,16 @@ public:
     const std::string &component(const StringList &parts, size_t n, size_t i) const;
 
 private:
-    StringList e;
-    char componentSeparator;
+    void SplitThrough(size_t n) const;
+
+    const std::string &text;
+    const char elementSeparator;
+    const char componentSeparator;
+    size_t elementCount;
+    // The elements split off so far; a deque, so that references handed out
+    // stay valid while later elements are split off.
+    mutable std::deque<std::string> e;
+    mutable size_t next = 0;  // where the next one begins
 };
 
 // Runs a converter over every segment of the file: Segment(elements) for each,
