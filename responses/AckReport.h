@@ -67,7 +67,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The elements of one segment; e[0] is the segment identifier.
 // The elements of one segment; e[0] is the segment identifier. Elements are
 // split off as far as a rule reads them: a segment of millions of separators
 // costs one count, not millions of strings.
