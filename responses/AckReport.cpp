@@ -19,12 +19,11 @@ bool IsBlank(char c)
 
 bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-// Element and component separators must be visible delimiters.
-bool IsDelimiter(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u != 0x7F && c != ' ' && !IsAlnum(c);
-}
+// Data holds letters, digits and blanks; any other byte may separate, a
+// control character such as 0x1D as well as "*".
+bool UsableSeparator(char c) { return !IsAlnum(c) && !IsBlank(c); }
+// Segments may also end at the line end.
+bool UsableTerminator(char c) { return !IsAlnum(c) && c != ' '; }
 
 std::string ElementName(const std::string &id, size_t n)
 {
@@ -46,15 +45,21 @@ struct Separators {
     char terminator = 0;
 };
 
+const char *const IsaIncomplete = "the ISA segment is incomplete";
+
 // Reads the separators of the ISA at pos; on success pos moves behind it.
 bool ReadIsa(const std::string &text, size_t &pos, Separators &seps, std::string &isa, std::string &problem)
 {
     const size_t n = text.size();
-    if (pos + 3 >= n || !IsDelimiter(text[pos + 3])) {
-        problem = "the ISA segment is incomplete";
+    if (pos + 3 >= n) {
+        problem = IsaIncomplete;
         return false;
     }
     const char element = text[pos + 3];
+    if (!UsableSeparator(element)) {
+        problem = "the ISA segment's element separator is a letter, a digit or a blank";
+        return false;
+    }
     size_t found = 0;
     size_t q = pos + 3;
     const size_t limit = std::min(n, pos + IsaSearchLimit);
@@ -62,22 +67,46 @@ bool ReadIsa(const std::string &text, size_t &pos, Separators &seps, std::string
         if (text[q] == element && ++found == IsaElementCount)
             break;
     if (found < IsaElementCount || q + 2 >= n) {
-        problem = "the ISA segment is incomplete";
+        problem = IsaIncomplete;
         return false;
     }
     Separators s{element, text[q + 1], text[q + 2]};
     // Segments that end at the line end: the CR of a CR LF is trimmed away.
     if (s.terminator == '\r')
         s.terminator = '\n';
-    if (!IsDelimiter(s.component) || s.component == s.element || IsAlnum(s.terminator) ||
-        s.terminator == ' ' || s.terminator == s.element || s.terminator == s.component) {
-        problem = "the ISA segment announces unusable separators";
+    if (!UsableSeparator(s.component)) {
+        problem = "the ISA segment's component separator is a letter, a digit or a blank";
+        return false;
+    }
+    if (!UsableTerminator(s.terminator)) {
+        problem = "the ISA segment's segment terminator is a letter, a digit or a blank";
+        return false;
+    }
+    if (s.component == s.element || s.terminator == s.element || s.terminator == s.component) {
+        problem = "the ISA segment gives one character to two separators";
         return false;
     }
     isa = text.substr(pos, q + 2 - pos);
     seps = s;
     pos = q + 3;
     return true;
+}
+
+bool IsIea(const std::string &segment, char element)
+{
+    return segment == "IEA" || segment.compare(0, 4, std::string("IEA") + element) == 0;
+}
+
+// Outside an interchange (a mailbox header, a note between two interchanges)
+// text is skipped a line or, once separators are known, a segment at a time,
+// so that an ISA at the start of either is found.
+size_t SkipOutsideText(const std::string &text, size_t pos, const Separators *last)
+{
+    const size_t n = text.size();
+    for (; pos < n; ++pos)
+        if (text[pos] == '\n' || (last && text[pos] == last->terminator))
+            return pos + 1;
+    return n;
 }
 
 } // namespace
@@ -104,10 +133,14 @@ std::string JoinLines(const std::vector<std::string> &lines)
     return out;
 }
 
-std::vector<AckSegment> ReadAckSegments(const std::string &text, std::string &problem)
+std::string IncompleteWarning(const std::string &cause)
 {
-    std::vector<AckSegment> segments;
-    problem.clear();
+    return "WARNING: The file is incomplete (" + cause + "); the report shows what was read.";
+}
+
+AckRead ReadAckSegments(const std::string &text)
+{
+    AckRead read;
     const size_t n = text.size();
     Separators seps;
     bool known = false;
@@ -119,49 +152,60 @@ std::vector<AckSegment> ReadAckSegments(const std::string &text, std::string &pr
         if (pos >= n)
             break;
         if (text.compare(pos, 3, "ISA") == 0) {
-            if (open) {
-                problem = "an interchange ends without its IEA segment";
-                return segments;
-            }
+            if (open && read.incomplete.empty())
+                read.incomplete = "an interchange ends without its IEA segment";
             std::string isa;
-            if (!ReadIsa(text, pos, seps, isa, problem))
-                return segments;
-            segments.push_back({isa, seps.element, seps.component});
+            if (!ReadIsa(text, pos, seps, isa, read.problem))
+                return read;
+            read.segments.push_back({isa, seps.element, seps.component});
             known = open = true;
             continue;
         }
-        if (!known) {
-            // Before the first ISA nothing is a segment: skip the line.
-            const size_t eol = text.find('\n', pos);
-            pos = eol == std::string::npos ? n : eol + 1;
+        if (!open) {
+            pos = SkipOutsideText(text, pos, known ? &seps : nullptr);
             continue;
         }
-        const size_t end = std::min(text.find(seps.terminator, pos), n);
+        const size_t found = text.find(seps.terminator, pos);
+        const size_t end = found == std::string::npos ? n : found;
         std::string segment = Trimmed(text, pos, end);
         pos = end == n ? n : end + 1;
         if (segment.empty())
             continue;
-        if (segment.compare(0, 4, std::string("IEA") + seps.element) == 0 || segment == "IEA")
+        if (IsIea(segment, seps.element))
             open = false;
-        segments.push_back({std::move(segment), seps.element, seps.component});
+        read.segments.push_back({std::move(segment), seps.element, seps.component, open && end == n});
     }
     if (!known)
-        problem = "the file holds no ISA segment";
-    else if (open)
-        problem = "the file ends before its IEA segment";
-    return segments;
+        read.problem = "the file holds no ISA segment";
+    else if (open && read.incomplete.empty())
+        read.incomplete = "the file ends before its IEA segment";
+    return read;
 }
 
-AckElements::AckElements(const AckSegment &segment) : componentSeparator(segment.componentSeparator)
+AckElements::AckElements(const AckSegment &segment)
+    : text(segment.text), elementSeparator(segment.elementSeparator),
+      componentSeparator(segment.componentSeparator),
+      elementCount(static_cast<size_t>(std::count(text.begin(), text.end(), elementSeparator)) + 1)
 {
-    SplitToList(segment.text, std::string(1, segment.elementSeparator), "", e);
+    SplitThrough(0);
+}
+
+// The same pieces as SplitToList at the element separator, empty ones kept.
+void AckElements::SplitThrough(size_t n) const
+{
+    while (e.size() <= n && e.size() < elementCount) {
+        const size_t end = std::min(text.find(elementSeparator, next), text.size());
+        e.push_back(text.substr(next, end - next));
+        next = end + 1;
+    }
 }
 
 const std::string &AckElements::operator[](size_t n) const
 {
     // Named after the first element that is absent, whichever one was read.
-    if (n >= e.size())
-        throw AckFormatError("the " + e[0] + " segment has no element " + ElementName(e[0], e.size()));
+    if (n >= elementCount)
+        throw AckFormatError("the " + e[0] + " segment has no element " + ElementName(e[0], elementCount));
+    SplitThrough(n);
     return e[n];
 }
 

@@ -4,6 +4,7 @@
 // and the checked element access that turns a short segment into a message
 // instead of a crash.
 #include <cstddef>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct AckReport {
     std::vector<ColourSet> colourSets; // every time a rule set the colour, in order
     bool converted = false;
     std::string problem;               // why not, when not converted
+    // Why the file may lack its end (an interchange without its IEA); the
+    // report then opens with a warning line and shows what was read.
+    std::string incomplete;
 
     void write(const std::string &line) { lines.push_back(line); }
     void setColour(ReportColour c);
@@ -37,15 +41,25 @@ struct AckSegment {
     std::string text;
     char elementSeparator;
     char componentSeparator;
+    bool cut = false; // the file ends inside it, before any terminator
+};
+
+// What a file holds: its segments, and why not all of it could be read.
+struct AckRead {
+    std::vector<AckSegment> segments;
+    std::string problem;    // nothing more could be read: the file is refused
+    std::string incomplete; // an interchange ends before its IEA
 };
 
 // Splits a file into segments. Separators come from each ISA: the element
 // separator follows "ISA", the component separator is ISA16 and the terminator
-// the character after it. Segments may stand one per line or all on one line.
-// Text before the first ISA is ignored. Gives the segments it could read and
-// a problem text when there is no usable ISA or an interchange ends without
-// its IEA (a truncated file).
-std::vector<AckSegment> ReadAckSegments(const std::string &fileText, std::string &problem);
+// the character after it; any byte but a letter, a digit or a blank may serve.
+// Segments may stand one per line or all on one line. Text before the first
+// ISA and after each IEA is skipped up to the next ISA. Reads in one pass.
+AckRead ReadAckSegments(const std::string &fileText);
+
+// The report's first line when the file is incomplete.
+std::string IncompleteWarning(const std::string &cause);
 
 // A segment that lacks an element (or component) a report line needs.
 class AckFormatError : public std::runtime_error {
@@ -53,11 +67,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The elements of one segment; e[0] is the segment identifier.
+// The elements of one segment; e[0] is the segment identifier. Elements are
+// split off as far as a rule reads them: a segment of millions of separators
+// costs one count, not millions of strings.
 class AckElements {
 public:
-    explicit AckElements(const AckSegment &segment);
-    size_t count() const { return e.size(); }
+    explicit AckElements(const AckSegment &segment); // keeps a reference to the segment's text
+    size_t count() const { return elementCount; }
     const std::string &id() const { return e[0]; }
     // Element n; throws AckFormatError when the segment is shorter.
     const std::string &operator[](size_t n) const;
@@ -67,21 +83,48 @@ public:
     const std::string &component(const StringList &parts, size_t n, size_t i) const;
 
 private:
-    StringList e;
-    char componentSeparator;
+    void SplitThrough(size_t n) const;
+
+    const std::string &text;
+    const char elementSeparator;
+    const char componentSeparator;
+    size_t elementCount;
+    // The elements split off so far; a deque, so that references handed out
+    // stay valid while later elements are split off.
+    mutable std::deque<std::string> e;
+    mutable size_t next = 0;  // where the next one begins
 };
 
-// Runs a converter body over every segment of the file: a short segment or
-// any other failure ends the run; the report keeps the lines written so far.
-template <typename Body>
-void RunConversion(AckReport &report, const std::string &fileText, Body body)
+// Runs a converter over every segment of the file: Segment(elements) for each,
+// then End() when all was read. A short segment or any other failure ends the
+// run; the report keeps the lines written so far. In an incomplete file the
+// last segment may be cut short: when it cannot be read, the report leaves it out.
+template <typename Converter>
+void RunConversion(AckReport &report, const std::string &fileText, Converter &converter)
 {
-    std::string readProblem;
-    const std::vector<AckSegment> segments = ReadAckSegments(fileText, readProblem);
+    const AckRead read = ReadAckSegments(fileText);
+    report.incomplete = read.incomplete;
+    if (!read.incomplete.empty())
+        report.write(IncompleteWarning(read.incomplete));
+    report.write("");
+    report.problem = read.problem;
     try {
-        for (const AckSegment &segment : segments)
-            body(AckElements(segment));
-        report.problem = readProblem;
+        for (const AckSegment &segment : read.segments) {
+            const AckElements elements(segment);
+            // A segment cut short is tried on a copy first, so that a failure
+            // leaves neither lines nor values half changed.
+            if (segment.cut) {
+                Converter trial = converter;
+                try {
+                    trial.Segment(elements);
+                } catch (const AckFormatError &) {
+                    continue;
+                }
+            }
+            converter.Segment(elements);
+        }
+        if (report.problem.empty())
+            converter.End();
     } catch (const std::exception &ex) {
         report.problem = ex.what();
     }

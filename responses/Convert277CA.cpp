@@ -1,16 +1,30 @@
 #include "Convert277CA.h"
 
+#include <array>
 #include <map>
 
 namespace {
 
 const std::string Rule(87, '-');
 
+// Categories A3, A6, A7 and A8 reject the claim, whatever action code a payer
+// sends with them.
+std::string StatusText(const std::string &category, const std::string &action)
+{
+    if (category == "A3" || category == "A6" || category == "A7" || category == "A8" || action == "U")
+        return "Rejected";
+    return action == "WQ" ? "Accepted" : "Unknown";
+}
+
 class Report277CA {
+    // Category, status code and free text of an STC.
+    using Messages = std::array<std::string, 3>;
+
 public:
-    Report277CA(const std::string &clearinghouse, const std::string &fileEntry)
+    Report277CA(const std::string &clearinghouse, const std::string &fileEntry, ReportColour colour)
         : tmhp(clearinghouse == "TMHP"), fileEntry(fileEntry)
     {
+        r.colour = colour;
     }
 
     void Segment(const AckElements &e)
@@ -24,6 +38,9 @@ public:
         if (rule != rules.end())
             (this->*rule->second)(e);
     }
+
+    // A file that ends inside a provider or patient still shows what was read of it.
+    void End() { WritePending(); }
 
     AckReport r;
 
@@ -44,6 +61,7 @@ private:
 
     void ISA(const AckElements &e)
     {
+        WritePending();
         r.write("\t\t277CA Health Care Claim Acknowledgement");
         r.write("");
         interchange = e[13];
@@ -51,7 +69,11 @@ private:
         loop = "1000";
     }
 
-    void ST(const AckElements &) { loop = "1000"; }
+    void ST(const AckElements &)
+    {
+        WritePending();
+        loop = "1000";
+    }
 
     void SE(const AckElements &)
     {
@@ -69,6 +91,8 @@ private:
             loop = "2100D";
             return;
         }
+        if (qualifier == "AY" || qualifier == "PR" || qualifier == "41" || qualifier == "85")
+            WritePending();
         if (qualifier == "AY" || qualifier == "PR") {
             loop = "2100A";
             senderName = PersonName(e);
@@ -80,12 +104,12 @@ private:
             TakeId(e, receiverId);
         }
         if (qualifier == "85") {
-            // The last claim of the provider before ends with the next provider.
-            if (loop == "2100D" || loop == "2200D")
-                WriteBlock();
             loop = "2100C";
             providerName = e.count() > 4 ? e[4] + " " + e[3] : e[3];
             TakeId(e, providerId);
+            // A status belongs to its own provider; the IDs above carry on as sent.
+            providerStatus.clear();
+            providerMessages = {};
         }
     }
 
@@ -118,12 +142,15 @@ private:
             return;
         // X12 amounts carry their own decimal point: shown as sent.
         billed = e[4];
-        const std::string &code = e[3];
-        status = code == "U" ? "Rejected" : code == "WQ" ? "Accepted" : "Unknown";
         const StringList category = e.components(1);
-        message1 = "Status Category: " + category[0];
-        message2 = "Status Code: " + e.component(category, 1, 1);
-        message3 = e.count() > 12 ? "STC12 Message: " + e[12] : "";
+        status = StatusText(category[0], e[3]);
+        messages = {"Status Category: " + category[0], "Status Code: " + e.component(category, 1, 1),
+                    e.count() > 12 ? "STC12 Message: " + e[12] : ""};
+        // A provider-level status speaks for every claim of that provider.
+        if (ProviderPending()) {
+            providerStatus = status;
+            providerMessages = messages;
+        }
     }
 
     void REF(const AckElements &e)
@@ -149,29 +176,58 @@ private:
         return second == std::string::npos ? "" : fileEntry.substr(first + 1, second - first - 1);
     }
 
+    bool ProviderPending() const { return loop == "2100C" || loop == "2200C"; }
+    bool PatientPending() const { return loop == "2100D" || loop == "2200D"; }
+
+    // A new level closes the provider or patient before it, so that no
+    // claim is lost when one transaction holds several providers or payers.
+    void WritePending()
+    {
+        if (ProviderPending() || PatientPending())
+            WriteBlock();
+    }
+
     // Behind a billing provider the first patient brings the provider's
     // header; otherwise the claim gathered so far is complete.
     void WriteBlock()
     {
-        if (loop == "2100C" || loop == "2200C") {
+        if (ProviderPending()) {
             r.write(" Date Time:\t" + dateTime + "\t\t" + "Interchange: " + interchange + "\t" + "Billed Amount: " + billed);
             r.write(" Sender:\t" + senderName + "(" + senderId + ")" + "\t\t" + "   Receiver: " + "\t" + receiverName +
                     "(" + receiverId + ")");
             r.write(" Batch ID:\t" + batchId + "\t\t\t\t" + "837 Batch ID: " + batch837);
             r.write(Rule);
             r.write(" Provider: " + providerName + " (" + providerId + ")" + "\t\t");
+            if (!providerStatus.empty()) {
+                Alarm(providerStatus);
+                r.write("   Provider Status: " + providerStatus);
+                WriteMessages(providerMessages);
+            }
             return;
         }
         r.write(Rule);
         r.write("  Patient:\t" + patient + "\t\t" + "MemberID:" + "\t" + memberId + "\t" + "Account: " + account);
+        Alarm(status);
         r.write("   Claim:\t" + claimNumber + "\t\t" + "DOS: " + serviceDate + "\t\t\t\t" + "Status: " + status);
         if (!billType.empty())
             r.write("   Billed Amount: " + billed + "\t\t" + "Type of Bill: " + billType);
         else
             r.write("   Billed Amount: " + billed);
-        for (const std::string *message : {&message1, &message2, &message3})
-            if (!message->empty())
-                r.write(*message);
+        WriteMessages(messages);
+    }
+
+    // A rejection turns the view red, as a rejected set does in a 999.
+    void Alarm(const std::string &blockStatus)
+    {
+        if (blockStatus == "Rejected")
+            r.setColour(ReportColour::Red);
+    }
+
+    void WriteMessages(const Messages &lines)
+    {
+        for (const std::string &message : lines)
+            if (!message.empty())
+                r.write(message);
     }
 
     const bool tmhp;
@@ -181,15 +237,18 @@ private:
     std::string dateTime, interchange, senderName, senderId, receiverName, receiverId, batchId, batch837;
     std::string providerName, providerId, billed;
     std::string patient, memberId, account, claimNumber, serviceDate, status, billType;
-    std::string message1, message2, message3;
+    Messages messages;
+    // The provider level's own status, shown under its header.
+    std::string providerStatus;
+    Messages providerMessages;
 };
 
 } // namespace
 
-AckReport Convert277CAReport(const std::string &fileText, const std::string &clearinghouse, const std::string &fileEntry)
+AckReport Convert277CAReport(const std::string &fileText, const std::string &clearinghouse, const std::string &fileEntry,
+                             ReportColour colour)
 {
-    Report277CA report(clearinghouse, fileEntry);
-    report.r.write("");
-    RunConversion(report.r, fileText, [&](const AckElements &e) { report.Segment(e); });
+    Report277CA report(clearinghouse, fileEntry, colour);
+    RunConversion(report.r, fileText, report);
     return report.r;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 // Clearinghouse "TMHP" takes the batch ID from the shown file's list entry
-// (the text between its first and second ".").
+// (the text between its first and second "."). Colour is the view's colour
+// before the run; a rejected claim or provider turns it red.
 AckReport Convert277CAReport(const std::string &fileText, const std::string &clearinghouse = "",
-                             const std::string &fileEntry = "");
+                             const std::string &fileEntry = "", ReportColour colour = ReportColour::Black);

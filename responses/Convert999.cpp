@@ -133,6 +133,8 @@ public:
         }
     }
 
+    void End() {}
+
     AckReport r;
 
 private:
@@ -210,16 +212,17 @@ private:
             r.write("\tData: " + e[4]);
     }
 
-    void IK5(const AckElements &e) { SetStatus(e, ReasonText(SetReasons, e.count() > 2 ? e[2] : "")); }
+    // IK502 is told as a reason; the further codes follow as errors.
+    void IK5(const AckElements &e) { SetStatus(e, ReasonText(SetReasons, e.count() > 2 ? e[2] : ""), 3); }
 
-    // The 997's AK5 carries no reason text.
-    void AK5(const AckElements &e) { SetStatus(e, ""); }
+    // The 997's AK5 carries no reason text: all its codes, AK502 on, are errors.
+    void AK5(const AckElements &e) { SetStatus(e, "", 2); }
 
-    void SetStatus(const AckElements &e, const std::string &reason)
+    void SetStatus(const AckElements &e, const std::string &reason, size_t firstError)
     {
         Alarm(e[1]);
         r.write("Batch Status: " + StatusText(e[1]) + reason);
-        WriteErrors(e, 3, 6);
+        WriteErrors(e, firstError, 6);
     }
 
     void IK3(const AckElements &e)
@@ -290,8 +293,7 @@ private:
 AckReport Convert(AckForm form, const std::string &fileText, ReportColour colour)
 {
     FunctionalAckReport report(form, colour);
-    report.r.write("");
-    RunConversion(report.r, fileText, [&](const AckElements &e) { report.Segment(e); });
+    RunConversion(report.r, fileText, report);
     return report.r;
 }
 

@@ -158,10 +158,7 @@ AckReport ConvertAck(AckKind kind, const std::string &text, ReportColour colour,
     case AckKind::Ack277CA:
         break;
     }
-    // The 277CA report leaves the view's colour as it is.
-    AckReport report = Convert277CAReport(text, clearinghouse, fileEntry);
-    report.colour = colour;
-    return report;
+    return Convert277CAReport(text, clearinghouse, fileEntry, colour);
 }
 
 const char *KindName(AckKind kind)

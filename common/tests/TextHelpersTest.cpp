@@ -27,7 +27,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"ISA*00*~", "*", "~", {"ISA", "00", "~"}}, // terminator at position 1 stays
                       SplitCase{"A**B", "**", "~", {"A", "*B"}},           // one character skipped
                       SplitCase{"AB~C~", "*", "~", {"AB"}}, SplitCase{"", "*", "~", {""}},
-                      SplitCase{"A*B~", "", "~", {"A*B"}}, SplitCase{"A*B~", "*", "", {"A", "B~"}}));
+                      SplitCase{"A*B~", "", "~", {"A*B"}}, SplitCase{"A*B~", "*", "", {"A", "B~"}},
+                      // The terminator counts from the start of the rest, not of the text.
+                      SplitCase{"A*B~C", "*", "~", {"A", "B"}}, SplitCase{"A*~B", "*", "~", {"A", "~B"}}));
 
 struct SplitCharCase {
     const char *text;

@@ -56,6 +56,11 @@ inline const AckLayout AckLayouts[] = {
     {"OtherSeparators",
      [](const std::string &s) { return ReplaceAll(ReplaceAll(ReplaceAll(s, "*", "|"), ":", ">"), "~", "'"); }},
     {"MailboxHeaderBeforeIsa", [](const std::string &s) { return "MAILBOX DELIVERY 0042\n\n" + s; }},
+    // Information separators 0x1C, 0x1D and 0x1F, as some payers send them.
+    {"ControlCharacterSeparators",
+     [](const std::string &s) {
+         return ReplaceAll(ReplaceAll(ReplaceAll(s, "*", "\x1D"), ":", "\x1F"), "~", "\x1C");
+     }},
 };
 
 // A complete interchange around the given segments (one per line).

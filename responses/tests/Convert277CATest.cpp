@@ -12,8 +12,9 @@ namespace {
 
 const std::string Dashes87(87, '-');
 
-// The report of golden.277, worked out by hand: the provider header comes
-// with the first patient, each claim block with the next patient or the SE.
+// The report of golden.277, worked out by hand: the provider header with the
+// provider's own status comes with the first patient, each claim block with
+// the next patient or the SE.
 const Lines Golden277Report = {
     "",
     "\t\t277CA Health Care Claim Acknowledgement",
@@ -23,6 +24,9 @@ const Lines Golden277Report = {
     " Batch ID:\t240315142200\t\t\t\t837 Batch ID: 240315142200",
     Dashes87,
     " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
+    "   Provider Status: Accepted",
+    "Status Category: A1",
+    "Status Code: 19",
     Dashes87,
     "  Patient:\tDOE, JANE\t\tMemberID:\tW123456789\tAccount: PAT0042",
     "   Claim:\tCLM0042\t\tDOS: 03-01-2024\t\t\t\tStatus: Accepted",
@@ -37,6 +41,59 @@ const Lines Golden277Report = {
     "Status Code: 562",
     "STC12 Message: NPI MISSING OR INVALID",
 };
+
+// The report of providers.277: one payer's interchange, two transactions.
+// The first holds two billing providers: the first one's last claim (A7,
+// rejected though the payer sent WQ) is written when the second provider
+// begins; the second provider is rejected as a whole at its own level. The
+// second transaction leaves out the payer's and receiver's IDs: the ones
+// read before stay.
+const Lines ProvidersReport = {
+    "",
+    "\t\t277CA Health Care Claim Acknowledgement",
+    "",
+    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: 475",
+    " Sender:\tACME HEALTH PLAN, (60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
+    " Batch ID:\t240319101500\t\t\t\t837 Batch ID: 240319101500",
+    Dashes87,
+    " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
+    Dashes87,
+    "  Patient:\tDOE, JANE\t\tMemberID:\tW123456789\tAccount: PAT0042",
+    "   Claim:\tCLM0042\t\tDOS: 03-11-2024\t\t\t\tStatus: Accepted",
+    "   Billed Amount: 250",
+    "Status Category: A2",
+    "Status Code: 20",
+    Dashes87,
+    "  Patient:\tROE, RICHARD\t\tMemberID:\tW987654321\tAccount: PAT0043",
+    "   Claim:\tCLM0043\t\tDOS: 03-12-2024\t\t\t\tStatus: Rejected",
+    "   Billed Amount: 125",
+    "Status Category: A7",
+    "Status Code: 164",
+    "STC12 Message: SUBSCRIBER ID INVALID",
+    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: 100",
+    " Sender:\tACME HEALTH PLAN, (60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
+    " Batch ID:\t240319101500\t\t\t\t837 Batch ID: 240319101500",
+    Dashes87,
+    " Provider:  LAKESIDE PHYSICAL MEDICINE (1987654320)\t\t",
+    "   Provider Status: Rejected",
+    "Status Category: A3",
+    "Status Code: 85",
+    "STC12 Message: BILLING PROVIDER NOT ENROLLED",
+    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: 80",
+    " Sender:\tACME HEALTH PLAN(60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC(SUBMIT12345)",
+    " Batch ID:\t240319101501\t\t\t\t837 Batch ID: 240319101501",
+    Dashes87,
+    " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
+    Dashes87,
+    "  Patient:\tPOE, EDGAR\t\tMemberID:\tW555000111\tAccount: PAT0050",
+    "   Claim:\tCLM0050\t\tDOS: 20240313-20240314\t\t\t\tStatus: Accepted",
+    "   Billed Amount: 80",
+    "Status Category: A2",
+    "Status Code: 20",
+};
+
+// Red at the rejected claim's status line and at the rejected provider's.
+const std::vector<ColourSet> ProvidersColours = {{16, ReportColour::Red}, {26, ReportColour::Red}};
 
 class Golden277CA : public ::testing::TestWithParam<AckLayout> {};
 
@@ -60,7 +117,32 @@ TEST_P(Golden277CA, ProviderHeaderAndTwoClaims)
     const AckReport report = Convert277CAReport(GetParam().apply(ReadFixture("golden.277")));
     ASSERT_TRUE(report.converted) << report.problem;
     EXPECT_EQ(report.lines, Golden277Report);
-    EXPECT_TRUE(report.colourSets.empty());
+    // The rejected claim turns the view red at its status line.
+    EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{19, ReportColour::Red}}));
+}
+
+TEST_P(Golden277CA, EveryProviderAndClaimOfSeveralTransactions)
+{
+    const AckReport report = Convert277CAReport(GetParam().apply(ReadFixture("providers.277")));
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.lines, ProvidersReport);
+    EXPECT_EQ(report.colourSets, ProvidersColours);
+    EXPECT_EQ(report.colour, ReportColour::Red);
+}
+
+TEST_P(Golden277CA, FileCutInsideAClaimShowsItUnderAWarning)
+{
+    const std::string whole = GetParam().apply(ReadFixture("providers.277"));
+    Lines expected = {IncompleteWarning("the file ends before its IEA segment")};
+    expected.insert(expected.end(), ProvidersReport.begin(), ProvidersReport.begin() + 21);
+    // Right behind the rejected claim's service date and its terminator, and
+    // inside the next provider's NM1, too short to be read.
+    for (const size_t cut : {whole.find("20240312") + 9, whole.find("LAKESIDE") - 1}) {
+        const AckReport report = Convert277CAReport(whole.substr(0, cut));
+        ASSERT_TRUE(report.converted) << report.problem;
+        EXPECT_EQ(report.incomplete, "the file ends before its IEA segment");
+        EXPECT_EQ(report.lines, expected) << "cut at " << cut;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Golden277CA, ::testing::ValuesIn(AckLayouts),
@@ -158,4 +240,77 @@ TEST(Convert277CA, TmhpTakesBatchIdFromTheFileName)
     }
     EXPECT_EQ(Convert277CAReport(file, "CAREVU", "/emc/RESP.12345.277").lines.at(5),
               " Batch ID:\tB1\t\t\t\t837 Batch ID: B1");
+}
+
+namespace {
+
+struct StatusCase {
+    const char *stc01;
+    const char *action;
+    const char *status;
+    ReportColour colour;
+};
+
+class StatusOfClaimAndProvider : public ::testing::TestWithParam<StatusCase> {};
+
+} // namespace
+
+// A rejection category outweighs the action code, at the provider level as
+// at the claim's, and only a rejection turns the view red.
+TEST_P(StatusOfClaimAndProvider, RejectionCategoriesReadRejected)
+{
+    const StatusCase &c = GetParam();
+    const std::string stc = std::string("STC*") + c.stc01 + "*20240316*" + c.action + "*10~\n";
+    const AckReport report = Convert277CAReport(
+        Interchange("ST*277*1~\nNM1*85*2*CLINIC*****XX*P1~\nTRN*1*0~\n" + stc + "NM1*QC*1*DOE~\n" + stc + "SE*7*1~\n"));
+    ASSERT_TRUE(report.converted) << report.problem;
+    ASSERT_EQ(report.lines.size(), 17u);
+    EXPECT_EQ(report.lines[8], std::string("   Provider Status: ") + c.status);
+    EXPECT_EQ(report.lines[9], std::string("Status Category: ") + std::string(c.stc01).substr(0, 2));
+    EXPECT_EQ(report.lines[13], std::string("   Claim:\t\t\tDOS: \t\t\t\tStatus: ") + c.status);
+    EXPECT_EQ(report.colour, c.colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, StatusOfClaimAndProvider,
+                         ::testing::Values(StatusCase{"A1:19", "WQ", "Accepted", ReportColour::Black},
+                                           StatusCase{"A2:20", "WQ", "Accepted", ReportColour::Black},
+                                           StatusCase{"A3:21", "WQ", "Rejected", ReportColour::Red},
+                                           StatusCase{"A6:35", "WQ", "Rejected", ReportColour::Red},
+                                           StatusCase{"A7:164", "WQ", "Rejected", ReportColour::Red},
+                                           StatusCase{"A8:454", "WQ", "Rejected", ReportColour::Red},
+                                           StatusCase{"A2:20", "U", "Rejected", ReportColour::Red},
+                                           StatusCase{"A4:21", "XX", "Unknown", ReportColour::Black}),
+                         [](const auto &info) {
+                             return std::string(info.param.stc01).substr(0, 2) + "_" + info.param.action;
+                         });
+
+TEST(Convert277CA, PendingClaimIsWrittenBeforeEveryNewLevel)
+{
+    // A payer, clearinghouse, receiver or provider level inside the same transaction.
+    for (const std::string level : {"NM1*PR*2*PAYER", "NM1*AY*2*CLEARHOUSE", "NM1*41*2*RECEIVER", "NM1*85*2*OTHER"}) {
+        const AckReport report = Convert277CAReport(AfterProvider(
+            "NM1*QC*1*DOE*JANE~\nREF*D9*C1~\nSTC*A7:21*20240316*WQ*10~\n" + level + "~\nNM1*85*2*LAST~\nTRN*1*0~\n"));
+        ASSERT_TRUE(report.converted) << report.problem;
+        const Lines claim = ClaimLines(report);
+        ASSERT_GE(claim.size(), 5u) << level;
+        EXPECT_EQ(claim[1], "  Patient:\tDOE, JANE\t\tMemberID:\t\tAccount: ") << level;
+        EXPECT_EQ(claim[2], "   Claim:\tC1\t\tDOS: \t\t\t\tStatus: Rejected") << level;
+        // The last provider's header closes the transaction.
+        EXPECT_EQ(report.lines.back(), " Provider: LAST (P1)\t\t") << level;
+    }
+}
+
+TEST(Convert277CA, ProviderWithoutPatientsGetsItsHeaderBeforeTheNext)
+{
+    const AckReport report = Convert277CAReport(Interchange(
+        "ST*277*1~\nNM1*85*2*NORTH CLINIC*****XX*P1~\nTRN*1*0~\nSTC*A3:85*20240316*U*50~\n"
+        "NM1*85*2*SOUTH CLINIC*****XX*P2~\nTRN*1*0~\nNM1*QC*1*DOE~\nSTC*A2:20*20240316*WQ*20~\nSE*9*1~\n"));
+    ASSERT_TRUE(report.converted) << report.problem;
+    ASSERT_EQ(report.lines.size(), 22u);
+    EXPECT_EQ(Lines(report.lines.begin() + 7, report.lines.begin() + 10),
+              (Lines{" Provider:  NORTH CLINIC (P1)\t\t", "   Provider Status: Rejected", "Status Category: A3"}));
+    // The second provider sent no status of its own: none is shown for it.
+    EXPECT_EQ(Lines(report.lines.begin() + 15, report.lines.begin() + 17),
+              (Lines{" Provider:  SOUTH CLINIC (P2)\t\t", Dashes87}));
+    EXPECT_EQ(report.lines[18], "   Claim:\t\t\tDOS: \t\t\t\tStatus: Accepted");
 }

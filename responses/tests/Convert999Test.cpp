@@ -49,7 +49,8 @@ const Lines Golden999Report = {
 const std::vector<ColourSet> GoldenColours = {
     {4, ReportColour::Blue}, {20, ReportColour::Red}, {25, ReportColour::Red}};
 
-// The report of golden.997: no note code, AK5 without reason text.
+// The report of golden.997: no note code, AK5 without reason text and with
+// every error code it carries.
 const Lines Golden997Report = {
     "",
     "\t\t\t997 Functional Acknowledgment",
@@ -71,6 +72,7 @@ const Lines Golden997Report = {
     "Element: 2\tRef: 782\tError: 7",
     "\tData: 99999",
     "Batch Status: REJECTED",
+    "Error: 5",
     "Error: 2",
     "",
     "Batch: 0003",
@@ -82,7 +84,7 @@ const Lines Golden997Report = {
 };
 
 const std::vector<ColourSet> Golden997Colours = {
-    {4, ReportColour::Blue}, {11, ReportColour::Blue}, {19, ReportColour::Red}, {24, ReportColour::Red}};
+    {4, ReportColour::Blue}, {11, ReportColour::Blue}, {19, ReportColour::Red}, {25, ReportColour::Red}};
 
 // The 999 read as a 997: envelope, AK1, AK2 and AK9, none of the IK detail.
 const Lines Golden999As997Report = {
@@ -209,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"Ack997TA1Accepted", "TA1*1*240315*1422*A*000~\n",
                     {"", "File Status: Accepted but may contain errors", ""}, Convert997Report},
         SegmentCase{"Ack997AK5ErrorsWithoutReason", "AK5*R*5*1*2*3*4*5~\n",
-                    {"Batch Status: REJECTED", "Error: 1", "Error: 2", "Error: 3", "Error: 4"}, Convert997Report},
+                    {"Batch Status: REJECTED", "Error: 5", "Error: 1", "Error: 2", "Error: 3", "Error: 4"},
+                    Convert997Report},
+        SegmentCase{"Ack997AK5FirstCodeShown", "AK5*R*4*5~\n", {"Batch Status: REJECTED", "Error: 4", "Error: 5"},
+                    Convert997Report},
         SegmentCase{"Ack997AK5OtherStatus", "AK5*W~\n", {"Batch Status: Partial Acceptance"}, Convert997Report},
         SegmentCase{"Ack997IgnoresThe999Detail", "IK3*NM1*5*2010AA*8~\nCTX*CLM01:1~\nIK4*2*66*1~\nIK5*R*5~\n", {},
                     Convert997Report},
@@ -285,4 +290,72 @@ TEST(Convert999, EachInterchangeBringsItsOwnSeparators)
     ASSERT_TRUE(report.converted) << report.problem;
     EXPECT_EQ(report.lines, (Lines{"", "\t\t\t999 5010 Acknowledgment", " Claim Identifier: PAT0042", "",
                                    "\t\t\t999 5010 Acknowledgment", " Claim Identifier: PAT0099", ""}));
+}
+
+namespace {
+
+// The report of mailbox.999: two interchanges with the mailbox's notes
+// before and between them; the second one brings its own separators.
+const Lines MailboxReport = {
+    "",
+    "\t\t\t999 5010 Acknowledgment",
+    "File Control ID: 301\tTransaction Type Received: 837 Claim File",
+    "Date: 03-21-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    " Segment: CLM  Pos: 12  Loop: 2300  Reason: Segment has data element errors",
+    " Claim Identifier: PAT0061",
+    "",
+    " Pos: 2  Reason: Invalid character in data element",
+    "   Bad Data: 12O.00",
+    "Batch Status: REJECTED  Reason: One or more segments in error",
+    "",
+    Equals81,
+    "Sent: 1\tReceived: 1\t\tAccepted: 0",
+    "Group Status: REJECTED",
+    "\t\t\t999 5010 Acknowledgment",
+    "File Control ID: 302\tTransaction Type Received: 837 Claim File",
+    "Date: 03-21-2024\tSender: CLEARHOUSE\t\tReceiver: SUBMIT12345",
+    "",
+    Equals81,
+    "",
+    "Batch: 0001",
+    "Batch Status: Accepted",
+    "",
+    Equals81,
+    "Sent: 1\tReceived: 1\t\tAccepted: 1",
+    "Group Status: Accepted",
+};
+
+} // namespace
+
+TEST(Convert999, TextBetweenInterchangesHidesNoInterchange)
+{
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        const AckReport report = Convert999Report(ReplaceAll(ReadFixture("mailbox.999"), "\n", lineEnd));
+        ASSERT_TRUE(report.converted) << report.problem;
+        EXPECT_EQ(report.incomplete, "");
+        EXPECT_EQ(report.lines, MailboxReport);
+        EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{13, ReportColour::Red}, {14, ReportColour::Red}}));
+    }
+}
+
+TEST(Convert999, InterchangeEndingBeforeItsIeaShowsWhatWasReadUnderAWarning)
+{
+    const std::string mailbox = ReadFixture("mailbox.999");
+    // The first interchange loses its end (the second one's ISA follows at
+    // once), then the file stops inside the second one's AK9.
+    const std::string first = mailbox.substr(0, mailbox.find("AK9*R"));
+    const std::string second = mailbox.substr(mailbox.find("ISA|"));
+    const AckReport report = Convert999Report(first + second.substr(0, second.find("AK9|A|1") + 5));
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.incomplete, "an interchange ends without its IEA segment");
+    Lines expected = {IncompleteWarning("an interchange ends without its IEA segment")};
+    expected.insert(expected.end(), MailboxReport.begin(), MailboxReport.begin() + 14);
+    expected.insert(expected.end(), MailboxReport.begin() + 18, MailboxReport.begin() + 26);
+    EXPECT_EQ(report.lines, expected);
+    EXPECT_EQ(IncompleteWarning("the file ends before its IEA segment"),
+              "WARNING: The file is incomplete (the file ends before its IEA segment); the report shows what was read.");
 }

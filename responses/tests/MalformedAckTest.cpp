@@ -42,45 +42,83 @@ constexpr AckKind AllKinds[] = {AckKind::Ack999, AckKind::Ack997, AckKind::Ack27
 const std::string IsaOnly =
     "ISA*00*          *00*          *ZZ*CLEARHOUSE     *ZZ*SUBMIT12345    *240315*1422*^*00501*000000905*0*P*:~";
 
+std::string Repeated(const std::string &piece, size_t size)
+{
+    std::string text;
+    text.reserve(size + piece.size());
+    while (text.size() < size)
+        text += piece;
+    return text;
+}
+
+// A file is refused with a problem, or converted: whole, or up to where it
+// was cut, under a warning line.
 struct MalformedCase {
     const char *name;
     std::string text;
-    const char *problem; // what the converters say, for both kinds
+    const char *problem = nullptr;    // refused, for every kind
+    const char *incomplete = nullptr; // converted with this warning
 };
 
 const MalformedCase MalformedCases[] = {
     {"EmptyFile", "", "the file holds no ISA segment"},
     {"OneLineOfText", "THIS IS NOT AN ACKNOWLEDGMENT", "the file holds no ISA segment"},
-    {"IsaOnly", IsaOnly, "the file ends before its IEA segment"},
     {"IsaCutShort", "ISA*00*          *00*          *ZZ*CLEARHOUSE", "the ISA segment is incomplete"},
     {"IsaWithoutSeparators", "ISA00          00          ZZCLEARHOUSE     ZZSUBMIT12345~\nIEA1~",
-     "the ISA segment is incomplete"},
+     "the ISA segment's element separator is a letter, a digit or a blank"},
     {"IsaEndsAtComponentSeparator", IsaOnly.substr(0, IsaOnly.size() - 1), "the ISA segment is incomplete"},
     {"ComponentSeparatorSameAsElement", ReplaceAll(IsaOnly, "P*:~", "P**~") + "\nIEA*1~",
-     "the ISA segment announces unusable separators"},
+     "the ISA segment gives one character to two separators"},
+    {"BlankAsComponentSeparator", ReplaceAll(IsaOnly, "P*:~", "P* ~") + "\nIEA*1~",
+     "the ISA segment's component separator is a letter, a digit or a blank"},
     {"LetterAsTerminator", ReplaceAll(IsaOnly, "P*:~", "P*:X") + "\nIEA*1X",
-     "the ISA segment announces unusable separators"},
-    {"SecondIsaBeforeIea", IsaOnly + "\n" + IsaOnly + "\nIEA*1~", "an interchange ends without its IEA segment"},
+     "the ISA segment's segment terminator is a letter, a digit or a blank"},
+    {"ControlSeparatorTwice", ReplaceAll(ReplaceAll(IsaOnly, "*", "\x1D"), ":~", "\x1D\x1C") + "IEA\x1D" "1\x1C",
+     "the ISA segment gives one character to two separators"},
+    {"ControlSeparatorsCutShort", ReplaceAll(IsaOnly, "*", "\x1D").substr(0, 60), "the ISA segment is incomplete"},
+    {"BrokenSecondInterchange", Interchange("") + "ISA*00*          *00*", "the ISA segment is incomplete"},
     {"RandomBytes5MB", RandomBytes(5 * 1024 * 1024, 20240315), "the file holds no ISA segment"},
-    {"RandomBytesAfterIsa", IsaOnly + RandomBytes(64 * 1024, 7), "the file ends before its IEA segment"},
     {"NulBytes", std::string(4096, '\0'), "the file holds no ISA segment"},
+    {"IsaOnly", IsaOnly, nullptr, "the file ends before its IEA segment"},
+    {"SecondIsaBeforeIea", IsaOnly + "\n" + IsaOnly + "\nIEA*1~", nullptr, "an interchange ends without its IEA segment"},
+    {"RandomBytesAfterIsa", IsaOnly + RandomBytes(64 * 1024, 7), nullptr, "the file ends before its IEA segment"},
+    // Segments that lost their terminators run into one 3 MB segment, the IEA with them.
+    {"NoTerminators3MB", IsaOnly + "\n" + Repeated("AK2*837*0001\nIK5*R*5\nNM1*QC*1*DOE*JANE\n", 3 << 20) + "IEA*1*905",
+     nullptr, "the file ends before its IEA segment"},
+    {"ControlSeparatorsNoTerminators3MB",
+     ReplaceAll(IsaOnly, "*", "\x1D") + Repeated("STC\x1D" "A7\x1F" "21\x1D\x1DU\x1D" "5\n", 3 << 20), nullptr,
+     "the file ends before its IEA segment"},
+    {"OneSegmentOfSeparators2MB", IsaOnly + "\nNTE" + std::string(2 << 20, '*') + "~\nIEA*1*000000905~"},
 };
 
 class MalformedAck : public ::testing::TestWithParam<MalformedCase> {};
 
 } // namespace
 
-TEST_P(MalformedAck, IsReportedAsNotConverted)
+TEST_P(MalformedAck, IsRefusedOrConvertedWithTheRightWords)
 {
     const MalformedCase &c = GetParam();
     for (AckKind kind : AllKinds) {
         const AckReport report = ConvertAs(kind, c.text);
-        EXPECT_FALSE(report.converted);
-        EXPECT_EQ(report.problem, c.problem);
+        if (c.problem) {
+            EXPECT_FALSE(report.converted);
+            EXPECT_EQ(report.problem, c.problem);
+            continue;
+        }
+        ASSERT_TRUE(report.converted) << report.problem;
+        EXPECT_EQ(report.incomplete, c.incomplete ? c.incomplete : "");
+        if (c.incomplete) {
+            ASSERT_FALSE(report.lines.empty());
+            EXPECT_EQ(report.lines[0], IncompleteWarning(c.incomplete));
+        }
     }
 
-    // The view keeps the file as it was and says so in one line.
+    // A refused file stays in the view as it was, with a one-line message.
     const ViewConversion shown = ConvertView(AckKind::Ack999, c.text, ReportColour::Black, "", "");
+    if (!c.problem) {
+        EXPECT_EQ(shown.message, "");
+        return;
+    }
     EXPECT_EQ(shown.text, c.text);
     EXPECT_EQ(shown.colour, ReportColour::Black);
     EXPECT_EQ(shown.message, "The shown file could not be converted to a 999 report: " + std::string(c.problem) + ".");
@@ -141,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 const std::pair<const char *, AckKind> GoldenFiles[] = {
-    {"golden.999", AckKind::Ack999}, {"golden.997", AckKind::Ack997}, {"golden.277", AckKind::Ack277CA}};
+    {"golden.999", AckKind::Ack999}, {"golden.997", AckKind::Ack997}, {"golden.277", AckKind::Ack277CA},
+    {"providers.277", AckKind::Ack277CA}};
 
 } // namespace
 
@@ -155,9 +194,10 @@ TEST(MalformedAck, EveryTruncationOfTheGoldenFilesIsHandled)
             const AckReport report = ConvertAs(kind, whole.substr(0, size));
             // A file cut before its IEA is never taken for a whole one.
             if (size < whole.rfind("IEA")) {
-                EXPECT_FALSE(report.converted) << name << " cut at " << size;
+                EXPECT_TRUE(!report.converted || !report.incomplete.empty()) << name << " cut at " << size;
             }
-            ASSERT_LE(report.lines.size(), full.lines.size()) << name << " cut at " << size;
+            // What was read, and at most the warning line more.
+            ASSERT_LE(report.lines.size(), full.lines.size() + 1) << name << " cut at " << size;
         }
     }
 }

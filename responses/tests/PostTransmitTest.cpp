@@ -3,6 +3,8 @@
 #include "ScriptedPrompter.h"
 #include "Shared.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -47,6 +49,8 @@ public:
     }
     void PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title) override
     {
+        if (static_cast<int>(titles.size()) == failAtJob)
+            throw std::runtime_error("the printer went away");
         titles.push_back(title.toStdString());
         menuEnabledWhilePrinting.push_back(form->MainMenu1->isEnabled());
         const QString pdf = QString::fromStdString((pdfFolder / (std::to_string(titles.size()) + ".pdf")).string());
@@ -63,6 +67,7 @@ public:
     QString lastFolder;
     int lastFilterIndex = -1;
     bool printAnswer = true;
+    int failAtJob = -1; // 0-based job that fails
     std::vector<std::string> titles;
     std::vector<bool> menuEnabledWhilePrinting;
     QStringList pdfs;
@@ -74,6 +79,42 @@ std::string PdfText(const QString &pdf)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return p.readAllStandardOutput().toStdString();
+}
+
+// Pixels of page 1 above its foot (where the page number goes) that are
+// black or grey, and that are clearly red.
+struct InkCount {
+    int dark = 0;
+    int red = 0;
+};
+
+InkCount PdfInk(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
+                                          QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf});
+    p.waitForFinished(30000);
+    const QByteArray ppm = p.readAllStandardOutput();
+    // "P6\n<width> <height>\n255\n" then RGB bytes.
+    const QList<QByteArray> header = ppm.left(32).split('\n');
+    if (header.size() < 4 || header[0] != "P6")
+        return {};
+    const QList<QByteArray> size = header[1].split(' ');
+    const qsizetype width = size.value(0).toInt(), height = size.value(1).toInt();
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    InkCount ink;
+    for (qsizetype pixel = 0; pixel < width * height * 9 / 10; ++pixel) {
+        const qsizetype i = start + pixel * 3;
+        if (i + 2 >= ppm.size())
+            break;
+        const int r = static_cast<unsigned char>(ppm[i]), g = static_cast<unsigned char>(ppm[i + 1]),
+                  b = static_cast<unsigned char>(ppm[i + 2]);
+        if (r < 110 && g < 110 && b < 110)
+            ++ink.dark;
+        else if (r > 150 && g < 110 && b < 110)
+            ++ink.red;
+    }
+    return ink;
 }
 
 class PostTransmit : public ::testing::Test {
@@ -390,7 +431,7 @@ TEST_F(PostTransmit, Convert997ReportsTheOlderAcknowledgment)
     form.FormShow();
     form.Convert997();
     EXPECT_EQ(View().rfind("\n\t\t\t997 Functional Acknowledgment\n", 0), 0u);
-    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 2\n"), std::string::npos);
+    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5\nError: 2\n"), std::string::npos);
     EXPECT_EQ(form.ViewColour(), ReportColour::Red);
     EXPECT_TRUE(prompter.shown.empty());
 }
@@ -415,4 +456,117 @@ TEST_F(PostTransmit, ArchiveCleansOnlyUnderTheBrantolName)
     WhileShown([&] { form.ArchiveFiles1Click(); });
     EXPECT_FALSE(fs::exists(encoded));
     EXPECT_TRUE(fs::exists(root / "EMC" / "A.RSP"));
+}
+
+TEST_F(PostTransmit, MissingFirstFileIsShownAsMissing)
+{
+    const std::string second = File("B.RSP", "SECOND");
+    form.AddFile(Missing("GONE.RSP"));
+    form.AddFile(second);
+    std::string caption, view;
+    bool next = false, previous = true;
+    WhileShown([&] {
+        caption = Caption();
+        view = View();
+        next = form.Next1->isEnabled();
+        previous = form.Previous1->isEnabled();
+        form.Next1Click();
+        view += "|" + View();
+        form.close();
+    });
+    EXPECT_EQ(caption, "File does not exists.");
+    EXPECT_EQ(view, "|SECOND");
+    EXPECT_TRUE(next);
+    EXPECT_FALSE(previous);
+    EXPECT_EQ(devices.chooseCalls, 0);
+}
+
+TEST_F(PostTransmit, ConvertedReportPrintsInItsColour)
+{
+    form.AddFile(File("ACK.999", ReadFixture("golden.999")));
+    form.FormShow();
+    form.Convert999();
+    ASSERT_EQ(form.ViewColour(), ReportColour::Red);
+    form.Print1Click();
+    ASSERT_EQ(devices.pdfs.size(), 1);
+    EXPECT_NE(PdfText(devices.pdfs[0]).find("999 5010 Acknowledgment"), std::string::npos);
+    const InkCount ink = PdfInk(devices.pdfs[0]);
+    EXPECT_GT(ink.red, 0);
+    EXPECT_EQ(ink.dark, 0);
+
+    // The file as it came, printed before any conversion, is black.
+    form.AddFile(File("B.RSP", "PLAIN TEXT REPORT"));
+    form.Next1Click();
+    form.Print1Click();
+    ASSERT_EQ(devices.pdfs.size(), 2);
+    const InkCount plain = PdfInk(devices.pdfs[1]);
+    EXPECT_GT(plain.dark, 0);
+    EXPECT_EQ(plain.red, 0);
+}
+
+TEST_F(PostTransmit, PrintAllRestoresTheMenuAfterAnError)
+{
+    const std::string a = File("A.RSP", "FIRST"), b = File("B.RSP", "SECOND"), c = File("C.RSP", "THIRD");
+    for (const std::string &path : {a, b, c})
+        form.AddFile(path);
+    form.FormShow();
+    devices.failAtJob = 1;
+    EXPECT_THROW(form.PrintAll1Click(), std::runtime_error);
+    EXPECT_EQ(devices.titles, (std::vector<std::string>{"A.RSP"}));
+    EXPECT_TRUE(form.MainMenu1->isEnabled());
+    EXPECT_EQ(Caption(), "2 of 3 " + b);
+    EXPECT_TRUE(form.Previous1->isEnabled());
+    EXPECT_TRUE(form.Next1->isEnabled());
+}
+
+TEST_F(PostTransmit, OpenDialogOffersEveryFilterAndPreselectsTheClearinghouses)
+{
+    struct {
+        int index;
+        const char *selected;
+    } cases[] = {{0, "Response Reports"}, {1, "Response Reports"}, {2, "Archived Responses *.txt"},
+                 {3, "RSP Files"}, {4, "All Files"}};
+    const QStringList all = {
+        "Response Reports (*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR)",
+        "Archived Responses *.txt (*.txt)", "RSP Files (*.RSP)", "All Files (*)"};
+    PostTransmitDevices real;
+    for (const auto &c : cases) {
+        QStringList filters;
+        QString selected;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        QStringList chosen;
+        EXPECT_FALSE(real.ChooseFiles(&form, QString::fromStdString(Emc()), c.index, chosen));
+        EXPECT_EQ(filters, all);
+        EXPECT_TRUE(selected.startsWith(QString::fromLatin1(c.selected) + " (")) << c.index;
+    }
+}
+
+TEST_F(PostTransmit, AcknowledgmentWithControlSeparatorsConvertsInTheView)
+{
+    const std::string separators = ReplaceAll(
+        ReplaceAll(ReplaceAll(ReadFixture("providers.277"), "*", "\x1D"), ":", "\x1F"), "~", "\x1C");
+    form.AddFile(File("ACK.277", separators));
+    // Cut inside the last claim, the file ends before its IEA.
+    form.AddFile(File("CUT.277", separators.substr(0, separators.find("PAT0050"))));
+    form.FormShow();
+    form.Convert277CA();
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_NE(View().find("Status: Rejected"), std::string::npos);
+    EXPECT_NE(View().find(" Provider:  LAKESIDE PHYSICAL MEDICINE (1987654320)"), std::string::npos);
+    EXPECT_EQ(form.ViewColour(), ReportColour::Red);
+
+    form.Next1Click();
+    form.Convert277CA();
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(View().rfind("WARNING: The file is incomplete (the file ends before its IEA segment); the report shows "
+                           "what was read.\n\n\t\t277CA Health Care Claim Acknowledgement\n",
+                           0),
+              0u);
+    EXPECT_NE(View().find("  Patient:\tPOE, EDGAR"), std::string::npos);
 }

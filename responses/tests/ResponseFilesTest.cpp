@@ -101,10 +101,13 @@ TEST(ResponseFiles, ConversionReplacesTheViewOnlyWhenItSucceeds)
     EXPECT_EQ(converted.colour, ReportColour::Red);
     EXPECT_EQ(converted.text.rfind("\n\t\t\t999 5010 Acknowledgment\n", 0), 0u);
 
-    // The 277CA report never changes the colour.
+    // A 277CA turns the view red only for a rejection.
     const ViewConversion ack277 = ConvertView(AckKind::Ack277CA, ReadFixture("golden.277"), ReportColour::Blue, "", "");
     EXPECT_TRUE(ack277.message.empty());
-    EXPECT_EQ(ack277.colour, ReportColour::Blue);
+    EXPECT_EQ(ack277.colour, ReportColour::Red);
+    const std::string accepted277 = ReplaceAll(ReadFixture("golden.277"), "*U*", "*WQ*");
+    const std::string allAccepted = ReplaceAll(accepted277, "A7:562", "A2:20");
+    EXPECT_EQ(ConvertView(AckKind::Ack277CA, allAccepted, ReportColour::Blue, "", "").colour, ReportColour::Blue);
 
     const ViewConversion ack997 = ConvertView(AckKind::Ack997, ReadFixture("golden.997"), ReportColour::Black, "", "");
     EXPECT_TRUE(ack997.message.empty());
