@@ -300,6 +300,9 @@ TEST_F(DemoBuildTest, AnInterruptedBuildLeavesNoRows)
     };
     EXPECT_THROW(f.Build(), std::runtime_error);
     EXPECT_EQ(f.OwnRows("Select * From \"KVVERIFY.NDT\"").size(), 0u);
+    // Neither a half-written claim file nor its temporary file is left.
+    for (const auto &entry : std::filesystem::directory_iterator(f.Folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".xmt"), std::string::npos) << entry.path();
     f.processMessages = nullptr;
     f.Build();
     EXPECT_GT(f.OwnRows("Select * From \"KVVERIFY.NDT\"").size(), 20u);
