@@ -249,6 +249,43 @@ TEST_F(DemoPracticeBuildTest, PersonBillingProviderTaxIDAndItsFallbacks)
     EXPECT_EQ(std::set<std::string>(f.Builder().mmo997.begin(), f.Builder().mmo997.end()), expected);
 }
 
+struct MissingBirthDateCase {
+    const char *name;
+    const char *update;  // clears one birth date
+    const char *patient; // whose claims name the person
+    const char *line;    // after "Claim n "
+};
+
+class MissingBirthDateTest : public ::testing::TestWithParam<MissingBirthDateCase> {};
+
+TEST_P(MissingBirthDateTest, IsAnErrorLineNotABrokenDMG)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    f.ExecPractice(GetParam().update);
+    const std::string text = f.Build();
+    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
+    StringList expected;
+    for (const std::string &invoice : InvoicesOf(f, std::string("PATIENT = '") + GetParam().patient +
+                                                        "' and (INS1_STAT is null or INS1_STAT = 'P')"))
+        expected.push_back("Claim " + invoice + " " + GetParam().line);
+    ASSERT_FALSE(expected.empty());
+    StringList errors = f.Builder().mmo997;
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    People, MissingBirthDateTest,
+    ::testing::Values(
+        MissingBirthDateCase{"InsuredPatient", "Update PATIENT Set BIRTHDATE = null Where CODE = 'WALKEG0'", "WALKEG0",
+                             "has no birth date for the insured WALKER, GEORGE."},
+        MissingBirthDateCase{"Patient", "Update PATIENT Set BIRTHDATE = null Where CODE = 'GARCIL0'", "GARCIL0",
+                             "has no birth date for the patient GARCIA, LUIS."},
+        MissingBirthDateCase{"InsuredContact", "Update CONTACT Set BIRTHDATE = null, FIRSTNAME = 'PAT' Where "
+                                               "CODE = 'GUAR001'",
+                             "HOLLOE0", "has no birth date for the insured HOLLOWAY, PAT."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(DemoPracticeBuildTest, AFailedFileIDUpdateIsReportedAndBlocksTheSend)
 {
     // A verification table without FILEID: the row goes in, its file ID cannot.
