@@ -4,10 +4,12 @@
 #include "DbeQuery.h"
 #include "Path.h"
 #include "ProgramTables.h"
+#include "Prompter.h"
 
 void TMainBuilderLink::MakeDBList(const std::string &rootPath)
 {
-    p_.Tables.MakeDBList(rootPath);
+    // A row of an older list that cannot be carried over is named to the operator.
+    p_.Tables.MakeDBList(rootPath, &Prompter());
 }
 
 void TMainBuilderLink::ChangeTableTypeNDT()

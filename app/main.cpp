@@ -122,10 +122,9 @@ int main(int argc, char **argv)
 
     TfrmPellworthQry &builder = *frmPellworthQry;
     auto programTables = std::make_unique<TProgramTables>(builder.CorVasta, builder.connRootpath);
-    // The builder's datasets are of the NDT type from their creation; the
-    // builder has no table-type switch of its own yet.
     auto builderLink = std::make_unique<TMainBuilderLink>(
-        TMainBuilderParts{builder.Datapath, builder.CorVasta, builder.qryPrac, *programTables, builder.PracticeType, {}});
+        TMainBuilderParts{builder.Datapath, builder.CorVasta, builder.qryPrac, *programTables, builder.PracticeType,
+                          [&builder](TDbeTableType type) { builder.ChangeTableType(type); }});
     auto oldSetup = std::make_unique<TKVSetupSource>(programTables->qryKvSetup_old);
     frmMain->SetBuilder(builderLink.get());
     frmSelectPractice->SetPracticeList(&programTables->PracticeList);

@@ -34,6 +34,8 @@ const StringList qryKvSetup_oldSQL = {"Select * From KVSETUP Where ID = 1"};
 namespace {
 
 using Practice = std::pair<std::string, std::string>; // NAME, PATH
+// The widths of KVDBLIST's columns.
+constexpr size_t ListPathWidth = 75, ListNameWidth = 40;
 
 bool FileExists(const std::string &path)
 {
@@ -65,32 +67,65 @@ void InsertPractice(TPracticeListQueries &q, const std::string &name, const std:
     q.qryAddDB.ExecSQL();
 }
 
-// Copies the older list into the new, empty one; true once every row reads
-// back from the new list.
-bool CopyOldList(TPracticeListQueries &q)
+// Copies the older list into the new, empty one row by row; true once every
+// row was copied and reads back. Each row that was not is named to the operator.
+bool CopyOldList(TPracticeListQueries &q, IPrompter *prompter)
 {
-    std::vector<Practice> old = ReadPractices(q.qrytmpDBLIST);
-    for (const Practice &p : old)
-        InsertPractice(q, p.first, p.second);
+    const auto tell = [prompter](const Practice &p, const std::string &reason) {
+        if (prompter)
+            prompter->info(PracticeNotCopiedMessage(p.first, p.second, reason));
+    };
+    bool all = true;
+    std::vector<Practice> inserted;
+    for (const Practice &p : ReadPractices(q.qrytmpDBLIST)) {
+        try {
+            InsertPractice(q, p.first, p.second);
+            inserted.push_back(p);
+        } catch (const std::exception &e) {
+            all = false;
+            tell(p, e.what());
+        }
+    }
     std::vector<Practice> copied = ReadPractices(q.qryKVDBList);
-    std::sort(old.begin(), old.end());
-    std::sort(copied.begin(), copied.end());
-    return copied == old;
+    std::vector<Practice> wrong;
+    for (const Practice &p : inserted) {
+        const auto found = std::find(copied.begin(), copied.end(), p);
+        if (found != copied.end()) {
+            copied.erase(found);
+            continue;
+        }
+        all = false;
+        wrong.push_back(p);
+        tell(p, p.second.size() > ListPathWidth ? "its folder is longer than the " + std::to_string(ListPathWidth) +
+                                                      " characters the list keeps."
+                : p.first.size() > ListNameWidth ? "its name is longer than the " + std::to_string(ListNameWidth) +
+                                                       " characters the list keeps."
+                                                 : "it did not read back as it was written.");
+    }
+    // A row that does not read back as written names no practice's folder:
+    // it goes, whether the list holds it as written or as it reads.
+    wrong.insert(wrong.end(), copied.begin(), copied.end());
+    for (const Practice &p : wrong) {
+        q.qryDelDB.ParamByName("nam").SetAsString(p.first);
+        q.qryDelDB.ParamByName("dpath").SetAsString(p.second);
+        q.qryDelDB.ExecSQL();
+    }
+    return all;
 }
 
-void MigrateOldList(TPracticeListQueries &q, const std::string &folder)
+void MigrateOldList(TPracticeListQueries &q, const std::string &folder, IPrompter *prompter)
 {
     bool copied = false;
     try {
-        copied = CopyOldList(q);
-    } catch (...) {
+        copied = CopyOldList(q, prompter);
+    } catch (const std::exception &e) {
+        // The older list could not be read: the new one stays empty.
+        if (prompter)
+            prompter->info("The older practice list could not be read: " + std::string(e.what()));
     }
-    if (!copied) {
-        // Without a complete copy the new list goes and the older one stays.
-        q.connRootpath.SetIsConnected(false);
-        RemoveFile(FindNoCase(folder, "KVDBLIST.NDT"));
+    // The older list and its registry values stay until every row is in the new one.
+    if (!copied)
         return;
-    }
     RemoveFile(FindNoCase(folder, "KVDBLIST.dbf"));
     RemoveFile(FindNoCase(folder, "KVDBLIST.cdx"));
     DeleteRegValue("PellworthEMC", "MULTIPRACTICE");
@@ -135,7 +170,13 @@ TProgramTables::TProgramTables(TDbeConnection &CorVasta, TDbeConnection &connRoo
     qryKvSetup_old.SetSQL(qryKvSetup_oldSQL);
 }
 
-void MakeDBList(TPracticeListQueries &q, const std::string &rootPath)
+std::string PracticeNotCopiedMessage(const std::string &name, const std::string &path, const std::string &reason)
+{
+    return "The practice \"" + name + "\" (" + path + ") was not copied to the new practice list: " + reason +
+           " The older list is kept as it was.";
+}
+
+void MakeDBList(TPracticeListQueries &q, const std::string &rootPath, IPrompter *prompter)
 {
     try {
         q.connRootpath.SetIsConnected(false);
@@ -146,7 +187,7 @@ void MakeDBList(TPracticeListQueries &q, const std::string &rootPath)
             return;
         q.qryMakeDBLIST.ExecSQL();
         if (FileExists(FindNoCase(folder, "KVDBLIST.dbf")))
-            MigrateOldList(q, folder);
+            MigrateOldList(q, folder, prompter);
     } catch (...) {
         // The caller sees whether the list exists.
     }

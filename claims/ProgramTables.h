@@ -47,10 +47,14 @@ void PreparePracticeListQueries(TPracticeListQueries &q);
 
 // Makes sure KVDBLIST.NDT exists in rootPath. A new list takes the rows of
 // an older "KVDBLIST.dbf"; the older files and registry values go only once
-// every row was copied and read back, else the new list is removed again so
-// nothing is lost and a later start tries anew. Silent on every error: the
-// caller checks whether the list exists.
-void MakeDBList(TPracticeListQueries &q, const std::string &rootPath);
+// every row was copied and read back. A row that cannot be copied (a path
+// longer than the new column) is named to the operator through prompter,
+// with the reason; the rows that were copied stay, the older list stays
+// untouched, and the program goes on with the new list. Otherwise silent:
+// the caller checks whether the list exists.
+void MakeDBList(TPracticeListQueries &q, const std::string &rootPath, IPrompter *prompter = nullptr);
+// The operator's message for an older list's row that was not copied.
+std::string PracticeNotCopiedMessage(const std::string &name, const std::string &path, const std::string &reason);
 
 // The chooser's list: connRootpath on rootPath and the list query opened.
 void OpenPracticeList(TPracticeListQueries &q, const std::string &rootPath);
@@ -102,7 +106,10 @@ public:
     TDbeQuery qryKvSetup_old;
     TPracticeListQueries PracticeList;
 
-    void MakeDBList(const std::string &RootPath) { ::MakeDBList(PracticeList, RootPath); }
+    void MakeDBList(const std::string &RootPath, IPrompter *prompter = nullptr)
+    {
+        ::MakeDBList(PracticeList, RootPath, prompter);
+    }
     void MakeVerTables(IPrompter &prompter, const std::function<void()> &processMessages)
     {
         ::MakeVerTables(CorVasta_, tblEmptyKVVerify, qryMakeKVVerify, prompter, processMessages);

@@ -25,7 +25,7 @@ void TfrmPellworthQry::WriteClaim(int32_t ClaimType)
 void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType, std::string &Segment)
 {
     const int32_t invoice = InvoiceNumber();
-    Reopen(qryBillDetail, "inv", invoice);
+    OpenClaimLines(invoice);
     Reopen(qryBillTotal, "inv", invoice);
 
     TCLMValues v;
@@ -69,10 +69,25 @@ void TfrmPellworthQry::WriteClaimDates()
     for (const TClaimDate &d : ClaimDates) {
         if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
             continue;
+        if (d.Rule == TClaimDateRule::Disability) {
+            if (const auto dtp = DisabilityDate(DateText(qryInvoice, "WORK1"), DateText(qryInvoice, "WORK2")))
+                Write(SegDTP(dtp->Qualifier, dtp->From, dtp->To, dtp->Range));
+            continue;
+        }
         const std::string date = DateText(qryInvoice, d.Column);
         if (!date.empty())
             Write(SegDTP(d.Qualifier, date, ""));
     }
+}
+
+bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
+{
+    if (!qryBillDetail.Active() || linesInvoice_ != invoice) {
+        Reopen(qryBillDetail, "inv", invoice);
+        linesInvoice_ = invoice;
+    }
+    qryBillDetail.First();
+    return HasRow(qryBillDetail);
 }
 
 void TfrmPellworthQry::WriteClaimReferences(int32_t ClaimType)
@@ -111,7 +126,11 @@ void TfrmPellworthQry::WriteAmbulanceTransport()
         ambulanceLines_ = lines;
         Write(SegCR1(lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], Text(qryInvoice, "LOCAL"),
                      Text(qryInvoice, "LOCAL1")));
-        Write(SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]}));
+        // Without the condition indicator (a patient with no ambulance data) CRC*07 is no valid segment.
+        if (!lines[7].empty())
+            Write(SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]}));
+        // The row shows the miles as the file carries them.
+        lines[4] = TransportDistance(lines[4]);
         try {
             const std::pair<const char *, size_t> columns[] = {
                 {"weight", 1},   {"trncode", 2}, {"trnreason", 3}, {"distance", 4}, {"rnddesc", 5}, {"strdesc", 6},
@@ -135,12 +154,12 @@ void TfrmPellworthQry::WriteChiropracticCR2()
     Reopen(qryChiroCR2, "inv", InvoiceNumber());
     if (!HasRow(qryChiroCR2))
         return;
-    const std::string nature = Text(qryChiroCR2, "NATURE_CODE"), xray = Text(qryChiroCR2, "XRAY");
-    if (nature.empty() && xray.empty())
+    // CR212 (X-rays available) is not used in 5010, so XRAY is not sent.
+    const std::string nature = Text(qryChiroCR2, "NATURE_CODE");
+    if (nature.empty())
         return;
     std::array<std::string, 12> values;
     values[7] = nature; // CR208 patient condition
-    values[11] = xray;  // CR212 X-rays available
     Write(SegCR2(values));
 }
 
@@ -247,10 +266,10 @@ void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
         return;
     Write(SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI")));
     WriteAddress(qryFacility, "");
+    // 5010 has no tax-ID reference for the facility; the report still shows it.
     const std::string taxID = Text(qryFacility, "TAX_ID");
     if (taxID.empty())
         return;
-    Write(SegREF("TJ", taxID));
     try {
         updtKVVerifyFacID.ParamByName("FID").SetAsString(taxID);
         updtKVVerifyFacID.ParamByName("inv").SetAsInteger(InvoiceNumber());

@@ -34,11 +34,9 @@ void TfrmPellworthQry::AmbulanceClaims(const TSelectionRanges &ranges, bool Prod
     BindParams(qryAmbulanceClaims, claims.Params);
     qryAmbulanceClaims.Open();
 
-    const std::string useAmbulance = custom_.AmbulanceColumn(afUseAmbulance);
-    auto isAmbulancePatient = [&] { return UpperCase(Text(qryAmbulanceClaims, useAmbulance)) == "Y"; };
+    // Every selected claim gets the block: the patient's flag is reset by a
+    // production build, and the patient's next transport claims need it still.
     for (qryAmbulanceClaims.First(); !qryAmbulanceClaims.Eof() && frmSetup.Ambulance(); qryAmbulanceClaims.Next()) {
-        if (!isAmbulancePatient())
-            continue;
         std::array<std::string, AmbulanceBlockLines - 1> values;
         for (size_t line = 1; line < AmbulanceBlockLines; ++line)
             values[line - 1] = Text(qryAmbulanceClaims, custom_.AmbulanceColumn(TAmbulanceField(line)));
@@ -53,8 +51,9 @@ void TfrmPellworthQry::AmbulanceClaims(const TSelectionRanges &ranges, bool Prod
     StringList reset = updtAmbPatientSQL;
     reset[1] = AmbPatientSetLine(custom_.Ambulance[afUseAmbulance]);
     AssignSQL(updtAmbPatient, reset);
+    const std::string useAmbulance = custom_.AmbulanceColumn(afUseAmbulance);
     for (qryAmbulanceClaims.First(); !qryAmbulanceClaims.Eof(); qryAmbulanceClaims.Next()) {
-        if (!isAmbulancePatient())
+        if (UpperCase(Text(qryAmbulanceClaims, useAmbulance)) != "Y")
             continue;
         updtAmbPatient.ParamByName("pcode").SetAsString(Text(qryAmbulanceClaims, "PATIENT"));
         updtAmbPatient.ExecSQL();

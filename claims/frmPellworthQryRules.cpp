@@ -184,7 +184,7 @@ TCLMResult BuildCLMSegment(const TCLMValues &v, int32_t claimType)
     return r;
 }
 
-const std::array<TClaimDate, 13> ClaimDates = {{
+const std::array<TClaimDate, 12> ClaimDates = {{
     {"454", "pFIRST_DATE", TClaimDateRule::Chiropractic},
     {"304", "SYMPT_DATE", TClaimDateRule::Always},
     {"453", "Acute_Date", TClaimDateRule::ChiropracticMedicare},
@@ -192,8 +192,7 @@ const std::array<TClaimDate, 13> ClaimDates = {{
     {"484", "SYMPT_DATE", TClaimDateRule::MenstrualPeriod},
     {"455", "LAST_XRAY", TClaimDateRule::Always},
     {"471", "LAST_RX", TClaimDateRule::Always},
-    {"360", "WORK1", TClaimDateRule::Always},
-    {"361", "WORK2", TClaimDateRule::Always},
+    {"360", "WORK1", TClaimDateRule::Disability},
     {"297", "WORK_LAST", TClaimDateRule::Always},
     {"296", "WORKRETURN", TClaimDateRule::Always},
     {"435", "HOSP1", TClaimDateRule::Always},
@@ -207,8 +206,21 @@ bool ClaimDateApplies(TClaimDateRule rule, bool chiropractic, const std::string 
     case TClaimDateRule::Chiropractic: return chiropractic;
     case TClaimDateRule::ChiropracticMedicare: return chiropractic && ins1Type == "0";
     case TClaimDateRule::MenstrualPeriod: return symptom == "P";
+    case TClaimDateRule::Disability: return true;
     }
     return false;
+}
+
+std::optional<TClaimDateSegment> DisabilityDate(const std::string &begin, const std::string &end)
+{
+    // 5010 takes the disability period as one segment, never 360 and 361 together.
+    if (!begin.empty() && !end.empty())
+        return TClaimDateSegment{"314", begin, end, true};
+    if (!begin.empty())
+        return TClaimDateSegment{"360", begin, "", false};
+    if (!end.empty())
+        return TClaimDateSegment{"361", end, "", false};
+    return std::nullopt;
 }
 
 bool SendsCLIA(int32_t claimType, const std::string &ins1Type, const std::string &clia)
@@ -276,11 +288,28 @@ TCustomColumnMap FindCustomData(const std::vector<TCustomFieldRow> &rows, bool a
             map.EpsdtCond = row.Item;
         if (!ambulance || row.File != "PATIENT")
             continue;
-        for (size_t f = 0; f < AmbulanceFieldNames.size(); ++f)
-            if (row.Desc == AmbulanceFieldNames[f])
-                map.Ambulance[f] = row.Item;
+        const TAmbulanceField field = AmbulanceFieldAt(row.Desc);
+        if (field != AmbulanceFieldCount)
+            map.Ambulance[field] = row.Item;
     }
     return map;
+}
+
+TAmbulanceField AmbulanceFieldAt(const std::string &desc)
+{
+    // Practices describe their fields relying on this text search: a leading
+    // piece of a name finds that name.
+    std::string names;
+    for (const char *name : AmbulanceFieldNames)
+        names += (names.empty() ? "" : "-") + std::string(name);
+    const size_t found = desc.empty() ? std::string::npos : names.find(desc);
+    size_t start = 0;
+    for (size_t f = 0; f < AmbulanceFieldNames.size(); ++f) {
+        if (found == start)
+            return TAmbulanceField(f);
+        start += std::char_traits<char>::length(AmbulanceFieldNames[f]) + 1;
+    }
+    return AmbulanceFieldCount;
 }
 
 std::string SignatureOnFileNote(const TCustomColumnMap &map)
@@ -412,4 +441,20 @@ std::string MissingInsuredError(const std::string &invoice, const std::string &i
 std::string MissingLineProviderError(const std::string &invoice, const std::string &employee)
 {
     return "Claim " + invoice + " has a service line of provider " + employee + ", who was not found.";
+}
+
+std::string NoChargesError(const std::string &invoice)
+{
+    return "Claim " + invoice + " has no charges to bill.";
+}
+
+std::string MissingBirthDateError(const std::string &invoice, const std::string &who, const std::string &name)
+{
+    return "Claim " + invoice + " has no birth date for the " + who + " " + name + ".";
+}
+
+std::string MissingTaxIDError(const std::string &employee, const std::string &payer)
+{
+    return "The billing provider of provider " + employee + " with payer " + payer +
+           " has no tax ID (practice EID, provider TAX_ID or SS).";
 }

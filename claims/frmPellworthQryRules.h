@@ -66,16 +66,25 @@ TCLMResult BuildCLMSegment(const TCLMValues &values, int32_t claimType);
 // "AA", "EM", "OA" or empty.
 std::string AccidentCause(const std::string &accType);
 
-enum class TClaimDateRule { Always, Chiropractic, ChiropracticMedicare, MenstrualPeriod };
+// Disability stands for the pair WORK1 and WORK2 (see DisabilityDate).
+enum class TClaimDateRule { Always, Chiropractic, ChiropracticMedicare, MenstrualPeriod, Disability };
 struct TClaimDate {
     const char *Qualifier;
     const char *Column;
     TClaimDateRule Rule;
 };
 // The claim's DTP segments in the order they are written.
-extern const std::array<TClaimDate, 13> ClaimDates;
+extern const std::array<TClaimDate, 12> ClaimDates;
 bool ClaimDateApplies(TClaimDateRule rule, bool chiropractic, const std::string &ins1Type,
                       const std::string &symptom);
+
+// The one disability DTP: "314" with the range when both dates are known,
+// else "360" (begin) or "361" (end) alone; none without dates. Dates "YYYYMMDD".
+struct TClaimDateSegment {
+    std::string Qualifier, From, To;
+    bool Range = false;
+};
+std::optional<TClaimDateSegment> DisabilityDate(const std::string &begin, const std::string &end);
 
 // REF*X4: the CLIA number goes to Medicare and Medicaid on the professional form.
 bool SendsCLIA(int32_t claimType, const std::string &ins1Type, const std::string &clia);
@@ -130,8 +139,13 @@ struct TCustomColumnMap {
 };
 
 // Later rows overwrite earlier ones. The ambulance names are taken only with
-// the ambulance option on, and only as whole names.
+// the ambulance option on, by where the description stands in the text of
+// the fifteen names (so "CONDITION" is CONDITIONS_APPLY); see AmbulanceFieldAt.
 TCustomColumnMap FindCustomData(const std::vector<TCustomFieldRow> &rows, bool ambulance);
+// The ambulance field whose name starts where desc is first found in
+// "USE_AMBULANCE-WEIGHT-...-DESTINATION_ADDRESS"; AmbulanceFieldCount when
+// it starts none (or desc is empty).
+TAmbulanceField AmbulanceFieldAt(const std::string &desc);
 // The verification report's note on CLM06.
 std::string SignatureOnFileNote(const TCustomColumnMap &map);
 // The ambulance fields the practice does not define, by name.
@@ -175,3 +189,8 @@ std::string MissingCustomFieldError(const std::string &file, const std::string &
 std::string MissingPracticeError();
 std::string MissingInsuredError(const std::string &invoice, const std::string &insured);
 std::string MissingLineProviderError(const std::string &invoice, const std::string &employee);
+std::string NoChargesError(const std::string &invoice);
+// who: "insured" or "patient"; name as LAST, FIRST.
+std::string MissingBirthDateError(const std::string &invoice, const std::string &who, const std::string &name);
+// The billing provider of the claim group: its provider code and payer code.
+std::string MissingTaxIDError(const std::string &employee, const std::string &payer);

@@ -1,5 +1,6 @@
 #include "frmPellworthQryfrm.h"
 
+#include "ProgramTables.h"
 #include "Prompter.h"
 #include "SetupSettings.h"
 #include "Shared.h"
@@ -55,7 +56,15 @@ TfrmPellworthQry::TfrmPellworthQry(TBuilderServices services)
         s.query.SetDbeConnection(&s.connection);
         if (s.sql)
             AssignSQL(s.query, *s.sql);
+        if (&s.connection == &Datapath)
+            practiceDataSets_.push_back(&s.query);
     }
+}
+
+void TfrmPellworthQry::ChangeTableType(TDbeTableType TableType)
+{
+    for (TDbeQuery *query : practiceDataSets_)
+        ::ChangeTableType(*query, TableType);
 }
 
 TfrmPellworthQry::~TfrmPellworthQry() = default;
@@ -82,6 +91,7 @@ std::string TfrmPellworthQry::BuildAnsiFile(const StringList &Args, std::string 
         return {};
 
     lookupKeys_.clear();
+    linesInvoice_.reset();
     BeginBuildTransaction();
     try {
         ReadPractice();
@@ -229,8 +239,13 @@ void TfrmPellworthQry::WriteTransactionSet(int32_t ClaimType)
     WriteBillingProvider();
     OpenGroupClaims();
     for (; !qryInvoice.Eof(); qryInvoice.Next()) {
-        WriteSubscriberLevels(ClaimType);
-        WriteClaim(ClaimType);
+        // A CLM without lines has no total and no LX: the claim is not written.
+        if (OpenClaimLines(InvoiceNumber())) {
+            WriteSubscriberLevels(ClaimType);
+            WriteClaim(ClaimType);
+        } else {
+            mmo997.push_back(NoChargesError(Invoice()));
+        }
         services_.Progress.StepCurrent();
     }
 }
@@ -248,6 +263,10 @@ void TfrmPellworthQry::WriteBillingProvider()
 {
     const std::string usReclaim1 = Text(qryPrac, "USRECLAIM1");
     const bool groupNPI = usReclaim1.size() == 10;
+    const std::string eid = AlphaNumOnly(Text(qryPrac, "EID"), false);
+    const std::string taxID = AlphaNumOnly(Text(qryRendProvs, "prvTAX_ID"), false);
+    const std::string ss = AlphaNumOnly(Text(qryRendProvs, "prvSS"), false);
+    std::string refQualifier = "EI", refValue;
     if (IsPersonBillingProvider(Text(qryRendProvs, "GROUPID"), usReclaim1)) {
         const std::string specialty = Text(qryRendProvs, "prvSPECIALTY");
         if (specialty.size() == 10)
@@ -257,25 +276,28 @@ void TfrmPellworthQry::WriteBillingProvider()
         Write(SegNM1("85", "1", Text(qryRendProvs, "prvLASTNAME"), Text(qryRendProvs, "prvFIRSTNAME"),
                      Text(qryRendProvs, "prvMIDDLE"), hasNPI ? "XX" : "", hasNPI ? npi : ""));
         WriteAddress(qryRendProvs, "prv");
-        const std::string taxID = Text(qryRendProvs, "prvTAX_ID"), ss = Text(qryRendProvs, "prvSS");
-        if (!taxID.empty())
-            Write(SegREF("EI", AlphaNumOnly(taxID, false)));
-        else if (!ss.empty())
-            Write(SegREF("SY", AlphaNumOnly(ss, false)));
-        return;
+        if (!taxID.empty()) {
+            refValue = taxID;
+        } else if (!ss.empty()) {
+            refQualifier = "SY";
+            refValue = ss;
+        } else {
+            refValue = eid;
+        }
+    } else {
+        if (SendsPracticeTaxonomy(Text(qryPrac, "TAXONOMY"), frmSetup.EDItaxonomyPayers(),
+                                  Text(qryRendProvs, "EMC_ID1")))
+            Write(SegPRV("BI", Text(qryPrac, "TAXONOMY"), "PXC"));
+        Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(qryPrac, "NAME")), true), "", "",
+                     groupNPI ? "XX" : "", groupNPI ? usReclaim1 : ""));
+        WriteAddress(qryPrac, "");
+        refValue = eid.empty() ? taxID : eid;
     }
-    if (SendsPracticeTaxonomy(Text(qryPrac, "TAXONOMY"), frmSetup.EDItaxonomyPayers(),
-                              Text(qryRendProvs, "EMC_ID1")))
-        Write(SegPRV("BI", Text(qryPrac, "TAXONOMY"), "PXC"));
-    Write(SegNM1("85", "2", AlphaNumOnly(Text(qryPrac, "NAME"), true), "", "", groupNPI ? "XX" : "",
-                 groupNPI ? usReclaim1 : ""));
-    WriteAddress(qryPrac, "");
-    if (groupNPI) {
-        std::string eid = AlphaNumOnly(Text(qryPrac, "EID"), false);
-        if (eid.empty())
-            eid = AlphaNumOnly(Text(qryRendProvs, "prvTAX_ID"), false);
-        Write(SegREF("EI", eid));
-    }
+    // The billing provider's tax ID is required whatever the group NPI.
+    if (refValue.empty())
+        mmo997.push_back(MissingTaxIDError(Text(qryRendProvs, "EMPLOYEE"), Text(qryRendProvs, "INS1_CODE")));
+    else
+        Write(SegREF(refQualifier, refValue));
 }
 
 void TfrmPellworthQry::OpenGroupClaims()
@@ -301,9 +323,10 @@ void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
     Write(SegSBR("P", gtype == "S" ? "18" : "", Text(qryInvoice, "INS1_GROUP"), Text(qryInvoice, "INS1_NAME"), "",
                  filing));
     WriteSubscriberName(gtype);
-    // The insured's birth date and sex: the patient's when the patient is the insured.
-    const std::string person = grel == "M" ? "p" : gtype == "P" ? "guarp1" : "guara1";
-    Write(SegDMG(DateText(qryInvoice, person + "BIRTHDATE"), Text(qryInvoice, person + "SEX")));
+    // The insured's birth date and sex: the patient's when the patient is the
+    // insured, else those of the person named as the subscriber (by INS1_GTYPE,
+    // so a claim whose relationship is missing still describes its subscriber).
+    WriteDemographics(grel == "M" || gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1", "insured");
     WritePayerName();
     if (grel != "M")
         WritePatientLevel();
@@ -344,7 +367,19 @@ void TfrmPellworthQry::WritePatientLevel()
     Write(SegNM1("QC", "1", Text(qryInvoice, "pLASTNAME"), Text(qryInvoice, "pFIRSTNAME"),
                  Text(qryInvoice, "pMIDDLE"), "", ""));
     WriteAddress(qryInvoice, "p");
-    Write(SegDMG(DateText(qryInvoice, "pBIRTHDATE"), Text(qryInvoice, "pSEX")));
+    WriteDemographics("p", "patient");
+}
+
+void TfrmPellworthQry::WriteDemographics(const std::string &prefix, const std::string &who)
+{
+    const std::string birthDate = DateText(qryInvoice, prefix + "BIRTHDATE");
+    if (birthDate.empty()) {
+        // DMG*D8**F would break the file; the claim cannot go without the date.
+        mmo997.push_back(MissingBirthDateError(
+            Invoice(), who, Text(qryInvoice, prefix + "LASTNAME") + ", " + Text(qryInvoice, prefix + "FIRSTNAME")));
+        return;
+    }
+    Write(SegDMG(birthDate, Text(qryInvoice, prefix + "SEX")));
 }
 
 void TfrmPellworthQry::GetRelation(std::string &Code)

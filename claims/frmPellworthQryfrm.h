@@ -76,13 +76,16 @@ public:
                               int32_t ClaimType);
     // Rebuilds the custom-column map from "CUSTOM FIELD".
     void FindCustomData();
-    // Writes the ambulance block into the NOTES of the selected claims of
-    // ambulance patients; in production resets the patients' flags.
+    // Writes the ambulance block into the NOTES of every selected claim; in
+    // production resets the flags of the patients flagged for ambulance.
     void AmbulanceClaims(const TSelectionRanges &ranges, bool Production);
     // Inserts the claim's verification row and returns its CLM segment.
     void BuildCLM(const std::string &ProviderID, int32_t ClaimType, std::string &Segment);
     // The current claim's PAT01 code.
     void GetRelation(std::string &Code);
+    // Switches the practice datasets (Tag 0: the statements on Datapath) to
+    // the table type; the program's own tables (Tag 1) keep theirs.
+    void ChangeTableType(TDbeTableType TableType);
 
 private:
     std::string MakeAnsiFile(const std::string &fileName, std::string &LastBHTRef, int32_t ClaimType);
@@ -118,6 +121,10 @@ private:
     void UpdateFileID();
     void WriteServiceLines();
     void WriteLineProvider(const std::string &employee);
+    // Opens the claim's chargeable lines unless they are open; false when it has none.
+    bool OpenClaimLines(int32_t invoice);
+    // DMG of a person whose birth date is known; otherwise an error line.
+    void WriteDemographics(const std::string &prefix, const std::string &who);
 
     // Opens q for key unless it already holds that key's row; false when there is none.
     bool Lookup(TDbeQuery &q, const std::string &param, const std::string &key);
@@ -151,4 +158,6 @@ private:
     std::optional<TAmbulanceLines> ambulanceLines_; // the current claim's ambulance block
     bool practiceTransaction_ = false, ownTablesTransaction_ = false;
     std::map<const TDbeQuery *, std::string> lookupKeys_; // the key each lookup query shows
+    std::optional<int32_t> linesInvoice_;                  // the claim qryBillDetail shows
+    std::vector<TDbeQuery *> practiceDataSets_;            // Tag 0
 };

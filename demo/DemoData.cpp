@@ -7,13 +7,13 @@ namespace demo::data {
 
 namespace {
 
-// A medical practice without a group NPI: its claims go out in the person
-// form of the billing provider unless the payer holds a GROUPID. The
-// chiropractic practice has a group NPI, so it always bills as an
-// organisation, and its PROGRAM starts with 4 (the older line statement).
+// Both practices are groups with a group NPI and a tax ID, so they bill as
+// an organisation (2010AA NM1*85*2 with NM109 and REF*EI), as clearinghouses
+// require. The chiropractic practice's PROGRAM starts with 4 (the older line
+// statement).
 const Practice medical{"RIVERBEND FAMILY MEDICINE", "1400 HARBOR VIEW DR", "SUITE 210", "MILLBROOK", "OR",
                        "97355", "(541) 555-0142", "(541) 555-0143", "M", "93-4417205", "DANA WELLS",
-                       "207Q00000X", "", 50312, 12};
+                       "207Q00000X", "166012348", 50312, 12};
 const Practice chiropractic{"CEDAR RIDGE CHIROPRACTIC", "820 W MAIN ST", "", "FAIRVIEW", "OR", "97024",
                             "(503) 555-0188", "(503) 555-0189", "C", "93-6120458", "TOM REYES", "111N00000X",
                             "161834920", 41207, 12};
@@ -159,7 +159,7 @@ const char *const patientCustomFields[] = {
 };
 const char *const providerCustomFields[] = {"PHY_SIG_ON_FILE", "PHY_EPSDT"};
 const char *const ambulanceValues[] = {
-    "Y", "210", "A", "A", "12", "DIALYSIS TREATMENT, RETURN TRIP SAME DAY", "BED CONFINED, CANNOT SIT UPRIGHT",
+    "Y", "210", "A", "A", "12.5", "DIALYSIS TREATMENT, RETURN TRIP SAME DAY", "BED CONFINED, CANNOT SIT UPRIGHT",
     "Y", "04", "09", "", "", "", "PAT", "FAC",
 };
 
@@ -189,6 +189,9 @@ const DemoPatient demoPatients[] = {
     {"FOSTEB0", "FOSTER", "BETH", "A", "F", 1980, 12, 12, "PMI01", Insured::Self, "", "", "", false, false},
     {"CARTEW0", "CARTER", "WESLEY", "B", "M", 1958, 8, 8, "MCR01", Insured::Self, "", "BCBS01"},
 };
+
+// Entered without a birth date (a data error).
+const DemoPatient dataErrorPatient{"QUINNR0", "QUINN", "ROBERT", "F", "M", 0, 0, 0, "NWH01"};
 
 const DemoPatient hostilePatient{"O'BRIEN", "O'BRIEN", "MARY*ANN", "^", "F", 1975, 3, 9, "STAR01"};
 
@@ -233,6 +236,8 @@ const PlannedClaim demoClaims[] = {
 const PlannedClaim dataErrorClaims[] = {
     {"CARTEW0", 0, 2, ClaimState::Pending, BlankRelation},
     {"JENSEP0", 2, 2, ClaimState::Pending, UnmappedDiag},
+    {"ADAMSR0", 0, 1, ClaimState::Pending, NoChargeLines},
+    {"QUINNR0", 0, 2, ClaimState::Pending, 0},
 };
 
 const PlannedClaim hostileClaims[] = {
@@ -317,6 +322,7 @@ std::span<const char *const> ProviderCustomFields() { return providerCustomField
 std::span<const char *const> AmbulanceValues() { return ambulanceValues; }
 std::span<const DemoPatient> DemoPatients() { return demoPatients; }
 const DemoPatient &HostilePatient() { return hostilePatient; }
+const DemoPatient &DataErrorPatient() { return dataErrorPatient; }
 
 const DemoPatient &FindDemoPatient(std::string_view code)
 {

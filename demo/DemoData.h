@@ -58,7 +58,7 @@ enum class Insured { Self, SpouseOf, ChildOfContact };
 
 struct DemoPatient {
     const char *code, *last, *first, *middle, *sex;
-    int birthY, birthM, birthD;
+    int birthY, birthM, birthD; // birthY 0: no birth date on file
     const char *payer;
     Insured insured = Insured::Self;
     const char *guarantor = ""; // PATIENT or CONTACT code of the insured
@@ -94,6 +94,7 @@ enum Feature : unsigned {
     WellChild = 1u << 18,    // preventive visit with immunization
     BlankRelation = 1u << 19, // INS1_GREL left empty (a data error)
     UnmappedDiag = 1u << 20,  // DIAG3 refers to a code without ICD-10 (a data error)
+    NoChargeLines = 1u << 21, // charges only billed to the patient: nothing for the payer (a data error)
 };
 
 enum class ClaimState { Pending, Sent, Paid, NotBilled };
@@ -130,6 +131,8 @@ std::span<const char *const> AmbulanceValues();
 
 std::span<const DemoPatient> DemoPatients();
 const DemoPatient &HostilePatient();
+// The patient of the data-error claims who is not a demo patient.
+const DemoPatient &DataErrorPatient();
 // The demo patient with this chart number; throws std::out_of_range.
 const DemoPatient &FindDemoPatient(std::string_view code);
 std::span<const PlannedClaim> DemoClaims();

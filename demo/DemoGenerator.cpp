@@ -70,6 +70,7 @@ struct Address {
 struct PatientRow {
     std::string code, last, first, middle, sex, mstatus;
     DateValue birth;
+    bool birthKnown = true;
     std::optional<DateValue> deceased;
     Address address;
     Coverage primary;
@@ -115,7 +116,9 @@ public:
         }
         if (options_.dataErrors)
             for (const PlannedClaim &plan : DataErrorClaims()) {
-                if (!patientIndex_.contains(plan.patient)) // a large practice has other patients
+                if (plan.patient == std::string_view(DataErrorPatient().code))
+                    addDemoPatient(DataErrorPatient());
+                else if (!patientIndex_.contains(plan.patient)) // a large practice has other patients
                     addDemoPatient(FindDemoPatient(plan.patient));
                 writeClaim(plan, false);
             }
@@ -333,7 +336,10 @@ private:
 
     void addDemoPatient(const DemoPatient &d)
     {
-        PatientRow p = basePatient(d.code, d.last, d.first, d.middle, d.sex, Day(d.birthY, d.birthM, d.birthD));
+        const bool birthKnown = d.birthY != 0;
+        PatientRow p = basePatient(d.code, d.last, d.first, d.middle, d.sex,
+                                   birthKnown ? Day(d.birthY, d.birthM, d.birthD) : Day(1970, 1, 1));
+        p.birthKnown = birthKnown;
         if (d.deceasedY)
             p.deceased = Day(d.deceasedY, d.deceasedM, d.deceasedD);
         p.epsdtCondition = d.epsdtCondition;
@@ -418,7 +424,8 @@ private:
         Fields f{{"CODE", p.code}, {"LASTNAME", p.last}, {"FIRSTNAME", p.first}, {"MIDDLE", p.middle},
                  {"FULLNAME", FullName(p.last, p.first, p.middle)}, {"ADDRESS1", p.address.address1},
                  {"ADDRESS2", p.address.address2}, {"CITY", p.address.city}, {"STATE", p.address.state},
-                 {"ZIP", p.address.zip}, {"PHONE", p.address.phone}, {"SEX", p.sex}, {"BIRTHDATE", p.birth},
+                 {"ZIP", p.address.zip}, {"PHONE", p.address.phone}, {"SEX", p.sex},
+                 {"BIRTHDATE", p.birthKnown ? FieldValue(p.birth) : FieldValue(std::monostate{})},
                  {"MSTATUS", p.mstatus}, {"DECEASED", DateOrNull(p.deceased)}, {"SIG_INFO", p.releaseOnFile},
                  {"SIG_ASSIGN", true}, {"FIRST_DATE", p.firstDate}, {"REF_TYPE", p.refCode.empty() ? "" : "R"},
                  {"REF_CODE", p.refCode}, {"LASTDATE", p.lastDate}, {"CUSTOM1", p.epsdtCondition}};
@@ -519,6 +526,9 @@ private:
         std::vector<LineRow> lines;
         if (plan.features & ZeroCharge) {
             lines.push_back(line("99024", dos, emp, "1"));
+        } else if (plan.features & NoChargeLines) {
+            lines.push_back(line("99000", dos, emp, "1"));
+            lines.back().billPat = true;
         } else if (plan.features & Ambulance) {
             const double miles = std::stod(AmbulanceValues()[4]);
             lines.push_back(line("A0428", dos, emp, "12"));

@@ -37,19 +37,21 @@ std::string CleanedTo(const std::string &value, int length)
     return CleanElement(value, length, 'L');
 }
 
+// Accented letters count as their plain letters, so "MONTRÉAL" keeps its E.
 std::string Alnum(const std::string &value)
 {
-    return AlphaNumOnly(value, false);
+    return AlphaNumOnly(X12Characters(value), false);
 }
 
 std::string AlnumBlanks(const std::string &value)
 {
-    return AlphaNumOnly(value, true);
+    return AlphaNumOnly(X12Characters(value), true);
 }
 
+// Counts characters, not the bytes of a UTF-8 letter.
 std::string CutTo(const std::string &value, size_t length)
 {
-    return value.substr(0, length);
+    return X12Characters(value).substr(0, length);
 }
 
 std::string TrimBlanks(const std::string &value)
@@ -356,6 +358,24 @@ std::string SegCTP(const std::string &quantity, const std::string &unit)
     return Segment("CTP", {"", "", "", quantity, unit});
 }
 
+std::string TransportDistance(const std::string &distance)
+{
+    // Miles keep their decimal point: 12.5 is not 125.
+    std::string text;
+    bool point = false;
+    for (char c : CutTo(distance, 15)) {
+        if (c >= '0' && c <= '9')
+            text += c;
+        else if (c == '.' && !point) {
+            point = true;
+            text += c;
+        }
+    }
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 std::string SegCR1(const std::string &weight, const std::string &, const std::string &reasonCode,
                    const std::string &distance, const std::string &roundTripText, const std::string &stretcherText,
                    const std::string &, const std::string &)
@@ -364,7 +384,7 @@ std::string SegCR1(const std::string &weight, const std::string &, const std::st
     std::string reason = Alnum(CutTo(UpperCase(reasonCode), 1));
     if (!InCodeList(reason, TransportReasonCodes))
         reason.clear();
-    const std::string distanceText = Alnum(CutTo(distance, 15));
+    const std::string distanceText = TransportDistance(distance);
     const bool hasWeight = !weightText.empty();
     const bool hasDistance = !distanceText.empty();
     return Segment("CR1", {hasWeight ? "LB" : "", weightText, "", reason, hasDistance ? "DH" : "", distanceText,

@@ -62,6 +62,8 @@ std::string SegSV1(const std::string &qualifier, const std::string &code, const 
                    const std::string &familyPlanning = "", const std::string &copayStatus = "");
 std::string SegLIN(const std::string &ndc);
 std::string SegCTP(const std::string &quantity, const std::string &unit);
+// CR106: the digits of the miles and their first decimal point.
+std::string TransportDistance(const std::string &distance);
 std::string SegCR1(const std::string &weight, const std::string &cr103, const std::string &reasonCode,
                    const std::string &distance, const std::string &roundTripText, const std::string &stretcherText,
                    const std::string &cr107 = "", const std::string &cr108 = "");

@@ -8,10 +8,83 @@
 int32_t SegmentCount = 0;
 bool DiagnosticMode = false;
 
+namespace {
+
+bool IsPrintableAscii(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+// Plain letters of U+00C0 to U+017F; a blank where there is none (×, ÷, Þ, þ).
+const char LatinLetters[] =
+    "AAAAAAACEEEEIIIIDNOOOOO OUUUUY s"
+    "aaaaaaaceeeeiiiidnooooo ouuuuy y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(sizeof LatinLetters - 1 == 0x180 - 0xC0);
+
+char PlainLetter(char32_t codePoint)
+{
+    if (codePoint >= 0xC0 && codePoint < 0x180)
+        return LatinLetters[codePoint - 0xC0];
+    return ' ';
+}
+
+// Length of the UTF-8 sequence at text[i] and its code point; 0 when the
+// bytes there are no well-formed sequence.
+size_t DecodeUtf8(const std::string &text, size_t i, char32_t &codePoint)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
+    }
+    return length;
+}
+
+} // namespace
+
+std::string X12Characters(const std::string &value)
+{
+    if (std::all_of(value.begin(), value.end(), [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); }))
+        return value;
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size();) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x80) {
+            out += IsPrintableAscii(c) ? static_cast<char>(c) : ' ';
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const size_t length = DecodeUtf8(value, i, codePoint);
+        out += length ? PlainLetter(codePoint) : ' ';
+        i += length ? length : 1;
+    }
+    return out;
+}
+
 std::string StripSeparators(const std::string &value)
 {
     // StripDelimiters keeps the repetition separator; an element must not.
-    std::string out = StripDelimiters(value);
+    std::string out = StripDelimiters(X12Characters(value));
     std::erase(out, RepetitionSeparator);
     return out;
 }

@@ -18,8 +18,12 @@ extern int32_t SegmentCount;
 // Layout only: each segment on its own line with its running number.
 extern bool DiagnosticMode;
 
-// Removes "*", ":", "^" and "~", so no data value can end an element,
-// component, repetition or segment early.
+// The value in the X12 extended character set (printable ASCII): control
+// characters become blanks, accented Latin letters their plain letters
+// (UTF-8 "É" gives "E"), anything else not representable one blank.
+std::string X12Characters(const std::string &value);
+// X12Characters, then removes "*", ":", "^" and "~", so no data value can
+// end an element, component, repetition or segment early.
 std::string StripSeparators(const std::string &value);
 
 // Separators removed and upper-cased; modes L/R cut to maxLen, others do not.

@@ -55,13 +55,13 @@ TfrmPellworthQry &BuildFixture::NewBuilder()
     return *builder_;
 }
 
-std::string BuildFixture::Build(const StringList &ranges, bool diagnostic, bool production)
+std::string BuildFixture::Build(const StringList &ranges, bool diagnostic, bool production, int32_t claimType)
 {
     StringList args = {FileName()};
     for (size_t i = 0; i < 7; ++i)
         args.push_back(i < ranges.size() ? ranges[i] : std::string());
     args.push_back(settings.chReceiver);
-    lastResult = Builder().BuildAnsiFile(args, lastBHTRef, diagnostic, production, 0);
+    lastResult = Builder().BuildAnsiFile(args, lastBHTRef, diagnostic, production, claimType);
     if (lastResult.empty())
         return {};
     std::ifstream in(lastResult, std::ios::binary);
@@ -101,6 +101,14 @@ void BuildFixture::ExecPractice(const std::string &sql)
 {
     TDbeQuery q;
     q.SetDbeConnection(&practice_);
+    q.SetSQL({sql});
+    q.ExecSQL();
+}
+
+void BuildFixture::ExecOwn(const std::string &sql)
+{
+    TDbeQuery q;
+    q.SetDbeConnection(&own_);
     q.SetSQL({sql});
     q.ExecSQL();
 }

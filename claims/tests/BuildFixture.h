@@ -50,13 +50,15 @@ public:
     TfrmPellworthQry &NewBuilder();
     // Runs a build with Args 1 to 7 as given and returns the file's text
     // (empty when no file was written).
-    std::string Build(const StringList &ranges = {}, bool diagnostic = false, bool production = false);
+    std::string Build(const StringList &ranges = {}, bool diagnostic = false, bool production = false,
+                      int32_t claimType = 0);
     std::string lastResult, lastBHTRef;
 
     // Rows of a statement on the practice dictionary or on the practice folder.
     std::vector<TRow> PracticeRows(const std::string &sql);
     std::vector<TRow> OwnRows(const std::string &sql);
     void ExecPractice(const std::string &sql);
+    void ExecOwn(const std::string &sql);
     void DropVerificationTable();
     // What the send road does before each build.
     void RecreateVerificationTable();

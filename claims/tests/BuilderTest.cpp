@@ -153,6 +153,9 @@ TEST_F(DemoBuildTest, OneVerificationRowPerClaim)
     const std::vector<X12Segment> clms = SegmentsWithID(segments, "CLM");
     ASSERT_EQ(rows.size(), clms.size());
 
+    std::map<std::string, std::string> facilityTaxIDs;
+    for (const TRow &r : f.PracticeRows("Select b.INVOICE, c.TAX_ID From BILLING b, CONTACT c Where c.CODE = b.FACILITY"))
+        facilityTaxIDs[r.at("INVOICE")] = r.at("TAX_ID");
     std::string fileID;
     std::map<std::string, std::string> fileIDs;
     for (const X12Segment &s : segments) {
@@ -177,11 +180,8 @@ TEST_F(DemoBuildTest, OneVerificationRowPerClaim)
         EXPECT_EQ(row.at("NonPI"), "");
         EXPECT_EQ(row.at("PROV_ID"), "");
         EXPECT_EQ(HasSegment(claim, "NM1", "DN"), !row.at("Ref_Phy").empty()) << invoice;
-        std::string facilityTaxID;
-        for (const X12Segment &s : claim)
-            if (s[0] == "REF" && Element(s, 1) == "TJ")
-                facilityTaxID = Element(s, 2);
-        EXPECT_EQ(row.at("Fac_ID"), facilityTaxID) << invoice;
+        // The facility's tax ID is shown on the report, though the file does not carry it.
+        EXPECT_EQ(row.at("Fac_ID"), HasSegment(claim, "NM1", "77") ? facilityTaxIDs[invoice] : "") << invoice;
     }
 }
 
@@ -307,9 +307,19 @@ TEST_F(DemoBuildTest, AnInterruptedBuildLeavesNoRows)
     };
     EXPECT_THROW(f.Build(), std::runtime_error);
     EXPECT_EQ(f.OwnRows("Select * From \"KVVERIFY.NDT\"").size(), 0u);
+    // Neither a half-written claim file nor its temporary file is left.
+    for (const auto &entry : std::filesystem::directory_iterator(f.Folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".xmt"), std::string::npos) << entry.path();
     f.processMessages = nullptr;
     f.Build();
     EXPECT_GT(f.OwnRows("Select * From \"KVVERIFY.NDT\"").size(), 20u);
+}
+
+std::string InvoiceOf(BuildFixture &f, const std::string &where)
+{
+    const std::vector<TRow> rows = f.PracticeRows("Select INVOICE From BILLING b Where " + where);
+    EXPECT_EQ(rows.size(), 1u) << where;
+    return rows.empty() ? std::string() : rows[0].at("INVOICE");
 }
 
 TEST(DataErrorBuildTest, ErrorLinesAndAWholeFile)
@@ -317,18 +327,35 @@ TEST(DataErrorBuildTest, ErrorLinesAndAWholeFile)
     demo::DemoOptions options;
     options.dataErrors = true;
     BuildFixture f(options);
-    const X12Segments segments = ParseX12(f.Build());
+    const std::string text = f.Build();
+    const X12Segments segments = ParseX12(text);
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
+    EXPECT_EQ(HierarchyFaults(segments), std::vector<std::string>{});
+    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
     EXPECT_EQ(segments.back()[0], "IEA");
-    const StringList &errors = f.Builder().mmo997;
-    const std::vector<TRow> blank = f.PracticeRows("Select INVOICE From BILLING Where INS1_GREL is null");
-    ASSERT_EQ(blank.size(), 1u);
-    EXPECT_TRUE(Contains(errors, "Claim " + blank[0].at("INVOICE") + " has a blank Relationship to Insured."));
-    const std::regex diagnosis("Bill : [0-9]+ has a diagnsosis error at Diagnosis [0-9]+");
-    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [&](const std::string &e) { return std::regex_match(e, diagnosis); }),
-              1);
-    EXPECT_EQ(errors.size(), 2u);
+    const std::string blank = InvoiceOf(f, "INS1_GREL is null");
+    const std::string unmapped = InvoiceOf(f, "DIAG3 = 'V65.40'");
+    const std::string noCharges = InvoiceOf(
+        f, "CHARGES > 0 and not exists (Select * From \"BILLING DETAIL\" d Where d.INVOICE = b.INVOICE and "
+           "d.CODE_TYPE = 'CH' and d.BILL_PAT = FALSE)");
+    const std::string noBirthDate = InvoiceOf(f, "PATIENT = 'QUINNR0'");
+    StringList errors = f.Builder().mmo997;
+    std::sort(errors.begin(), errors.end());
+    StringList expected = {
+        "Claim " + blank + " has a blank Relationship to Insured.",
+        "Bill : " + unmapped + " has a diagnsosis error at Diagnosis 3",
+        "Claim " + noCharges + " has no charges to bill.",
+        "Claim " + noBirthDate + " has no birth date for the insured QUINN, ROBERT.",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(errors, expected);
+    // The claim without charges is not written at all, not even its subscriber.
+    std::set<std::string> written;
+    for (const X12Segment &clm : SegmentsWithID(segments, "CLM"))
+        written.insert(Element(clm, 1));
+    EXPECT_EQ(written.count(noCharges), 0u);
+    EXPECT_EQ(f.OwnRows("Select * From \"KVVERIFY.NDT\" Where INVOICE = " + noCharges).size(), 0u);
+    EXPECT_EQ(written.count(noBirthDate), 1u);
 }
 
 TEST(HostileBuildTest, SeparatorsInDataLeaveTheSyntaxIntact)
@@ -351,6 +378,7 @@ TEST(HostileBuildTest, SeparatorsInDataLeaveTheSyntaxIntact)
         }
     }
     EXPECT_NE(text.find("NM1*PR*2*STARHEALTH PLAN INC"), std::string::npos);
+    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
 
     // A patient bound holding a quote is a value like any other.
     f.RecreateVerificationTable();
@@ -386,21 +414,25 @@ TEST_F(AmbulanceBuildTest, TransportSegmentsAndTheEarlierNoteKept)
 {
     const std::string invoice = AmbulanceInvoice();
     const std::string earlier = Notes(invoice);
-    const X12Segments segments = ParseX12(f.Build());
+    const std::string text = f.Build();
+    const X12Segments segments = ParseX12(text);
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
+    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
     EXPECT_EQ(f.Builder().mmo997, StringList{});
 
     const std::string notes = Notes(invoice);
-    EXPECT_EQ(notes.rfind("AMBULANCE\n210\nA\nA\n12\n", 0), 0u) << notes;
+    EXPECT_EQ(notes.rfind("AMBULANCE\n210\nA\nA\n12.5\n", 0), 0u) << notes;
     EXPECT_EQ(notes.substr(notes.size() - earlier.size()), earlier);
 
-    // Every claim of the flagged patient carries the block.
+    // Every selected claim carries the block; only the transport patient's has values.
     std::set<std::string> patientClaims;
     for (const TRow &r : f.PracticeRows("Select INVOICE From BILLING Where PATIENT = 'MILLEF0'"))
         patientClaims.insert(r.at("INVOICE"));
     int ambulanceClaims = 0;
     for (const std::vector<X12Segment> &claim : Claims(segments)) {
-        const bool isAmbulance = patientClaims.count(Element(claim.front(), 1)) > 0;
+        const std::string claimInvoice = Element(claim.front(), 1);
+        EXPECT_EQ(Notes(claimInvoice).rfind("AMBULANCE\n", 0), 0u) << claimInvoice;
+        const bool isAmbulance = patientClaims.count(claimInvoice) > 0;
         ambulanceClaims += isAmbulance;
         EXPECT_EQ(HasSegment(claim, "CR1"), isAmbulance);
         EXPECT_EQ(HasSegment(claim, "CRC", "07"), isAmbulance);
@@ -409,16 +441,44 @@ TEST_F(AmbulanceBuildTest, TransportSegmentsAndTheEarlierNoteKept)
         // Picked up at home; dropped off at the claim's facility, when it has one.
         if (isAmbulance) {
             EXPECT_TRUE(HasSegment(claim, "NM1", "PW"));
-            EXPECT_EQ(HasSegment(claim, "NM1", "45"), Element(claim.front(), 1) == invoice);
+            EXPECT_EQ(HasSegment(claim, "NM1", "45"), claimInvoice == invoice);
         }
     }
     EXPECT_EQ(ambulanceClaims, 2);
+    for (const X12Segment &cr1 : SegmentsWithID(segments, "CR1"))
+        EXPECT_EQ(Element(cr1, 6), "12.5");
     const TRow row = f.OwnRows("Select * From \"KVVERIFY.NDT\" Where INVOICE = " + invoice).at(0);
     EXPECT_EQ(row.at("WEIGHT"), "210");
-    EXPECT_EQ(row.at("DISTANCE"), "12");
+    EXPECT_EQ(row.at("DISTANCE"), "12.5");
     EXPECT_EQ(row.at("CONDITION1"), "04");
     // In test mode the patient stays flagged for ambulance claims.
     EXPECT_EQ(AmbulanceFlag(), "Y");
+}
+
+TEST_F(AmbulanceBuildTest, TheNextTransportClaimAfterAProductionBuildKeepsItsTransportData)
+{
+    const std::string invoice = AmbulanceInvoice();
+    f.Build({}, false, true);
+    ASSERT_EQ(AmbulanceFlag(), "N");
+    // The patient's next transport, entered after the production build.
+    f.ExecPractice("Insert Into BILLING (INVOICE, PATIENT, EMPLOYEE, CHARGES, INS1_CODE, INS1_TYPE, INS1_ID, "
+                   "INS1_GREL, INS1_GTYPE, INS1_BILL, INS1_PAID, INS1_ASSGN, INS1_ICD10, DIAG1, DIAG2, FACILITY) "
+                   "Select 2001, PATIENT, EMPLOYEE, CHARGES, INS1_CODE, INS1_TYPE, INS1_ID, INS1_GREL, INS1_GTYPE, "
+                   "INS1_BILL, INS1_PAID, INS1_ASSGN, INS1_ICD10, DIAG1, DIAG2, FACILITY From BILLING Where INVOICE = " +
+                   invoice);
+    f.ExecPractice("Insert Into \"BILLING DETAIL\" (INVOICE, ITEM, CODE, CODE_TYPE, BILL_PAT, EMPLOYEE, \"DATE\", "
+                   "UNITS, EXTENDED, MOD1, MED_POS, DIAG) Select 2001, ITEM, CODE, CODE_TYPE, BILL_PAT, EMPLOYEE, "
+                   "\"DATE\", UNITS, EXTENDED, MOD1, MED_POS, DIAG From \"BILLING DETAIL\" Where INVOICE = " +
+                   invoice);
+    f.RecreateVerificationTable();
+    const X12Segments segments = ParseX12(f.Build({"", "", "", "2001", "2001"}));
+    const std::vector<X12Segments> claims = Claims(segments);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(Element(claims[0].front(), 1), "2001");
+    EXPECT_TRUE(HasSegment(claims[0], "CR1"));
+    EXPECT_TRUE(HasSegment(claims[0], "CRC", "07"));
+    EXPECT_TRUE(HasSegment(claims[0], "NM1", "PW"));
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
 }
 
 TEST_F(AmbulanceBuildTest, ARepeatedBuildKeepsOneBlock)

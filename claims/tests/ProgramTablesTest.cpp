@@ -113,18 +113,31 @@ TEST_F(ProgramTablesTest, OlderListIsCarriedOverAndThenRemoved)
     EXPECT_FALSE(RegValue("ROOTDATAPATH"));
 }
 
-TEST_F(ProgramTablesTest, IncompleteCopyKeepsTheOlderListAndDropsTheNewOne)
+TEST_F(ProgramTablesTest, ARowThatCannotBeCopiedIsNamedAndTheOthersStay)
 {
-    // A folder longer than the new list's PATH column cannot be copied whole.
+    // A folder longer than the new list's PATH column cannot be copied.
     const std::string longPath = "/srv/" + std::string(90, 'p') + "/";
-    MakeOldList({{"North Clinic", "/srv/north/"}, {"Long Path", longPath}}, 120);
-    tables.MakeDBList(data);
-    EXPECT_FALSE(fs::exists(FindFile(data, "KVDBLIST.NDT")));
+    MakeOldList({{"North Clinic", "/srv/north/"}, {"Long Path", longPath}, {"West", "/srv/west/"}}, 120);
+    tables.MakeDBList(data, &prompter);
+    EXPECT_EQ(Rows(data), (std::vector<Practice>{{"North Clinic", "/srv/north/"}, {"West", "/srv/west/"}}));
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    const std::string message = prompter.texts()[0];
+    EXPECT_EQ(message.rfind("The practice \"Long Path\" (" + longPath + ") was not copied to the new practice list: ", 0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("its folder is longer than the 75 characters the list keeps."), std::string::npos)
+        << message;
+    // The older list is untouched, so nothing of it is lost.
     EXPECT_TRUE(OldListThere());
     EXPECT_TRUE(fs::exists(data + "/KVDBLIST.cdx"));
     EXPECT_TRUE(RegValue("MULTIPRACTICE"));
     EXPECT_TRUE(RegValue("ROOTDATAPATH"));
-    EXPECT_EQ(Rows(data, "KVDBLIST.DBF", ttDbeCDX).size(), 2u);
+    EXPECT_EQ(Rows(data, "KVDBLIST.DBF", ttDbeCDX).size(), 3u);
+
+    // The next start finds the list and goes on without asking again.
+    tables.MakeDBList(data, &prompter);
+    EXPECT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(Rows(data).size(), 2u);
 }
 
 TEST_F(ProgramTablesTest, SecondStartChangesNothing)

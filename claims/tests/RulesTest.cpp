@@ -172,7 +172,7 @@ TEST(ClaimDatesTest, ConditionsOfTheTable)
     int always = 0;
     for (const TClaimDate &d : ClaimDates)
         always += d.Rule == TClaimDateRule::Always;
-    EXPECT_EQ(always, 10);
+    EXPECT_EQ(always, 8);
     EXPECT_STREQ(ClaimDates.front().Qualifier, "454");
     EXPECT_STREQ(ClaimDates.back().Qualifier, "096");
     EXPECT_TRUE(ClaimDateApplies(TClaimDateRule::ChiropracticMedicare, true, "0", ""));
@@ -187,6 +187,28 @@ TEST(ClaimDatesTest, ConditionsOfTheTable)
     EXPECT_FALSE(SendsCLIA(0, "7", "05D0000000"));
     EXPECT_FALSE(SendsCLIA(0, "0", ""));
 }
+
+struct DisabilityCase {
+    const char *begin, *end;
+    const char *segment; // empty: none
+};
+
+class DisabilityDateTest : public ::testing::TestWithParam<DisabilityCase> {};
+
+TEST_P(DisabilityDateTest, OneSegmentForThePeriod)
+{
+    SegmentCount = 0;
+    const auto dtp = DisabilityDate(GetParam().begin, GetParam().end);
+    EXPECT_EQ(dtp ? SegDTP(dtp->Qualifier, dtp->From, dtp->To, dtp->Range) : std::string(), GetParam().segment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisabilityDateTest,
+                         ::testing::Values(DisabilityCase{"20240301", "20240315", "DTP*314*RD8*20240301-20240315~"},
+                                           // The same day twice is still the period form.
+                                           DisabilityCase{"20240301", "20240301", "DTP*314*RD8*20240301-20240301~"},
+                                           DisabilityCase{"20240301", "", "DTP*360*D8*20240301~"},
+                                           DisabilityCase{"", "20240315", "DTP*361*D8*20240315~"},
+                                           DisabilityCase{"", "", ""}));
 
 struct NoteCase {
     const char *local1;
@@ -239,7 +261,7 @@ TEST(DiagnosisTest, TwelfthPositionIsNumberedInDecimal)
               std::vector<std::string>{"Bill : 7 has a diagnsosis error at Diagnosis 12"});
 }
 
-TEST(CustomDataTest, FindsFieldsByWholeDescription)
+TEST(CustomDataTest, FindsFieldsByTheirDescription)
 {
     const std::vector<TCustomFieldRow> rows = {
         {"EMPLOYEE", 3, "PHY_SIG_ON_FILE"}, {"EMPLOYEE", 4, "PHY_EPSDT"}, {"PATIENT", 5, "EPSDT_COND"},
@@ -255,15 +277,44 @@ TEST(CustomDataTest, FindsFieldsByWholeDescription)
     EXPECT_EQ(map.AmbulanceColumn(afUseAmbulance), "patCUSTOM1");
     EXPECT_EQ(map.AmbulanceColumn(afWeight), "patCUSTOM2"); // the EMPLOYEE row does not count
     EXPECT_EQ(map.AmbulanceColumn(afDistance), "patCUSTOM9"); // the later row wins
-    EXPECT_EQ(map.AmbulanceColumn(afConditionsApply), ""); // "CONDITION" is only a piece of the name
+    EXPECT_EQ(map.AmbulanceColumn(afConditionsApply), "patCUSTOM6"); // "CONDITION" starts CONDITIONS_APPLY
     EXPECT_EQ(map.AmbulanceColumn(afTransportCode), "");   // no CUSTOM25 column
     EXPECT_EQ(map.AmbulanceColumn(afStretcherPurpose), "");
     EXPECT_EQ(SignatureOnFileNote(map), "-");
 
     const std::vector<std::string> missing = MissingAmbulanceFields(map);
-    EXPECT_EQ(missing.size(), 12u);
+    EXPECT_EQ(missing.size(), 11u);
     EXPECT_EQ(missing.front(), "TRNSPRT_CODE");
 }
+
+struct PositionCase {
+    const char *desc;
+    TAmbulanceField field;
+};
+
+class AmbulanceFieldAtTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(AmbulanceFieldAtTest, TheNameThatStartsWhereTheDescriptionIsFound)
+{
+    EXPECT_EQ(AmbulanceFieldAt(GetParam().desc), GetParam().field) << GetParam().desc;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, AmbulanceFieldAtTest,
+    ::testing::Values(PositionCase{"USE_AMBULANCE", afUseAmbulance}, PositionCase{"USE", afUseAmbulance},
+                      PositionCase{"WEIGHT", afWeight}, PositionCase{"TRNSPRT_CODE", afTransportCode},
+                      PositionCase{"TRNSPRT", afTransportCode}, PositionCase{"TRNSPRT_REASON", afTransportReason},
+                      PositionCase{"DISTANCE", afDistance}, PositionCase{"RND_TRP_PURPOSE_DESC", afRoundTripPurpose},
+                      PositionCase{"STRTCHR_PURPOSE_DESC", afStretcherPurpose},
+                      PositionCase{"CONDITION", afConditionsApply}, PositionCase{"CONDITIONS_APPLY", afConditionsApply},
+                      PositionCase{"CONDITION1", afCondition1}, PositionCase{"CONDITION5", afCondition5},
+                      PositionCase{"ORIGIN_ADDRESS", afOriginAddress},
+                      PositionCase{"DESTINATION_ADDRESS", afDestinationAddress},
+                      // Found where no name starts, or not at all.
+                      PositionCase{"CODE", AmbulanceFieldCount}, PositionCase{"AMBULANCE", AmbulanceFieldCount},
+                      PositionCase{"_DESC", AmbulanceFieldCount}, PositionCase{"-", AmbulanceFieldCount},
+                      PositionCase{"", AmbulanceFieldCount}, PositionCase{"weight", AmbulanceFieldCount},
+                      PositionCase{"CONDITION6", AmbulanceFieldCount}));
 
 TEST(CustomDataTest, AmbulanceNamesOnlyWithTheOption)
 {

@@ -171,3 +171,56 @@ std::vector<std::string> ClaimTotalFaults(const X12Segments &segments)
     }
     return faults;
 }
+
+std::vector<std::string> Strict5010Faults(const std::string &text)
+{
+    std::vector<std::string> faults;
+    for (char c : text)
+        if (c < 0x20 || c > 0x7E) {
+            faults.push_back("byte " + std::to_string(static_cast<unsigned char>(c)) + " outside the character set");
+            break;
+        }
+    const X12Segments segments = ParseX12(text);
+    const X12Segment *billingProvider = nullptr;
+    bool billingTaxID = false;
+    auto closeBillingProvider = [&] {
+        if (billingProvider && !billingTaxID)
+            faults.push_back("billing provider " + Element(*billingProvider, 3) + " without REF*EI or REF*SY");
+        billingProvider = nullptr;
+    };
+    for (const X12Segment &s : segments) {
+        const std::string &id = s[0];
+        if (id == "HL" || id == "SE")
+            closeBillingProvider();
+        if (id == "NM1" && Element(s, 1) == "85") {
+            billingProvider = &s;
+            billingTaxID = false;
+            if (Element(s, 9).empty())
+                faults.push_back("billing provider " + Element(s, 3) + " without NM109");
+        }
+        if (id == "REF" && billingProvider && (Element(s, 1) == "EI" || Element(s, 1) == "SY"))
+            billingTaxID = true;
+        if (id == "REF" && Element(s, 1) == "TJ")
+            faults.push_back("REF*TJ");
+        if (id == "CR2" && !Element(s, 12).empty())
+            faults.push_back("CR212");
+        if (id == "DMG" && Element(s, 2).empty())
+            faults.push_back("DMG without a birth date");
+        if (id == "CRC" && Element(s, 1) == "07" && (Element(s, 2).empty() || Element(s, 3).empty()))
+            faults.push_back("CRC*07 without indicator or condition");
+    }
+    for (const X12Segments &claim : Claims(segments)) {
+        const std::string invoice = Element(claim.front(), 1);
+        bool begin = false, end = false, lines = false;
+        for (const X12Segment &s : claim) {
+            begin |= s[0] == "DTP" && Element(s, 1) == "360";
+            end |= s[0] == "DTP" && Element(s, 1) == "361";
+            lines |= s[0] == "LX";
+        }
+        if (begin && end)
+            faults.push_back("CLM " + invoice + " has DTP*360 and DTP*361");
+        if (Element(claim.front(), 2).empty() || !lines)
+            faults.push_back("CLM " + invoice + " without total or lines");
+    }
+    return faults;
+}

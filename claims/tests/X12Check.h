@@ -23,6 +23,13 @@ std::vector<std::string> HierarchyFaults(const X12Segments &segments);
 // CLM02 equals the sum of the claim's SV102 amounts.
 std::vector<std::string> ClaimTotalFaults(const X12Segments &segments);
 
+// The forms a strict 005010X222A1 front-end edit rejects a set for: bytes
+// outside printable ASCII, REF*TJ (no tax ID in 2310C), DTP*360 with
+// DTP*361 in one claim (the period is one DTP*314), CR212, a billing
+// provider without NM109 or without its REF*EI/SY, a CLM without total or
+// lines, DMG without a birth date, CRC*07 without indicator or condition.
+std::vector<std::string> Strict5010Faults(const std::string &text);
+
 // An amount element in cents.
 int64_t AmountCents(const std::string &element);
 // The segments with the given ID, in file order.

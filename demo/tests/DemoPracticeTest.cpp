@@ -658,7 +658,7 @@ TEST(DemoKeys, UniqueIndexesHoldEachKeyOnce)
 // ---------------------------------------------------------------------------
 // Variants
 
-TEST(DemoVariants, ChiropracticPracticeBillsAsOrganisationWithConditionCodes)
+TEST(DemoVariants, BothPracticesBillAsOrganisationWithConditionCodesForChiropractic)
 {
     TempFolder folder;
     const PracticeDb chiro(Generate(folder, Chiropractic(), "c.ndd"));
@@ -673,7 +673,7 @@ TEST(DemoVariants, ChiropracticPracticeBillsAsOrganisationWithConditionCodes)
 
     const PracticeDb medical(Generate(folder, {}, "m.ndd"));
     EXPECT_EQ(medical.value("Select PRACT_TYPE From PRACTICE"), "M");
-    EXPECT_EQ(medical.value("Select USRECLAIM1 From PRACTICE"), "<null>");
+    EXPECT_EQ(medical.value("Select length(USRECLAIM1) From PRACTICE"), "10");
     EXPECT_EQ(medical.value("Select substr(printf('%05d', PROGRAM), 1, 1) From PRACTICE"), "5");
     EXPECT_EQ(medical.count("Select * From BILLING Where NATURE_CODE is not null"), 0);
     // Both bill some payers in the organisation form (the payer holds a group ID).
@@ -722,6 +722,14 @@ TEST(DemoVariants, DataErrorClaimsAreAddedOnRequest)
     EXPECT_EQ(db.count("Select * From BILLING b, DIAGNOSIS g Where g.CODE = b.DIAG3 and g.ICD10 is null and "
                        "b.DIAG1 is not null and b.DIAG2 is not null"),
               1);
+    // Charges only billed to the patient, and a patient without a birth date.
+    EXPECT_EQ(db.count("Select * From BILLING b Where b.CHARGES > 0 and not exists (Select * From \"BILLING "
+                       "DETAIL\" d Where d.INVOICE = b.INVOICE and d.CODE_TYPE = 'CH' and d.BILL_PAT = FALSE)"),
+              1);
+    EXPECT_EQ(db.count("Select * From BILLING b, PATIENT p Where p.CODE = b.PATIENT and p.BIRTHDATE is null"), 1);
+
+    const PracticeDb plain(Generate(folder, {}, "plain.ndd"));
+    EXPECT_EQ(plain.count("Select * From PATIENT Where BIRTHDATE is null"), 0);
 }
 
 } // namespace

@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         IsaCase{"AUTH*1", "AB*CD:EF~GH^IJ", "~~~~~~~~~~~~~~~~~~~~RCV", "^", "0*1", "03", "AUTH1     ",
                 "ABCDEFGHIJ     ", "01", "RCV            "},
         IsaCase{"a-very-long-authorization", "S", "R", "^", "Z", "03", "a-very-lon", "S              ", "Z ",
-                "R              "}));
+                "R              "},
+        // UTF-8 letters count as one character each; a tab is a blank.
+        IsaCase{"", "S\xC3\x89NDER\t1", "RECEIV\xC3\x89R", "^", "ZZ", "00", "          ", "SENDER 1       ", "ZZ",
+                "RECEIVER       "}));
 
 TEST_F(SegmentTest, EnvelopeLinesAreWholeLinesFollowedByCrLfInDiagnosticMode)
 {

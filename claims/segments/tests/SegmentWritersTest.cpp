@@ -202,8 +202,10 @@ const WriterCase BodySegments[] = {
     {"CR1_reasonOutsideAToE", [] { return SegCR1("", "", "F", "", "", ""); }, ""},
     {"CR1_reasonFirstCharacterOnly", [] { return SegCR1("", "", "cx", "", "", "stretcher"); },
      "CR1****C******STRETCHER~"},
-    {"CR1_weightCut10DistanceAlnum", [] { return SegCR1("12345678901", "", "", "12.5 mi", "", ""); },
-     "CR1*LB*1234567890***DH*125mi~"},
+    {"CR1_weightCut10DistanceKeepsItsPoint", [] { return SegCR1("12345678901", "", "", "12.5 mi", "", ""); },
+     "CR1*LB*1234567890***DH*12.5~"},
+    {"CR1_distanceOnePointOnly", [] { return SegCR1("", "", "A", "1.2.5.", "", ""); }, "CR1****A*DH*1.25~"},
+    {"CR1_distanceWithoutDigitsIsNone", [] { return SegCR1("", "", "A", ".", "", ""); }, "CR1****A~"},
     {"CR2_conditionAndXray",
      [] {
          std::array<std::string, 12> v{};
@@ -299,5 +301,22 @@ const PoisonCase PoisonedWriters[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, SeparatorsInDataTest, ::testing::ValuesIn(PoisonedWriters), PoisonName);
+
+// The same writers given line breaks, a tab, a control character and UTF-8
+// letters: the segment holds only printable ASCII, as if the value had been
+// typed with blanks and plain letters.
+class CharacterSetTest : public SegmentTest, public ::testing::WithParamInterface<PoisonCase> {};
+
+TEST_P(CharacterSetTest, OnlyTheExtendedCharacterSetReachesTheFile)
+{
+    const std::string poisoned = GetParam().write("\xC3\x89" "b\r\nc\t\x01\xC5\xBE\xE2\x82\xAC\xFF" "1");
+    SegmentCount = 0;
+    const std::string plain = GetParam().write("Eb  c  z  1");
+    EXPECT_EQ(poisoned, plain);
+    for (char c : poisoned)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << GetParam().name << ": " << int(static_cast<unsigned char>(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, CharacterSetTest, ::testing::ValuesIn(PoisonedWriters), PoisonName);
 
 } // namespace

@@ -112,6 +112,33 @@ TEST(FormatMagnitude, RoundsToTheGivenDecimalsWithoutSign)
     EXPECT_EQ(FormatMagnitude(7.5, 0), "8");
 }
 
+struct CharacterCase {
+    const char *value;
+    const char *expected;
+};
+
+class X12CharactersTest : public ::testing::TestWithParam<CharacterCase> {};
+
+TEST_P(X12CharactersTest, MapsToPrintableAscii)
+{
+    EXPECT_EQ(X12Characters(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, X12CharactersTest,
+    ::testing::Values(CharacterCase{"RECEIV\xC3\x89R", "RECEIVER"}, // É
+                      CharacterCase{"Jos\xC3\xA9 Mu\xC3\xB1oz", "Jose Munoz"},
+                      CharacterCase{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "Lodz"}, // Łódź
+                      CharacterCase{"CALL BACK\r\nASAP", "CALL BACK  ASAP"},
+                      CharacterCase{"a\tb\x7F\x1B", "a b  "},
+                      CharacterCase{"5\xC3\x97" "5", "5 5"},           // ×
+                      CharacterCase{"\xE2\x82\xAC" "1", " 1"},        // €: one character, one blank
+                      CharacterCase{"\xF0\x9F\x98\x80!", " !"},      // an emoji
+                      CharacterCase{"\xC3", " "},                     // a cut sequence
+                      CharacterCase{"\xC3(", " ("},
+                      CharacterCase{"\xFF\xFE", "  "},
+                      CharacterCase{"~*:^ !\"#$%&'()+,-./;<=>?@[\\]_`{|}", "~*:^ !\"#$%&'()+,-./;<=>?@[\\]_`{|}"}));
+
 TEST(JoinSegment, NoComponentCanAddASeparator)
 {
     const std::string text = JoinSegment("XX", {"a*b", Element::Composite({"c:d", "e~f", "g^h"}), ""});
