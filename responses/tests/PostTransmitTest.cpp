@@ -392,10 +392,10 @@ TEST_F(PostTransmit, ConvertReplacesTheViewAndColoursIt)
     EXPECT_EQ(prompter.shown.size(), 2u);
 }
 
-// The left edge of the first occurrence of text in the view, in pixels.
-int LeftOf(QPlainTextEdit &view, const QString &text, bool end = false)
+// The left edge of the first occurrence of text in the view at or after from, in pixels.
+int LeftOf(QPlainTextEdit &view, const QString &text, bool end = false, int from = 0)
 {
-    const int at = view.toPlainText().indexOf(text);
+    const int at = view.toPlainText().indexOf(text, from);
     EXPECT_GE(at, 0) << text.toStdString();
     QTextCursor cursor(view.document());
     cursor.setPosition(at + (end ? int(text.size()) : 0));
@@ -414,8 +414,10 @@ TEST_F(PostTransmit, The277CAReportIsShownWholeWithItsColumnsApart)
         const std::pair<const char *, const char *> neighbours[] = {
             {"W123456789", "Account: PAT0042"}, {"DOE, JANE", "MemberID:"}, {"03-01-2024", "Status: Accepted"},
             {"Patient:", "DOE, JANE"}, {"Date Time:", "03-16-24"}};
-        for (const auto &[left, right] : neighbours)
-            EXPECT_GE(LeftOf(view, right) - LeftOf(view, left, true), blank) << left << " | " << right;
+        for (const auto &[left, right] : neighbours) {
+            const int leftAt = view.toPlainText().indexOf(left); // its neighbour follows on the same line
+            EXPECT_GE(LeftOf(view, right, false, leftAt) - LeftOf(view, left, true), blank) << left << " | " << right;
+        }
         // The end of the widest line can be scrolled to.
         const int end = LeftOf(view, "(SUBMIT12345)", true);
         EXPECT_LE(end, view.viewport()->width() + view.horizontalScrollBar()->maximum());
