@@ -670,7 +670,7 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The table " + str(oldName) + " is not in the data dictionary.");
         if (to.empty() || dictionaryHasTable(c, to))
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The name " + to + " is not free.");
-        if (!openHandles(canonicalPath(c.path) + "|" + upperText(real)).empty())
+        if (openAnywhere(dictionaryLockKey(c, real)))
             raise(DBE_ERR_TABLE_IN_USE, "The table " + real + " is open and cannot be renamed.");
         TableMeta meta = *loadMeta(c.db, "main", real);
         c.resetScans();
@@ -1968,8 +1968,17 @@ uint32_t DbeBeginTransaction(DBEHANDLE hConnect)
         Connection &c = connection(hConnect);
         if (c.inTransaction)
             raise(DBE_ERR_TRANS_OUT_OF_SEQUENCE, "A transaction is already active on this connection.");
+        c.resetScans();
+        c.detachIdle(); // only the files in use wait for the transaction
         exec(c.db, "BEGIN");
         c.inTransaction = true;
+        try {
+            c.takeWriteLocks();
+        } catch (...) {
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            c.inTransaction = false;
+            throw;
+        }
         return 0;
     });
 }

@@ -281,6 +281,10 @@ int64_t scalar(Table &t, const std::string &sql, const std::vector<Value> &binds
 // Runs one changing statement on the table.
 void runOnce(Table &t, const std::string &sql, const std::vector<Value> &binds)
 {
+    // An open scan would keep the connection on its snapshot, and a write from
+    // there fails at once when another process has written since.
+    if (!t.conn->inTransaction)
+        t.conn->resetScans();
     sqlite3_stmt *st = prepare(t, sql, binds);
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
@@ -291,6 +295,7 @@ void runOnce(Table &t, const std::string &sql, const std::vector<Value> &binds)
 void deleteRow(Table &t)
 {
     t.resetScan();
+    Writing writing(t);
     runOnce(t, "DELETE FROM " + t.from() + " WHERE rowid = ?", {Value::ofInt(t.recno)});
     dataChanged();
 }
@@ -902,6 +907,7 @@ void writeRecord(Table &t)
     }
     if (!set.empty()) {
         binds.push_back(Value::ofInt(t.recno));
+        Writing writing(t);
         runOnce(t, "UPDATE " + t.from() + " SET " + set + " WHERE rowid = ?", binds);
         if (sqlite3_changes(t.db) == 0) {
             t.pending = false;

@@ -237,16 +237,19 @@ Script parseScript(const std::string &text)
     return script;
 }
 
-std::string quoteName(const std::string &name)
+static std::string quoted(const std::string &text, char quote)
 {
-    std::string out = "\"";
-    for (char ch : name) {
-        if (ch == '"')
-            out += '"';
+    std::string out(1, quote);
+    for (char ch : text) {
+        if (ch == quote)
+            out += quote;
         out += ch;
     }
-    return out + "\"";
+    return out + quote;
 }
+
+std::string quoteName(const std::string &name) { return quoted(name, '"'); }
+std::string quoteText(const std::string &text) { return quoted(text, '\''); }
 
 static std::string aliasFor(const std::string &name)
 {

@@ -73,12 +73,14 @@ sqlite3 *openDatabase(const std::string &path, int flags)
               "The file " + path + " could not be opened: " + msg);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    // A write waits this long for another workstation's transaction to end.
+    sqlite3_busy_timeout(db, DBE_WRITE_WAIT_MS);
     // An unknown "COLUMN" must be an error, not a string.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_create_collation(db, "DBE_CI", SQLITE_UTF8, nullptr, compareNoCase);
     expr::registerFunctions(db);
+    registerLockFunctions(db);
     return db;
 }
 
@@ -199,15 +201,7 @@ void createTriggers(sqlite3 *db, const std::string &schema, const std::string &n
     std::string s = q(schema) + ".";
     // Record numbers are never given twice: a row that would take a number at or
     // below the highest one ever given or deleted moves past it.
-    std::string lit = "'" + [&] {
-        std::string e;
-        for (char ch : name) {
-            if (ch == '\'')
-                e += '\'';
-            e += ch;
-        }
-        return e;
-    }() + "'";
+    const std::string lit = sql::quoteText(name);
     std::string trig = q(name + "$recno");
     exec(db, "CREATE TRIGGER " + s + trig + " AFTER INSERT ON " + q(name) +
                  " WHEN new.rowid <= (SELECT seq FROM dbe_tables WHERE name = " + lit + ") BEGIN"
