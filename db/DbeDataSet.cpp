@@ -270,7 +270,9 @@ DBEHANDLE TDbeDataSet::ConnectionHandle()
             connection_->SetIsConnected(true);
         handle = connection_->ConnectionHandle();
     } else {
-        handle = TDynamicConnList::Instance().ConnectByPath(Folder());
+        handle = TDynamicConnList::Instance().FindByPath(Folder());
+        if (handle == 0)
+            handle = TDynamicConnList::Instance().ConnectByPath(Folder());
     }
     if (handle == 0 || handle == DbeNoHandle)
         Error("Internal Error: invalid connection handle.");
@@ -491,7 +493,7 @@ uint32_t TDbeDataSet::CurrentSequence()
         const uint32_t result = DbeGetRelKeyPos(cursorHandle_, &position);
         if (result != DBE_ERR_NOT_FOUND)
             Check(result);
-        return uint32_t(double(GetRecordCount()) * position);
+        return uint32_t(double(CountRecords()) * position);
     }
     return CurrentRecNo();
 }
@@ -881,6 +883,12 @@ int TDbeDataSet::CompareBookmarks(const TBookmark &a, const TBookmark &b)
 int TDbeDataSet::GetRecordCount()
 {
     CheckActive();
+    return CountRecords();
+}
+
+// The count as GetRecordCount gives it, also while the dataset is opening.
+int TDbeDataSet::CountRecords()
+{
     uint16_t option = DBE_IGNOREFILTERS;
     if (options_.DbeFilterOptions == TDbeFilterOption::RESPECT_WHEN_COUNTING)
         option = DBE_RESPECTFILTERS;

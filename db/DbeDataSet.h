@@ -277,6 +277,7 @@ private:
     void FillBuffer(TDbeRecordBuffer &buffer);
     uint32_t CurrentSequence();
     uint32_t CurrentRecNo();
+    int CountRecords();
     uint32_t BookmarkOf(const TBookmark &bookmark) const;
     bool AtEof();
     bool AtBof();

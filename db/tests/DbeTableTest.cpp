@@ -174,6 +174,54 @@ TEST_F(DbeTableTest, RecordNumbersAndCounts)
     EXPECT_EQ(table->RecordCount(), 4);
 }
 
+struct RecNoCase {
+    const char *index; // "" none, or an index name
+    bool sequenced;
+    int recNo;
+    const char *account; // the record it lands on
+    int readBack;        // RecNo there: its position when sequenced, else its record number
+};
+
+class SetRecNoCases : public DbeTableTest, public ::testing::WithParamInterface<RecNoCase> {};
+
+TEST_P(SetRecNoCases, LandsOnTheNthRecordAndReadsItBack)
+{
+    const RecNoCase &c = GetParam();
+    auto table = Table();
+    table->SetIndexName(c.index);
+    table->Sequenced = c.sequenced;
+    table->Open();
+    table->SetRecNo(c.recNo);
+    EXPECT_EQ(Text(*table, "ACCOUNT"), c.account);
+    EXPECT_EQ(table->RecNo(), c.readBack);
+}
+
+// Name order: 101 ADAMS, 105 SLOAN, 102 SMALL, 104 SMITH BOB, 103 SMITH ZOE, 106 TAYLOR.
+INSTANTIATE_TEST_SUITE_P(Cases, SetRecNoCases,
+                         ::testing::Values(RecNoCase{"", false, 1, "101", 1}, RecNoCase{"", true, 4, "104", 4},
+                                           RecNoCase{"", false, 6, "106", 6}, RecNoCase{"KEY", true, 1, "101", 1},
+                                           RecNoCase{"KEY", true, 5, "105", 5}, RecNoCase{"KEY", false, 6, "106", 6},
+                                           RecNoCase{"NAME", true, 1, "101", 1}, RecNoCase{"NAME", true, 2, "105", 2},
+                                           RecNoCase{"NAME", true, 3, "102", 3}, RecNoCase{"NAME", true, 5, "103", 5},
+                                           RecNoCase{"NAME", true, 6, "106", 6}, RecNoCase{"NAME", false, 2, "105", 5},
+                                           RecNoCase{"NAME", false, 4, "104", 4}));
+
+TEST_F(DbeTableTest, OpeningByFolderAgainAndAgainKeepsOneConnection)
+{
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    auto table = Table();
+    table->Open();
+    table->Close();
+    const auto before = openFiles();
+    for (int k = 0; k < 1000; ++k) {
+        table->Open();
+        table->Close();
+    }
+    EXPECT_EQ(openFiles(), before);
+}
+
 TEST_F(DbeTableTest, ReadOnlyTableRefusesEdits)
 {
     auto table = Table();

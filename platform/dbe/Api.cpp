@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -21,7 +22,7 @@ namespace {
 
 std::recursive_mutex &engineMutex()
 {
-    static std::recursive_mutex m;
+    static std::recursive_mutex &m = *new std::recursive_mutex; // lives as long as the engine
     return m;
 }
 
@@ -1742,7 +1743,11 @@ uint32_t DbeGetRelKeyPos(DBEHANDLE hIndex, double *pos)
         }
         int64_t n = countRows(t, ix, DBE_RESPECTFILTERS);
         int64_t k = keyNumber(t, ix, DBE_RESPECTFILTERS);
-        *pos = n > 1 ? static_cast<double>(k - 1) / static_cast<double>(n - 1) : 0.0;
+        // k / n, nudged up where rounding would put n times it below k.
+        double p = n > 0 ? static_cast<double>(k) / static_cast<double>(n) : 0.0;
+        while (p < 1.0 && p * static_cast<double>(n) < static_cast<double>(k))
+            p = std::nextafter(p, 2.0);
+        *pos = p;
         return 0;
     });
 }

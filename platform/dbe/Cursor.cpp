@@ -568,7 +568,9 @@ void setRelKeyPos(Table &t, Index *ix, double pos)
     flushPending(t);
     int64_t n = countRows(t, ix, DBE_RESPECTFILTERS);
     pos = std::clamp(std::isfinite(pos) ? pos : 0.0, 0.0, 1.0);
-    int64_t k = n > 1 ? std::llround(pos * static_cast<double>(n - 1)) : 0;
+    // The k-th of n keys sits at k / n: position p is key ceil(p * n), counted from 0 here.
+    int64_t k = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(pos * static_cast<double>(n) - 1e-9)) - 1, 0,
+                                    std::max<int64_t>(n - 1, 0));
     if (inMemory(t, ix)) {
         if (n == 0)
             showNone(t, true, true);

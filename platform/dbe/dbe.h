@@ -431,7 +431,9 @@ uint32_t DbeGetSegmentFieldname(DBEHANDLE hIndex, uint16_t segment, char *buf, u
 uint32_t DbeGetKeyLength(DBEHANDLE hIndex, uint16_t *length);
 // 1-based position of the current key (respecting scopes and, by option, filters).
 uint32_t DbeGetKeyNum(DBEHANDLE hIndex, uint16_t filterOption, uint32_t *keyNum);
-// Relative position of the current key in [0,1]; DBE_ERR_NOT_FOUND without a current record.
+// Relative position of the current key: k / n for the k-th of n keys (the last is 1,
+// past the end too; n times it truncated gives k); DBE_ERR_NOT_FOUND without a
+// current record. Setting p goes to the key ceil(p * n), at least the first.
 uint32_t DbeGetRelKeyPos(DBEHANDLE hIndex, double *pos);
 uint32_t DbeSetRelKeyPos(DBEHANDLE hIndex, double pos);
 
