@@ -96,6 +96,8 @@ bool LookupDbeAlias(const std::string &alias, TDbeAlias &out)
         if (!std::filesystem::exists(file))
             continue;
         std::string value = TIniFile(file).ReadString("Databases", alias, "");
+        if (value.empty())
+            continue; // the next folder's "dbe.ini" may have it
         size_t semi = value.find(';');
         std::string letter = semi == std::string::npos ? "" : upper(value.substr(semi + 1, 1));
         out.Path = value.substr(0, semi);
@@ -662,6 +664,12 @@ TDynamicConnList &TDynamicConnList::Instance()
     static TDynamicConnList list;
     return list;
 }
+
+namespace {
+// Made when the layer starts, before any dataset, so it is let go after every
+// dataset that may still close a table on one of its connections.
+[[maybe_unused]] const TDynamicConnList &dynamicConnList = TDynamicConnList::Instance();
+} // namespace
 
 DBEHANDLE TDynamicConnList::FindByPath(const std::string &path)
 {

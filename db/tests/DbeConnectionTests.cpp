@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "DbeConnection.h"
+#include "ScopedEnv.h"
 #include "dbe.h"
 
 namespace fs = std::filesystem;
@@ -122,8 +123,13 @@ TEST_F(Connections, ConfigurationMessages)
 
 TEST_F(Connections, AliasesFromDbeIni)
 {
-    fs::path cfg = fs::path(std::getenv("XDG_CONFIG_HOME")) / "CorVastaEMC";
+    // A configuration folder of the test's own, also when run outside CTest.
+    ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    fs::path cfg = dir / "config" / "CorVastaEMC";
     fs::create_directories(cfg);
+    // A "dbe.ini" in the program's folder without these aliases is passed over.
+    const fs::path programIni = fs::read_symlink("/proc/self/exe").parent_path() / "dbe.ini";
+    std::ofstream(programIni) << "[Databases]\nOTHER=/nowhere;A\n";
     std::ofstream(cfg / "dbe.ini") << "[Databases]\nPRACTICE=" << dd << ";a\nFOLDER=" << dir.string() << ";C\n";
     TDbeConnection c;
     c.SetAliasName("practice");
@@ -145,7 +151,7 @@ TEST_F(Connections, AliasesFromDbeIni)
     } catch (const DbeConnectionError &e) {
         EXPECT_STREQ("TDbeConnection.AliasName is not valid", e.what());
     }
-    fs::remove(cfg / "dbe.ini");
+    fs::remove(programIni);
 }
 
 TEST_F(Connections, LoginRefusedAndAccepted)

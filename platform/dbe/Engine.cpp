@@ -40,9 +40,12 @@ void raiseSql(sqlite3 *db, const std::string &context)
 }
 
 namespace {
+// Plain storage, nothing to destroy: the last error stays usable from static
+// destructors that run after the thread's own objects are gone.
 struct LastError {
     uint32_t code = 0;
-    std::string text;
+    uint16_t length = 0;
+    char text[DBE_MAX_ERROR_LEN];
 };
 thread_local LastError lastError;
 std::atomic<uint64_t> version{1};
@@ -55,7 +58,8 @@ void schemaChanged() { ++generation; }
 void setLastError(uint32_t code, const std::string &text)
 {
     lastError.code = code;
-    lastError.text = text.substr(0, DBE_MAX_ERROR_LEN);
+    lastError.length = static_cast<uint16_t>(std::min<size_t>(text.size(), DBE_MAX_ERROR_LEN));
+    std::memcpy(lastError.text, text.data(), lastError.length);
 }
 
 uint64_t dataVersion() { return version.load(); }
@@ -108,8 +112,8 @@ uint32_t DbeGetLastError(uint32_t *code, char *buf, uint16_t *len)
     uint16_t room = *len;
     if (room == 0)
         return 0;
-    size_t n = std::min<size_t>(dbe::lastError.text.size(), room - 1u);
-    std::memcpy(buf, dbe::lastError.text.data(), n);
+    size_t n = std::min<size_t>(dbe::lastError.length, room - 1u);
+    std::memcpy(buf, dbe::lastError.text, n);
     buf[n] = '\0';
     *len = static_cast<uint16_t>(n);
     return 0;
@@ -135,9 +139,11 @@ struct Registry {
     std::unordered_map<DBEHANDLE, Index *> indexes;
 };
 
+// The engine lives as long as the process: callers may still disconnect from
+// their own static destructors, in whatever order those run.
 Registry &reg()
 {
-    static Registry r;
+    static Registry &r = *new Registry;
     return r;
 }
 

@@ -46,7 +46,7 @@ struct Locks {
 
 Locks &locks()
 {
-    static Locks l;
+    static Locks &l = *new Locks; // lives as long as the engine
     return l;
 }
 
