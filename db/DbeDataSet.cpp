@@ -79,10 +79,12 @@ TDbeDataSet::TDbeDataSet(const void *owner, std::string ownerName) : owner_(owne
 {
     masterLink_.OnMasterChange = [this] { MasterChanged(); };
     masterLink_.OnMasterDisable = [this] { MasterDisabled(); };
+    DbeAddToDataSetList(this);
 }
 
 TDbeDataSet::~TDbeDataSet()
 {
+    DbeRemoveFromDataSetList(this);
     if (connection_)
         connection_->RemoveDataSet(this);
 }
@@ -609,11 +611,22 @@ void TDbeDataSet::SetFieldData(TField *field, const Variant &value)
         DataEvent(deFieldChange, field);
 }
 
+// The dataset's own call of OnFilterRecord on a record it reads.
+bool TDbeDataSet::CallFilterRecord(TRecordBuffer &buffer)
+{
+    if (!OnFilterRecord())
+        Error("Expected OnFilterRecord event.");
+    TTempState temp(*this, dsFilter, &buffer);
+    bool accept = true;
+    OnFilterRecord()(*this, accept);
+    return accept;
+}
+
 bool TDbeDataSet::GetIsIndexField(TField *field)
 {
     if (cursorHandle_ == tableHandle_ || field->FieldNo() < 1)
         return false;
-    for (const std::string &name : IndexSegments(cursorHandle_))
+    for (const std::string &name : ActiveIndexSegments())
         if (SameName(name, field->FieldName()))
             return true;
     return false;
@@ -978,10 +991,7 @@ bool TDbeDataSet::FindRecord(bool restart, bool goForward)
             TDbeRecordBuffer &buffer = DbeBuffer(*probe);
             for (;;) {
                 FillBuffer(buffer);
-                TTempState temp(*this, dsFilter, &buffer);
-                bool accept = true;
-                OnFilterRecord()(*this, accept);
-                if (accept)
+                if (CallFilterRecord(buffer))
                     break;
                 Check(DbeSkip(cursorHandle_, goForward ? 1 : -1));
                 if (goForward ? AtEof() : AtBof()) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include "DbDataSetSupport.h"
 #include "DbeErrors.h"
 #include "DbeTable.h"
@@ -220,6 +222,17 @@ TEST_F(DbeTableTest, OpeningByFolderAgainAndAgainKeepsOneConnection)
         table->Close();
     }
     EXPECT_EQ(openFiles(), before);
+}
+
+TEST_F(DbeTableTest, AColumnOfAnUnknownTypeIsALayerError)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("PATIENT.ndt").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE dbe_columns SET type = 99 WHERE name = 'BALANCE'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto table = Table();
+    ExpectLayerError([&] { table->Open(); }, "Unknown field type (99) encountered.");
+    EXPECT_FALSE(table->Active());
 }
 
 TEST_F(DbeTableTest, ReadOnlyTableRefusesEdits)
@@ -712,6 +725,16 @@ TEST(DbeDictionary, TablesByNameAndFreeTablesBeside)
     EXPECT_EQ(billing.TableName(), "BILLED");
     billing.Open();
     EXPECT_EQ(billing.RecordCount(), 2);
+
+    billing.Close();
+
+    // Named by its file name, the dictionary's table is the one opened.
+    TDbeTable byFile;
+    byFile.SetDbeConnection(&connection);
+    byFile.SetTableName("billed.ndt");
+    EXPECT_EQ(byFile.IndexName(), "DBE_DEFAULT");
+    byFile.Open();
+    EXPECT_EQ(Walk(byFile, "STATUS"), (Names{"B", "A"}));
 
     // The dictionary does not know this one: it is a free table in its folder.
     TDbeTable verify;

@@ -594,9 +594,10 @@ uint32_t DbeDDGetTableProperty(DBEHANDLE hConnect, const char *tableName, uint16
         Connection &c = dictionary(hConnect);
         if (property != DBE_DD_TABLE_DEFAULT_INDEX)
             raise(DBE_ERR_INVALID_OPTION, "Unknown table property " + std::to_string(property) + ".");
-        auto v = column(c.db, "SELECT ifnull(default_index, '') FROM main.dbe_tables WHERE name = ?1", str(tableName));
-        if (v.empty())
+        std::string real;
+        if (!dictionaryHasTable(c, str(tableName), &real))
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The table " + str(tableName) + " is not in the data dictionary.");
+        auto v = column(c.db, "SELECT ifnull(default_index, '') FROM main.dbe_tables WHERE name = ?1", real);
         if (v[0].empty())
             raise(DBE_ERR_PROPERTY_NOT_SET, "The table has no default index.");
         return putText(v[0], static_cast<char *>(buf), len);

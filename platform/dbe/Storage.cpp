@@ -331,8 +331,11 @@ bool dictionaryHasTable(Connection &c, const std::string &name, std::string *rea
 {
     if (!c.dictionary)
         return false;
-    Stmt st(c.db, "SELECT name FROM main.dbe_tables WHERE name = ?1");
-    st.text(1, name);
+    // A dictionary table is also named by its file name ("BILLING.NDT").
+    const std::string u = upperText(name);
+    const bool withExtension = u.size() > 4 && u.compare(u.size() - 4, 4, ".NDT") == 0;
+    Stmt st(c.db, "SELECT name FROM main.dbe_tables WHERE name = ?1 OR name = ?2 ORDER BY name = ?1 DESC");
+    st.text(1, name).text(2, withExtension ? name.substr(0, name.size() - 4) : name);
     if (!st.row(c.db))
         return false;
     if (realName)
