@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "DbDataSetSupport.h"
+#include "DbePeerProcess.h"
 #include "DbeErrors.h"
 #include "DbeTable.h"
 
@@ -222,6 +223,34 @@ TEST_F(DbeTableTest, OpeningByFolderAgainAndAgainKeepsOneConnection)
         table->Close();
     }
     EXPECT_EQ(openFiles(), before);
+}
+
+TEST_F(DbeTableTest, PessimisticEditsInTwoProcessesLoseNoUpdate)
+{
+    Peer peer; // another workstation on the same folder
+    ASSERT_EQ(peer("connect " + folder.Path()), "ok");
+    ASSERT_EQ(peer("open PATIENT"), "ok");
+    auto table = Table();
+    table->Open();
+    constexpr int rounds = 30;
+    peer.send("bump 1 ACCOUNT " + std::to_string(rounds));
+    for (int k = 0; k < rounds; ++k) {
+        table->First();
+        for (;;) {
+            try {
+                table->Edit();
+                break;
+            } catch (const EDBEDatabaseError &error) {
+                ASSERT_EQ(error.ErrorCode, DBE_ERR_LOCK_FAILED) << error.what();
+            }
+        }
+        table->FieldByName("ACCOUNT").SetAsInteger(table->FieldByName("ACCOUNT").AsInteger() + 1);
+        table->Post();
+    }
+    EXPECT_EQ(peer.answer(), "ok");
+    table->Refresh();
+    table->First();
+    EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), 101 + 2 * rounds);
 }
 
 TEST_F(DbeTableTest, AColumnOfAnUnknownTypeIsALayerError)

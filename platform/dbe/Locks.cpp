@@ -311,6 +311,10 @@ void lockRecord(Table &t, int64_t recno)
         if (!setLock(fdOf(place->file), F_WRLCK, recordByte(*place, recno)))
             refuse();
     held[recno] = t.handle;
+    // What the handle shows of a record it now holds may be older than the
+    // record: another process may have written it while it was free.
+    if (t.hasRow && t.recno == recno && !t.pending)
+        refresh(t);
 }
 
 void unlockRecord(Table &t, int64_t recno)

@@ -7,7 +7,7 @@
 //   close | delete          close or delete that table
 //   lock <n> | unlock <n>   record lock
 //   sql <text>              run a text, answer the rows it changed
-//   bump <n> <times>        times: lock record n, add 1 to its N, write, unlock
+//   bump <n> <field> <times> times: go to record n, lock it, add 1 to the field, write, unlock
 //   txbump <times>          times in a transaction: read N of ID 1, write it + 1
 //   quit
 #include <unistd.h>
@@ -37,16 +37,18 @@ uint32_t sqlRun(const std::string &text, DBEHANDLE *cursor = nullptr)
     return rc;
 }
 
-uint32_t bumpOnce(uint32_t recno)
+// As an edit does: on the record first, then its lock, which shows the record as stored.
+uint32_t bumpOnce(uint32_t recno, const std::string &field)
 {
-    uint32_t rc;
-    while ((rc = DbeLockRecord(tbl, recno)) == DBE_ERR_LOCK_FAILED)
+    uint32_t rc = DbeGotoRecord(tbl, recno);
+    if (rc != 0)
+        return rc;
+    while ((rc = DbeLockRecord(tbl, 0)) == DBE_ERR_LOCK_FAILED)
         usleep(1000);
     if (rc != 0)
         return rc;
     int32_t n = 0;
-    if ((rc = DbeGotoRecord(tbl, recno)) == 0 && (rc = DbeRefreshRecord(tbl)) == 0 && (rc = DbeGetLong(tbl, "N", &n)) == 0 &&
-        (rc = DbeSetLong(tbl, "N", n + 1)) == 0)
+    if ((rc = DbeGetLong(tbl, field.c_str(), &n)) == 0 && (rc = DbeSetLong(tbl, field.c_str(), n + 1)) == 0)
         rc = DbeWriteRecord(tbl);
     uint32_t unlock = DbeUnlockRecord(tbl, recno);
     return rc ? rc : unlock;
@@ -115,9 +117,10 @@ int main()
         } else if (cmd == "bump") {
             std::istringstream a(arg);
             uint32_t recno = 0;
+            std::string field;
             int count = 0;
-            a >> recno >> count;
-            rc = times(count, [&] { return bumpOnce(recno); });
+            a >> recno >> field >> count;
+            rc = times(count, [&] { return bumpOnce(recno, field); });
         } else if (cmd == "txbump") {
             rc = times(std::stoi(arg), txBumpOnce);
         } else {

@@ -1,73 +1,11 @@
 // Two workstations on one folder: a peer process (DbePeer) and this one keep
 // each other out exactly as two handles of one process do.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <thread>
 
+#include "DbePeerProcess.h"
 #include "DbeTestSupport.h"
 
-extern char **environ;
-
 namespace {
-
-// The peer: one command line in, one answer line out.
-class Peer {
-public:
-    Peer()
-    {
-        int in[2], out[2];
-        EXPECT_EQ(0, ::pipe2(in, O_CLOEXEC));
-        EXPECT_EQ(0, ::pipe2(out, O_CLOEXEC));
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        char *argv[] = {const_cast<char *>(DBE_PEER_PATH), nullptr};
-        EXPECT_EQ(0, posix_spawn(&pid_, DBE_PEER_PATH, &fa, nullptr, argv, environ));
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~Peer()
-    {
-        std::fputs("quit\n", to_);
-        std::fclose(to_);
-        std::fclose(from_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    void send(const std::string &command)
-    {
-        std::fputs((command + "\n").c_str(), to_);
-        std::fflush(to_);
-    }
-    std::string answer()
-    {
-        char line[256] = {};
-        if (!std::fgets(line, sizeof line, from_))
-            return "<peer gone>";
-        std::string s = line;
-        while (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-    std::string operator()(const std::string &command)
-    {
-        send(command);
-        return answer();
-    }
-
-private:
-    pid_t pid_ = 0;
-    FILE *to_ = nullptr, *from_ = nullptr;
-};
 
 std::string err(uint32_t code) { return "err " + std::to_string(code); }
 
@@ -152,15 +90,15 @@ TEST_P(TwoWorkstations, PessimisticEditsOfOneRecordFromTwoProcessesLoseNoUpdate)
     ASSERT_EQ(0u, open(t)) << lastError();
     ASSERT_EQ("ok", peer("open T"));
     constexpr int rounds = 40;
-    peer.send("bump 1 " + std::to_string(rounds));
+    peer.send("bump 1 N " + std::to_string(rounds));
     for (int k = 0; k < rounds; ++k) {
+        // On the record before its lock, as an edit is: the lock shows the record as stored.
+        ASSERT_EQ(0u, DbeGotoRecord(t, 1));
         uint32_t rc;
-        while ((rc = DbeLockRecord(t, 1)) == DBE_ERR_LOCK_FAILED)
+        while ((rc = DbeLockRecord(t, 0)) == DBE_ERR_LOCK_FAILED)
             std::this_thread::yield();
         ASSERT_EQ(0u, rc) << lastError();
         int32_t n = 0;
-        ASSERT_EQ(0u, DbeGotoRecord(t, 1));
-        ASSERT_EQ(0u, DbeRefreshRecord(t));
         ASSERT_EQ(0u, DbeGetLong(t, "N", &n));
         ASSERT_EQ(0u, DbeSetLong(t, "N", n + 1));
         ASSERT_EQ(0u, DbeWriteRecord(t)) << lastError();
