@@ -150,6 +150,8 @@ TEST_P(TwoWorkstations, ExclusiveOpensAndDeletesHoldBetweenProcesses)
     ASSERT_EQ("ok", peer("open T"));
     EXPECT_EQ(err(DBE_ERR_TABLE_IN_USE), peer("delete"));
     ASSERT_EQ(0u, DbeCloseTable(t));
+    // An index changes only on a table no process has open.
+    EXPECT_EQ(DBE_ERR_TABLE_IN_USE, sql("CREATE INDEX BYID ON T (ID)"));
 
     // Our exclusive handle keeps the peer out; a deleted table is gone for it too.
     EXPECT_EQ("ok", peer("close"));
