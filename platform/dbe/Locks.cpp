@@ -273,6 +273,8 @@ TableClaim::TableClaim(Table &t) : key_(t.lockKey)
         --o.claims;
         if (place)
             releaseFile(place->file);
+        if (o.handles.empty() && o.claims == 0)
+            locks().open.erase(key_);
         raise(DBE_ERR_TABLE_IN_USE, "The table " + t.meta.name + " cannot be deleted while another user has it open.");
     }
 }
