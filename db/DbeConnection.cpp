@@ -33,6 +33,18 @@ std::vector<TDbeConnection *> &connections()
     return all;
 }
 
+std::mutex &dataSetListLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<TDbeConnectionClient *> &dataSetList()
+{
+    static std::vector<TDbeConnectionClient *> all;
+    return all;
+}
+
 std::string programFolder()
 {
     std::error_code ec;
@@ -86,6 +98,37 @@ template <typename Call> std::string engineText(Call call, uint32_t tolerate1 = 
 
 std::function<bool(const std::string &, std::string &, std::string &)> TDbeConnection::LoginDialog;
 
+void DbeAddToDataSetList(TDbeConnectionClient *dataset)
+{
+    std::lock_guard<std::mutex> g(dataSetListLock());
+    dataSetList().push_back(dataset);
+}
+
+void DbeRemoveFromDataSetList(TDbeConnectionClient *dataset)
+{
+    std::lock_guard<std::mutex> g(dataSetListLock());
+    auto &all = dataSetList();
+    all.erase(std::remove(all.begin(), all.end(), dataset), all.end());
+}
+
+void TDbeConnection::SetName(const std::string &name)
+{
+    const std::string oldName = upper(Name), oldQualified = upper(ownerName_ + "." + Name);
+    Name = name;
+    if (oldName.empty())
+        return;
+    std::lock_guard<std::mutex> g(dataSetListLock());
+    for (TDbeConnectionClient *ds : dataSetList()) {
+        if (ds->BoundConnection() != nullptr && ds->BoundConnection() != this)
+            continue;
+        const std::string named = upper(ds->DatabaseName());
+        if (named == oldName)
+            ds->ConnectionRenamed(name);
+        else if (named == oldQualified)
+            ds->ConnectionRenamed(ownerName_ + "." + name);
+    }
+}
+
 bool LookupDbeAlias(const std::string &alias, TDbeAlias &out)
 {
     out = TDbeAlias();
@@ -96,6 +139,8 @@ bool LookupDbeAlias(const std::string &alias, TDbeAlias &out)
         if (!std::filesystem::exists(file))
             continue;
         std::string value = TIniFile(file).ReadString("Databases", alias, "");
+        if (value.empty())
+            continue; // the next folder's "dbe.ini" may have it
         size_t semi = value.find(';');
         std::string letter = semi == std::string::npos ? "" : upper(value.substr(semi + 1, 1));
         out.Path = value.substr(0, semi);
@@ -495,6 +540,18 @@ DBEHANDLE TDbeConnection::Prepare(const std::string &sql, bool cache)
 
 int64_t TDbeConnection::Execute(const std::string &sql, const TParams *params, DBEHANDLE *cursor, bool cache)
 {
+    return Run(sql, params, cursor, cache, nullptr);
+}
+
+int64_t TDbeConnection::ExecuteWithOptions(const std::string &sql, const TParams *params, DBEHANDLE *cursor, bool cache,
+                                           const TStatementOptions &options)
+{
+    return Run(sql, params, cursor, cache, &options);
+}
+
+int64_t TDbeConnection::Run(const std::string &sql, const TParams *params, DBEHANDLE *cursor, bool cache,
+                            const TStatementOptions *options)
+{
     if (!connected_)
         SetIsConnected(true);
     bool withParams = params && params->Count() > 0;
@@ -502,19 +559,25 @@ int64_t TDbeConnection::Execute(const std::string &sql, const TParams *params, D
     uint32_t rc;
     if (withParams) {
         st = Prepare(sql, cache);
-        try {
-            DbeBindParams(st, *params);
-        } catch (...) {
-            if (!cache)
-                DbeCloseSQLStatement(st);
-            throw;
-        }
-        rc = DbeExecuteSQL(st, &cur);
     } else {
         cache = false;
         DbeCheck(DbeCreateSQLStatement(handle_, &st));
-        rc = DbeExecuteSQLDirect(st, sql.c_str(), &cur);
     }
+    try {
+        if (options) {
+            DbeCheck(DbeStmtSetTableType(st, options->TableType));
+            DbeCheck(DbeStmtSetTableCharType(st, options->CharType));
+            DbeCheck(DbeStmtSetTableLockType(st, options->LockType));
+            DbeCheck(DbeStmtSetTableRights(st, options->RightsCheck ? DBE_CHECKRIGHTS : DBE_IGNORERIGHTS));
+        }
+        if (withParams)
+            DbeBindParams(st, *params);
+    } catch (...) {
+        if (!cache)
+            DbeCloseSQLStatement(st);
+        throw;
+    }
+    rc = withParams ? DbeExecuteSQL(st, &cur) : DbeExecuteSQLDirect(st, sql.c_str(), &cur);
     int64_t result = 0;
     if (rc == 0 && !cursor) {
         uint32_t count = 0;
@@ -649,6 +712,15 @@ int TDbeConnection::ActiveLinkCount()
     return n;
 }
 
+std::vector<std::string> TDbeConnection::GetActiveLinks(uint16_t link)
+{
+    char buf[664] = {};
+    uint16_t len = sizeof buf;
+    if (DbeGetActiveLinkInfo(GetHandle(), link, buf, &len) != 0)
+        throw DbeError();
+    return split(std::string(buf, len));
+}
+
 void TDbeConnection::CloseCachedTables()
 {
     if (connected_)
@@ -662,6 +734,12 @@ TDynamicConnList &TDynamicConnList::Instance()
     static TDynamicConnList list;
     return list;
 }
+
+namespace {
+// Made when the layer starts, before any dataset, so it is let go after every
+// dataset that may still close a table on one of its connections.
+[[maybe_unused]] const TDynamicConnList &dynamicConnList = TDynamicConnList::Instance();
+} // namespace
 
 DBEHANDLE TDynamicConnList::FindByPath(const std::string &path)
 {

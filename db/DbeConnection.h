@@ -27,7 +27,14 @@ public:
     virtual std::string DatabaseName() const { return {}; }
     virtual const void *Owner() const { return nullptr; }
     virtual void Unbind() {}
+    virtual const TDbeConnection *BoundConnection() const { return nullptr; }
+    virtual void ConnectionRenamed(const std::string &databaseName) {} // DatabaseName follows the new name
 };
+
+// Every dataset of the process joins this list when made and leaves it when
+// destroyed; a connection walks it when it is renamed.
+void DbeAddToDataSetList(TDbeConnectionClient *dataset);
+void DbeRemoveFromDataSetList(TDbeConnectionClient *dataset);
 
 enum TDbeServerType { stDBE_REMOTE, stDBE_LOCAL, stDBE_AIS };
 enum TDbeCompression { ccDbeCompressionNotSet, ccDbeCompressInternet, ccDbeCompressAlways, ccDbeCompressNever };
@@ -60,6 +67,8 @@ public:
 
     // ---- published properties
     std::string Name;
+    // Renames the connection; datasets that named it (unbound or bound to it) follow.
+    void SetName(const std::string &name);
     const std::string &AliasName() const { return aliasName_; }
     void SetAliasName(const std::string &name);
     bool IsConnected() const { return connected_; }
@@ -121,6 +130,14 @@ public:
     // count (0 when it has none) and *cursor is left alone.
     int64_t Execute(const std::string &sql, const TParams *params = nullptr, DBEHANDLE *cursor = nullptr,
                     bool cache = false);
+    // Execute with the statement's table options: engine table type (DBE_NDT ...),
+    // character type (DBE_ANSI, DBE_OEM), lock type and rights check.
+    struct TStatementOptions {
+        uint16_t TableType = DBE_NDT, CharType = DBE_ANSI, LockType = DBE_PROPRIETARY_LOCKING;
+        bool RightsCheck = true;
+    };
+    int64_t ExecuteWithOptions(const std::string &sql, const TParams *params, DBEHANDLE *cursor, bool cache,
+                               const TStatementOptions &options);
     void CloseStatements();
 
     std::vector<std::string> GetTableNames(const std::string &mask = {});
@@ -131,6 +148,7 @@ public:
     void LoadUserGroups();
     double GetServerTime(); // the platform's date-time value
     int ActiveLinkCount();
+    std::vector<std::string> GetActiveLinks(uint16_t link); // the link's information, split at ";"
     void CloseCachedTables();
 
     // All connections of the process (for binding datasets by name).
@@ -143,6 +161,8 @@ private:
     void DoDisconnect(bool destroying);
     void Fire(const TNotifyEvent &e) { if (e) e(*this); }
     DBEHANDLE Prepare(const std::string &sql, bool cache);
+    int64_t Run(const std::string &sql, const TParams *params, DBEHANDLE *cursor, bool cache,
+                const TStatementOptions *options);
 
     struct TStmtInfo {
         uint32_t Hash;

@@ -79,10 +79,12 @@ TDbeDataSet::TDbeDataSet(const void *owner, std::string ownerName) : owner_(owne
 {
     masterLink_.OnMasterChange = [this] { MasterChanged(); };
     masterLink_.OnMasterDisable = [this] { MasterDisabled(); };
+    DbeAddToDataSetList(this);
 }
 
 TDbeDataSet::~TDbeDataSet()
 {
+    DbeRemoveFromDataSetList(this);
     if (connection_)
         connection_->RemoveDataSet(this);
 }
@@ -270,7 +272,9 @@ DBEHANDLE TDbeDataSet::ConnectionHandle()
             connection_->SetIsConnected(true);
         handle = connection_->ConnectionHandle();
     } else {
-        handle = TDynamicConnList::Instance().ConnectByPath(Folder());
+        handle = TDynamicConnList::Instance().FindByPath(Folder());
+        if (handle == 0)
+            handle = TDynamicConnList::Instance().ConnectByPath(Folder());
     }
     if (handle == 0 || handle == DbeNoHandle)
         Error("Internal Error: invalid connection handle.");
@@ -491,7 +495,7 @@ uint32_t TDbeDataSet::CurrentSequence()
         const uint32_t result = DbeGetRelKeyPos(cursorHandle_, &position);
         if (result != DBE_ERR_NOT_FOUND)
             Check(result);
-        return uint32_t(double(GetRecordCount()) * position);
+        return uint32_t(double(CountRecords()) * position);
     }
     return CurrentRecNo();
 }
@@ -607,11 +611,22 @@ void TDbeDataSet::SetFieldData(TField *field, const Variant &value)
         DataEvent(deFieldChange, field);
 }
 
+// The dataset's own call of OnFilterRecord on a record it reads.
+bool TDbeDataSet::CallFilterRecord(TRecordBuffer &buffer)
+{
+    if (!OnFilterRecord())
+        Error("Expected OnFilterRecord event.");
+    TTempState temp(*this, dsFilter, &buffer);
+    bool accept = true;
+    OnFilterRecord()(*this, accept);
+    return accept;
+}
+
 bool TDbeDataSet::GetIsIndexField(TField *field)
 {
     if (cursorHandle_ == tableHandle_ || field->FieldNo() < 1)
         return false;
-    for (const std::string &name : IndexSegments(cursorHandle_))
+    for (const std::string &name : ActiveIndexSegments())
         if (SameName(name, field->FieldName()))
             return true;
     return false;
@@ -881,6 +896,12 @@ int TDbeDataSet::CompareBookmarks(const TBookmark &a, const TBookmark &b)
 int TDbeDataSet::GetRecordCount()
 {
     CheckActive();
+    return CountRecords();
+}
+
+// The count as GetRecordCount gives it, also while the dataset is opening.
+int TDbeDataSet::CountRecords()
+{
     uint16_t option = DBE_IGNOREFILTERS;
     if (options_.DbeFilterOptions == TDbeFilterOption::RESPECT_WHEN_COUNTING)
         option = DBE_RESPECTFILTERS;
@@ -970,10 +991,7 @@ bool TDbeDataSet::FindRecord(bool restart, bool goForward)
             TDbeRecordBuffer &buffer = DbeBuffer(*probe);
             for (;;) {
                 FillBuffer(buffer);
-                TTempState temp(*this, dsFilter, &buffer);
-                bool accept = true;
-                OnFilterRecord()(*this, accept);
-                if (accept)
+                if (CallFilterRecord(buffer))
                     break;
                 Check(DbeSkip(cursorHandle_, goForward ? 1 : -1));
                 if (goForward ? AtEof() : AtBof()) {

@@ -201,6 +201,8 @@ public:
     void RefreshAfterRollback() override;
     void AliasTableTypeChanged(int aliasType) override;
     void Unbind() override { connection_ = nullptr; }
+    const TDbeConnection *BoundConnection() const override { return connection_; }
+    void ConnectionRenamed(const std::string &databaseName) override { databaseName_ = databaseName; }
 
 protected:
     // Opens the engine table or cursor and returns its handle.
@@ -277,6 +279,7 @@ private:
     void FillBuffer(TDbeRecordBuffer &buffer);
     uint32_t CurrentSequence();
     uint32_t CurrentRecNo();
+    int CountRecords();
     uint32_t BookmarkOf(const TBookmark &bookmark) const;
     bool AtEof();
     bool AtBof();
@@ -298,6 +301,7 @@ private:
     void SwitchIndex(bool byName);
     DBEHANDLE IndexHandleForFields(const std::string &fields);
     std::vector<std::string> IndexSegments(DBEHANDLE index);
+    std::vector<std::string> ActiveIndexSegments();
     // A raw key of `values` for the leading segments of `index`.
     std::string RawKey(DBEHANDLE index, const VariantList &values, bool partialStrings);
     std::string BuildRawKey(DBEHANDLE index, const TRecordBuffer &keyRecord, int fieldCount);
@@ -318,6 +322,8 @@ private:
                 TDbeRecordBuffer &temp);
     DBEHANDLE SearchIndex(const std::vector<TField *> &fields);
     bool FilterSearch(const std::vector<TField *> &fields, TLocateOptions options, TDbeRecordBuffer &temp);
+    std::string BuildFilterString(const std::vector<TField *> &fields, bool caseInsensitive);
+    bool CallFilterRecord(TRecordBuffer &buffer);
     // index files
     void OpenIndexFile(const std::string &name);
     void CloseIndexFile(const std::string &name);

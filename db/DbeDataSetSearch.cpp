@@ -218,6 +218,13 @@ void TDbeDataSet::DeactivateScope()
 
 // ---------------------------------------------------------------- key ranges and master links
 
+std::vector<std::string> TDbeDataSet::ActiveIndexSegments()
+{
+    if (cursorHandle_ == tableHandle_)
+        Error("Internal Error: GetSegmentFieldNum : No Active Index");
+    return IndexSegments(cursorHandle_);
+}
+
 std::vector<std::string> TDbeDataSet::IndexSegments(DBEHANDLE index)
 {
     std::vector<std::string> names;
@@ -354,7 +361,7 @@ void TDbeDataSet::SetRange(const VariantList &startValues, const VariantList &en
     CheckBrowseMode();
     if (cursorHandle_ == tableHandle_)
         Error("Index is not set.");
-    const std::vector<std::string> segments = IndexSegments(cursorHandle_);
+    const std::vector<std::string> segments = ActiveIndexSegments();
     const auto keyFields = [&](size_t count) {
         std::vector<TField *> fields;
         for (size_t i = 0; i < count && i < segments.size(); ++i)
@@ -539,7 +546,7 @@ void TDbeDataSet::SetLookupKey(const VariantList &values)
 {
     if (cursorHandle_ == tableHandle_)
         Error("An index must be active to perform this operation. Set the IndexName property.");
-    const std::vector<std::string> segments = IndexSegments(cursorHandle_);
+    const std::vector<std::string> segments = ActiveIndexSegments();
     if (values.size() > segments.size())
         Error("Too many values given for current index");
     std::vector<TField *> fields;
@@ -636,15 +643,24 @@ DBEHANDLE TDbeDataSet::SearchIndex(const std::vector<TField *> &fields)
     return DbeNoHandle;
 }
 
+// The search expression over the fields' values, read from the filter buffer.
+std::string TDbeDataSet::BuildFilterString(const std::vector<TField *> &fields, bool caseInsensitive)
+{
+    if (State() != dsFilter)
+        Error("Internal Error, << BuildFilterString >>");
+    std::vector<TDbeSearchTerm> terms;
+    for (TField *field : fields)
+        terms.push_back({field->FieldName(), DefOf(*field).EngineType, field->Value()});
+    return DbeBuildSearchExpr(terms, caseInsensitive);
+}
+
 bool TDbeDataSet::FilterSearch(const std::vector<TField *> &fields, TLocateOptions options, TDbeRecordBuffer &temp)
 {
-    std::vector<TDbeSearchTerm> terms;
+    std::string expr;
     {
         TTempState filter(*this, dsFilter, &temp);
-        for (TField *field : fields)
-            terms.push_back({field->FieldName(), DefOf(*field).EngineType, field->Value()});
+        expr = BuildFilterString(fields, options.Contains(loCaseInsensitive));
     }
-    const std::string expr = DbeBuildSearchExpr(terms, options.Contains(loCaseInsensitive));
     uint16_t savedExact = 0;
     Check(DbeGetExact22(tableHandle_, &savedExact));
     Check(DbeSetExact22(tableHandle_, options.Contains(loPartialKey) ? 0 : 1));
@@ -677,7 +693,7 @@ bool TDbeDataSet::FilterSearch(const std::vector<TField *> &fields, TLocateOptio
             auto probe = AllocRecordBuffer();
             for (; found; found = !AtEof()) {
                 FillBuffer(DbeBuffer(*probe));
-                if (FilterRecord(*probe))
+                if (CallFilterRecord(*probe))
                     break;
                 Check(DbeSkip(cursorHandle_, 1));
             }

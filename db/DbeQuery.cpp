@@ -377,10 +377,17 @@ void TDbeQuery::ExecScript()
             const std::string prefix = Name + ": ";
             if (!Name.empty() && text.compare(0, prefix.size(), prefix) == 0)
                 text.erase(0, prefix.size());
+            // The engine ran this statement alone, so its own statement number would say 1.
+            const std::string engineNote = " -- in statement ";
+            const size_t note = text.rfind(engineNote);
+            if (note != std::string::npos && note + engineNote.size() < text.size() &&
+                text.find_first_not_of("0123456789", note + engineNote.size()) == std::string::npos)
+                text.erase(note);
             const std::string firstLine = TrimmedLine(sql_.at(size_t(statement.FirstLine)));
-            Error("ERROR IN SCRIPT: " + text + "\nStatement " + std::to_string(n + 1) + " (line " +
-                      std::to_string(statement.FirstLine + 1) + "): " + firstLine,
-                  error.ErrorCode);
+            throw EDBEDatabaseError(nullptr,
+                                    "ERROR IN SCRIPT: " + text + "\nStatement " + std::to_string(n + 1) + " (line " +
+                                        std::to_string(statement.FirstLine + 1) + "): " + firstLine,
+                                    error.ErrorCode);
         }
     }
 }

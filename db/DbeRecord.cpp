@@ -7,6 +7,7 @@
 
 #include "DBConsts.h"
 #include "DateTime.h"
+#include "DbeErrors.h"
 #include "dbe.h"
 
 namespace {
@@ -118,7 +119,7 @@ TFieldType DbeFieldTypeOf(const TDbeFieldDef &def, bool ndt, bool numericsAsFloa
         return ftBCD;
     case DBE_ROWVERSION: return ftBCD;
     default:
-        DatabaseError("Unknown field type (" + std::to_string(def.EngineType) + ") encountered.");
+        RaiseDbeLayerError("Unknown field type (" + std::to_string(def.EngineType) + ") encountered.");
     }
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "DbeConnection.h"
+#include "DbeTable.h"
+#include "ScopedEnv.h"
 #include "dbe.h"
 
 namespace fs = std::filesystem;
@@ -122,8 +124,13 @@ TEST_F(Connections, ConfigurationMessages)
 
 TEST_F(Connections, AliasesFromDbeIni)
 {
-    fs::path cfg = fs::path(std::getenv("XDG_CONFIG_HOME")) / "CorVastaEMC";
+    // A configuration folder of the test's own, also when run outside CTest.
+    ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    fs::path cfg = dir / "config" / "CorVastaEMC";
     fs::create_directories(cfg);
+    // A "dbe.ini" in the program's folder without these aliases is passed over.
+    const fs::path programIni = fs::read_symlink("/proc/self/exe").parent_path() / "dbe.ini";
+    std::ofstream(programIni) << "[Databases]\nOTHER=/nowhere;A\n";
     std::ofstream(cfg / "dbe.ini") << "[Databases]\nPRACTICE=" << dd << ";a\nFOLDER=" << dir.string() << ";C\n";
     TDbeConnection c;
     c.SetAliasName("practice");
@@ -145,7 +152,7 @@ TEST_F(Connections, AliasesFromDbeIni)
     } catch (const DbeConnectionError &e) {
         EXPECT_STREQ("TDbeConnection.AliasName is not valid", e.what());
     }
-    fs::remove(cfg / "dbe.ini");
+    fs::remove(programIni);
 }
 
 TEST_F(Connections, LoginRefusedAndAccepted)
@@ -250,6 +257,56 @@ TEST_F(Connections, SameNameInTwoWindowsBindsEachToItsOwn)
     EXPECT_EQ(&b, TDbeConnection::FindForDatabaseName("connSearch", &windowB));
     EXPECT_EQ(&b, TDbeConnection::FindForDatabaseName("frmInsSrch.connSearch", nullptr));
     EXPECT_EQ(nullptr, TDbeConnection::FindForDatabaseName("other", &windowA));
+}
+
+TEST_F(Connections, RenamingAConnectionRenamesTheDataSetsThatNamedIt)
+{
+    int window = 0, otherWindow = 0;
+    TDbeConnection conn(&window, "frmPracSrch"), other(&otherWindow, "frmInsSrch");
+    conn.Name = other.Name = "connSearch";
+    TDbeTable bound(&window), qualified, elsewhere(&otherWindow), unrelated;
+    bound.SetDatabaseName("connSearch");
+    qualified.SetDatabaseName("frmPracSrch.connSearch");
+    elsewhere.SetDatabaseName("connSearch");
+    unrelated.SetDatabaseName(dir.string());
+    ASSERT_EQ(bound.DbeConnection(), &conn);
+    ASSERT_EQ(elsewhere.DbeConnection(), &other);
+    conn.SetName("connPractice");
+    EXPECT_EQ("connPractice", conn.Name);
+    EXPECT_EQ("connPractice", bound.DatabaseName());
+    EXPECT_EQ("frmPracSrch.connPractice", qualified.DatabaseName());
+    EXPECT_EQ("connSearch", elsewhere.DatabaseName()); // bound to the other connection
+    EXPECT_EQ(dir.string(), unrelated.DatabaseName());
+}
+
+TEST_F(Connections, ExecuteWithOptionsGivesTheStatementItsTableType)
+{
+    TDbeConnection c;
+    c.SetConnectPath(dir.string());
+    TDbeConnection::TStatementOptions dbf;
+    dbf.TableType = DBE_CDX;
+    c.ExecuteWithOptions("Create Table VISITS (N Integer)", nullptr, nullptr, false, dbf);
+    c.ExecuteWithOptions("Insert Into VISITS (N) Values (1)", nullptr, nullptr, false, dbf);
+    c.ExecuteWithOptions("Insert Into VISITS (N) Values (2)", nullptr, nullptr, false, dbf);
+    c.Execute("Create Table VISITS (N Integer)");
+    EXPECT_TRUE(fs::exists(dir / "VISITS.dbf"));
+    EXPECT_TRUE(fs::exists(dir / "VISITS.ndt"));
+    const auto count = [&](const TDbeConnection::TStatementOptions *options) {
+        DBEHANDLE cur = 0;
+        if (options)
+            c.ExecuteWithOptions("Select * From VISITS", nullptr, &cur, false, *options);
+        else
+            c.Execute("Select * From VISITS", nullptr, &cur);
+        uint32_t n = 0;
+        DbeGetRecordCount(cur, DBE_IGNOREFILTERS, &n);
+        DbeCloseTable(cur);
+        return n;
+    };
+    EXPECT_EQ(2u, count(&dbf));
+    EXPECT_EQ(0u, count(nullptr));
+    // This engine keeps no links to other servers.
+    EXPECT_EQ(0, c.ActiveLinkCount());
+    EXPECT_THROW(c.GetActiveLinks(1), DbeError);
 }
 
 TEST_F(Connections, ImplicitConnectionsByFolder)

@@ -94,8 +94,9 @@ TEST_F(DbeQueryTest, FailingScriptNamesTheStatementAndKeepsTheLines)
     const std::vector<std::string> lines = script->SQL();
     uint32_t code = 0;
     const std::string text = ErrorText([&] { script->ExecScript(); }, &code);
-    EXPECT_EQ(text.rfind("qryTest: ERROR IN SCRIPT: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("ERROR IN SCRIPT: ", 0), 0u) << text;
     EXPECT_NE(text.find("Statement 2 (line 2): Create Index X on \"MISSING.NDT\" (X);"), std::string::npos) << text;
+    EXPECT_EQ(text.find("in statement 1"), std::string::npos) << text; // the engine ran it alone
     EXPECT_NE(code, 5121u);
     EXPECT_EQ(script->SQL(), lines);
     // The statements before the failing one ran; the ones after did not.

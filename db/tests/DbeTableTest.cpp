@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include "DbDataSetSupport.h"
+#include "DbePeerProcess.h"
 #include "DbeErrors.h"
 #include "DbeTable.h"
 
@@ -172,6 +175,93 @@ TEST_F(DbeTableTest, RecordNumbersAndCounts)
     EXPECT_EQ(table->RecordCount(), 6); // filters are ignored when counting by default
     table->DbeTableOptions().DbeFilterOptions = TDbeFilterOption::RESPECT_WHEN_COUNTING;
     EXPECT_EQ(table->RecordCount(), 4);
+}
+
+struct RecNoCase {
+    const char *index; // "" none, or an index name
+    bool sequenced;
+    int recNo;
+    const char *account; // the record it lands on
+    int readBack;        // RecNo there: its position when sequenced, else its record number
+};
+
+class SetRecNoCases : public DbeTableTest, public ::testing::WithParamInterface<RecNoCase> {};
+
+TEST_P(SetRecNoCases, LandsOnTheNthRecordAndReadsItBack)
+{
+    const RecNoCase &c = GetParam();
+    auto table = Table();
+    table->SetIndexName(c.index);
+    table->Sequenced = c.sequenced;
+    table->Open();
+    table->SetRecNo(c.recNo);
+    EXPECT_EQ(Text(*table, "ACCOUNT"), c.account);
+    EXPECT_EQ(table->RecNo(), c.readBack);
+}
+
+// Name order: 101 ADAMS, 105 SLOAN, 102 SMALL, 104 SMITH BOB, 103 SMITH ZOE, 106 TAYLOR.
+INSTANTIATE_TEST_SUITE_P(Cases, SetRecNoCases,
+                         ::testing::Values(RecNoCase{"", false, 1, "101", 1}, RecNoCase{"", true, 4, "104", 4},
+                                           RecNoCase{"", false, 6, "106", 6}, RecNoCase{"KEY", true, 1, "101", 1},
+                                           RecNoCase{"KEY", true, 5, "105", 5}, RecNoCase{"KEY", false, 6, "106", 6},
+                                           RecNoCase{"NAME", true, 1, "101", 1}, RecNoCase{"NAME", true, 2, "105", 2},
+                                           RecNoCase{"NAME", true, 3, "102", 3}, RecNoCase{"NAME", true, 5, "103", 5},
+                                           RecNoCase{"NAME", true, 6, "106", 6}, RecNoCase{"NAME", false, 2, "105", 5},
+                                           RecNoCase{"NAME", false, 4, "104", 4}));
+
+TEST_F(DbeTableTest, OpeningByFolderAgainAndAgainKeepsOneConnection)
+{
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    auto table = Table();
+    table->Open();
+    table->Close();
+    const auto before = openFiles();
+    for (int k = 0; k < 1000; ++k) {
+        table->Open();
+        table->Close();
+    }
+    EXPECT_EQ(openFiles(), before);
+}
+
+TEST_F(DbeTableTest, PessimisticEditsInTwoProcessesLoseNoUpdate)
+{
+    Peer peer; // another workstation on the same folder
+    ASSERT_EQ(peer("connect " + folder.Path()), "ok");
+    ASSERT_EQ(peer("open PATIENT"), "ok");
+    auto table = Table();
+    table->Open();
+    constexpr int rounds = 30;
+    peer.send("bump 1 ACCOUNT " + std::to_string(rounds));
+    for (int k = 0; k < rounds; ++k) {
+        table->First();
+        for (;;) {
+            try {
+                table->Edit();
+                break;
+            } catch (const EDBEDatabaseError &error) {
+                ASSERT_EQ(error.ErrorCode, DBE_ERR_LOCK_FAILED) << error.what();
+            }
+        }
+        table->FieldByName("ACCOUNT").SetAsInteger(table->FieldByName("ACCOUNT").AsInteger() + 1);
+        table->Post();
+    }
+    EXPECT_EQ(peer.answer(), "ok");
+    table->Refresh();
+    table->First();
+    EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), 101 + 2 * rounds);
+}
+
+TEST_F(DbeTableTest, AColumnOfAnUnknownTypeIsALayerError)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File("PATIENT.ndt").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE dbe_columns SET type = 99 WHERE name = 'BALANCE'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto table = Table();
+    ExpectLayerError([&] { table->Open(); }, "Unknown field type (99) encountered.");
+    EXPECT_FALSE(table->Active());
 }
 
 TEST_F(DbeTableTest, ReadOnlyTableRefusesEdits)
@@ -664,6 +754,16 @@ TEST(DbeDictionary, TablesByNameAndFreeTablesBeside)
     EXPECT_EQ(billing.TableName(), "BILLED");
     billing.Open();
     EXPECT_EQ(billing.RecordCount(), 2);
+
+    billing.Close();
+
+    // Named by its file name, the dictionary's table is the one opened.
+    TDbeTable byFile;
+    byFile.SetDbeConnection(&connection);
+    byFile.SetTableName("billed.ndt");
+    EXPECT_EQ(byFile.IndexName(), "DBE_DEFAULT");
+    byFile.Open();
+    EXPECT_EQ(Walk(byFile, "STATUS"), (Names{"B", "A"}));
 
     // The dictionary does not know this one: it is a free table in its folder.
     TDbeTable verify;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -21,7 +22,7 @@ namespace {
 
 std::recursive_mutex &engineMutex()
 {
-    static std::recursive_mutex m;
+    static std::recursive_mutex &m = *new std::recursive_mutex; // lives as long as the engine
     return m;
 }
 
@@ -593,9 +594,10 @@ uint32_t DbeDDGetTableProperty(DBEHANDLE hConnect, const char *tableName, uint16
         Connection &c = dictionary(hConnect);
         if (property != DBE_DD_TABLE_DEFAULT_INDEX)
             raise(DBE_ERR_INVALID_OPTION, "Unknown table property " + std::to_string(property) + ".");
-        auto v = column(c.db, "SELECT ifnull(default_index, '') FROM main.dbe_tables WHERE name = ?1", str(tableName));
-        if (v.empty())
+        std::string real;
+        if (!dictionaryHasTable(c, str(tableName), &real))
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The table " + str(tableName) + " is not in the data dictionary.");
+        auto v = column(c.db, "SELECT ifnull(default_index, '') FROM main.dbe_tables WHERE name = ?1", real);
         if (v[0].empty())
             raise(DBE_ERR_PROPERTY_NOT_SET, "The table has no default index.");
         return putText(v[0], static_cast<char *>(buf), len);
@@ -670,7 +672,7 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The table " + str(oldName) + " is not in the data dictionary.");
         if (to.empty() || dictionaryHasTable(c, to))
             raise(DBE_ERR_INVALID_OBJECT_NAME, "The name " + to + " is not free.");
-        if (!openHandles(canonicalPath(c.path) + "|" + upperText(real)).empty())
+        if (openAnywhere(dictionaryLockKey(c, real)))
             raise(DBE_ERR_TABLE_IN_USE, "The table " + real + " is open and cannot be renamed.");
         TableMeta meta = *loadMeta(c.db, "main", real);
         c.resetScans();
@@ -1742,7 +1744,11 @@ uint32_t DbeGetRelKeyPos(DBEHANDLE hIndex, double *pos)
         }
         int64_t n = countRows(t, ix, DBE_RESPECTFILTERS);
         int64_t k = keyNumber(t, ix, DBE_RESPECTFILTERS);
-        *pos = n > 1 ? static_cast<double>(k - 1) / static_cast<double>(n - 1) : 0.0;
+        // k / n, nudged up where rounding would put n times it below k.
+        double p = n > 0 ? static_cast<double>(k) / static_cast<double>(n) : 0.0;
+        while (p < 1.0 && p * static_cast<double>(n) < static_cast<double>(k))
+            p = std::nextafter(p, 2.0);
+        *pos = p;
         return 0;
     });
 }
@@ -1968,8 +1974,17 @@ uint32_t DbeBeginTransaction(DBEHANDLE hConnect)
         Connection &c = connection(hConnect);
         if (c.inTransaction)
             raise(DBE_ERR_TRANS_OUT_OF_SEQUENCE, "A transaction is already active on this connection.");
+        c.resetScans();
+        c.detachIdle(); // only the files in use wait for the transaction
         exec(c.db, "BEGIN");
         c.inTransaction = true;
+        try {
+            c.takeWriteLocks();
+        } catch (...) {
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            c.inTransaction = false;
+            throw;
+        }
         return 0;
     });
 }

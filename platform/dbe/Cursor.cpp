@@ -281,6 +281,10 @@ int64_t scalar(Table &t, const std::string &sql, const std::vector<Value> &binds
 // Runs one changing statement on the table.
 void runOnce(Table &t, const std::string &sql, const std::vector<Value> &binds)
 {
+    // An open scan would keep the connection on its snapshot, and a write from
+    // there fails at once when another process has written since.
+    if (!t.conn->inTransaction)
+        t.conn->resetScans();
     sqlite3_stmt *st = prepare(t, sql, binds);
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
@@ -291,6 +295,7 @@ void runOnce(Table &t, const std::string &sql, const std::vector<Value> &binds)
 void deleteRow(Table &t)
 {
     t.resetScan();
+    Writing writing(t);
     runOnce(t, "DELETE FROM " + t.from() + " WHERE rowid = ?", {Value::ofInt(t.recno)});
     dataChanged();
 }
@@ -563,7 +568,9 @@ void setRelKeyPos(Table &t, Index *ix, double pos)
     flushPending(t);
     int64_t n = countRows(t, ix, DBE_RESPECTFILTERS);
     pos = std::clamp(std::isfinite(pos) ? pos : 0.0, 0.0, 1.0);
-    int64_t k = n > 1 ? std::llround(pos * static_cast<double>(n - 1)) : 0;
+    // The k-th of n keys sits at k / n: position p is key ceil(p * n), counted from 0 here.
+    int64_t k = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(pos * static_cast<double>(n) - 1e-9)) - 1, 0,
+                                    std::max<int64_t>(n - 1, 0));
     if (inMemory(t, ix)) {
         if (n == 0)
             showNone(t, true, true);
@@ -902,6 +909,7 @@ void writeRecord(Table &t)
     }
     if (!set.empty()) {
         binds.push_back(Value::ofInt(t.recno));
+        Writing writing(t);
         runOnce(t, "UPDATE " + t.from() + " SET " + set + " WHERE rowid = ?", binds);
         if (sqlite3_changes(t.db) == 0) {
             t.pending = false;

@@ -29,6 +29,8 @@ void raiseSql(sqlite3 *db, const std::string &context)
         raise(DBE_ERR_CORRUPT_TABLE, "The file is not a valid table or data dictionary: " + msg);
     if (native == SQLITE_BUSY || native == SQLITE_LOCKED || (native & 0xff) == SQLITE_BUSY)
         raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + msg);
+    if (isRecordLockRefusal(native, msg))
+        raise(DBE_ERR_LOCK_FAILED, msg);
     if (native == SQLITE_CONSTRAINT_UNIQUE || native == SQLITE_CONSTRAINT_PRIMARYKEY)
         raise(DBE_ERR_KEY_VIOLATION, "Key violation: another record already has this key in a unique index (" + msg + ")" +
                                          (context.empty() ? "" : " -- " + context));
@@ -38,9 +40,12 @@ void raiseSql(sqlite3 *db, const std::string &context)
 }
 
 namespace {
+// Plain storage, nothing to destroy: the last error stays usable from static
+// destructors that run after the thread's own objects are gone.
 struct LastError {
     uint32_t code = 0;
-    std::string text;
+    uint16_t length = 0;
+    char text[DBE_MAX_ERROR_LEN];
 };
 thread_local LastError lastError;
 std::atomic<uint64_t> version{1};
@@ -53,7 +58,8 @@ void schemaChanged() { ++generation; }
 void setLastError(uint32_t code, const std::string &text)
 {
     lastError.code = code;
-    lastError.text = text.substr(0, DBE_MAX_ERROR_LEN);
+    lastError.length = static_cast<uint16_t>(std::min<size_t>(text.size(), DBE_MAX_ERROR_LEN));
+    std::memcpy(lastError.text, text.data(), lastError.length);
 }
 
 uint64_t dataVersion() { return version.load(); }
@@ -106,8 +112,8 @@ uint32_t DbeGetLastError(uint32_t *code, char *buf, uint16_t *len)
     uint16_t room = *len;
     if (room == 0)
         return 0;
-    size_t n = std::min<size_t>(dbe::lastError.text.size(), room - 1u);
-    std::memcpy(buf, dbe::lastError.text.data(), n);
+    size_t n = std::min<size_t>(dbe::lastError.length, room - 1u);
+    std::memcpy(buf, dbe::lastError.text, n);
     buf[n] = '\0';
     *len = static_cast<uint16_t>(n);
     return 0;
@@ -131,13 +137,13 @@ struct Registry {
     std::unordered_map<DBEHANDLE, std::unique_ptr<Statement>> statements;
     std::unordered_map<DBEHANDLE, std::unique_ptr<Table>> tables;
     std::unordered_map<DBEHANDLE, Index *> indexes;
-    std::map<std::string, std::vector<std::pair<DBEHANDLE, bool>>> open; // lock key -> handles, exclusive
-    std::map<std::string, std::map<int64_t, DBEHANDLE>> locks;
 };
 
+// The engine lives as long as the process: callers may still disconnect from
+// their own static destructors, in whatever order those run.
 Registry &reg()
 {
-    static Registry r;
+    static Registry &r = *new Registry;
     return r;
 }
 
@@ -271,91 +277,6 @@ void dataChanged()
         c->resetScans();
 }
 
-void noteOpen(Table &t)
-{
-    auto &handles = reg().open[t.lockKey];
-    for (auto &[h, excl] : handles)
-        if (excl || t.exclusive)
-            raise(DBE_ERR_TABLE_IN_USE, "The table " + t.meta.name + " is opened exclusively by another user or "
-                                        "cannot be opened exclusively while it is open elsewhere.");
-    handles.emplace_back(t.handle, t.exclusive);
-}
-
-void noteClosed(Table &t)
-{
-    auto it = reg().open.find(t.lockKey);
-    if (it == reg().open.end())
-        return;
-    auto &v = it->second;
-    v.erase(std::remove_if(v.begin(), v.end(), [&](auto &p) { return p.first == t.handle; }), v.end());
-    if (v.empty())
-        reg().open.erase(it);
-}
-
-std::vector<DBEHANDLE> openHandles(const std::string &lockKey)
-{
-    std::vector<DBEHANDLE> out;
-    auto it = reg().open.find(lockKey);
-    if (it != reg().open.end())
-        for (auto &p : it->second)
-            out.push_back(p.first);
-    return out;
-}
-
-static std::map<int64_t, DBEHANDLE> &locksOf(const Table &t) { return reg().locks[t.lockKey]; }
-
-void lockRecord(Table &t, int64_t recno)
-{
-    if (recno == 0) {
-        if (!t.hasRow)
-            raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record to lock.");
-        recno = t.recno;
-    }
-    auto &locks = locksOf(t);
-    auto it = locks.find(recno);
-    if (it != locks.end() && it->second != t.handle)
-        raise(DBE_ERR_LOCK_FAILED, "Record " + std::to_string(recno) + " of table " + t.meta.name +
-                                       " is locked by another user.");
-    locks[recno] = t.handle;
-}
-
-void unlockRecord(Table &t, int64_t recno)
-{
-    if (recno == 0)
-        recno = t.recno;
-    auto &locks = locksOf(t);
-    auto it = locks.find(recno);
-    if (it == locks.end() || it->second != t.handle)
-        raise(DBE_ERR_RECORD_NOT_LOCKED, "Record " + std::to_string(recno) + " is not locked.");
-    locks.erase(it);
-}
-
-bool isLocked(Table &t, int64_t recno)
-{
-    if (recno == 0)
-        recno = t.recno;
-    return locksOf(t).count(recno) > 0;
-}
-
-// Whether another handle holds a lock on the record (writing it would overrule that lock).
-bool lockedByOther(Table &t, int64_t recno)
-{
-    auto &locks = locksOf(t);
-    auto it = locks.find(recno);
-    return it != locks.end() && it->second != t.handle;
-}
-
-void releaseLocks(Table &t)
-{
-    auto it = reg().locks.find(t.lockKey);
-    if (it == reg().locks.end())
-        return;
-    for (auto l = it->second.begin(); l != it->second.end();)
-        l = l->second == t.handle ? it->second.erase(l) : std::next(l);
-    if (it->second.empty())
-        reg().locks.erase(it);
-}
-
 // ---- connections ------------------------------------------------------------------
 
 std::string Table::from() const { return sql::quoteName(schema) + "." + sql::quoteName(meta.sqlName); }
@@ -369,6 +290,14 @@ void Table::resetScan()
 }
 
 Table::~Table() { resetScan(); }
+
+namespace {
+// A change of nothing that still takes the file's write lock.
+std::string writeLockSql(const std::string &schema)
+{
+    return "UPDATE " + sql::quoteName(schema) + ".dbe_info SET value = value WHERE 0";
+}
+} // namespace
 
 std::string Connection::attach(const std::string &file) { return attachKey(canonicalPath(file)); }
 
@@ -407,6 +336,9 @@ std::string Connection::attachKey(const std::string &key)
             raise(DBE_ERR_CORRUPT_TABLE, "The file " + key + " is not a table of this database engine or is corrupt.");
         raiseSql(db);
     }
+    // Inside a transaction the file is locked for writing before anything reads it.
+    const int lockRc = inTransaction ? sqlite3_exec(db, writeLockSql(schema).c_str(), nullptr, nullptr, nullptr) : SQLITE_OK;
+    const std::string lockError = lockRc == SQLITE_OK ? "" : sqlite3_errmsg(db);
     // Only files of ours are tables.
     std::string kind;
     int rc2 = sqlite3_prepare_v2(db, ("SELECT value FROM " + sql::quoteName(schema) + ".dbe_info WHERE key = 'kind'").c_str(), -1, &st, nullptr);
@@ -425,8 +357,21 @@ std::string Connection::attachKey(const std::string &key)
         a.safetyPending = true;
     else
         exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = NORMAL");
+    if (lockRc != SQLITE_OK) {
+        a.refs = 0;
+        attached[key] = a;
+        raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + lockError);
+    }
     attached[key] = a;
     return schema;
+}
+
+void Connection::takeWriteLocks()
+{
+    if (dictionary)
+        exec(db, writeLockSql("main"));
+    for (const auto &[key, a] : attached) // a map: in path order
+        exec(db, writeLockSql(a.schema));
 }
 
 void Connection::release(const std::string &file) { releaseKey(canonicalPath(file)); }
@@ -446,6 +391,7 @@ bool Connection::detach(std::map<std::string, Attachment>::iterator it)
     for (Table *t : tables)
         if (t->schema == schema)
             t->resetScan();
+    dropSqlGuards(*this, schema);
     const bool removed = isRemoved(*it);
     if (sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(schema)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
@@ -738,7 +684,7 @@ Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uin
     t->readOnly = options & DBE_READONLY;
     if (loc->inDictionary) {
         t->schema = "main";
-        t->lockKey = canonicalPath(c.path) + "|" + upperText(loc->name);
+        t->lockKey = dictionaryLockKey(c, loc->name);
         t->meta = *cachedMeta(c.db, "main", loc->name, c.dictionaryKey + "|" + upperText(loc->name));
         t->tableType = DBE_NDT;
     } else {
@@ -812,12 +758,12 @@ void deleteTable(Table &t)
 {
     if (t.isCursor)
         raise(DBE_ERR_TABLE_READONLY, "A query result cannot be deleted.");
-    for (DBEHANDLE h : openHandles(t.lockKey))
-        if (h != t.handle)
-            raise(DBE_ERR_TABLE_IN_USE, "The table " + t.meta.name + " cannot be deleted while another user has it open.");
     Connection &c = *t.conn;
     if (c.inTransaction)
         raise(DBE_ERR_ILLEGAL_DURING_TRANSACTION, "A table cannot be deleted during a transaction.");
+    // Held from before the handle closes until the table is gone, so no other
+    // process opens it in between.
+    TableClaim claim(t);
     std::string file = t.file, name = t.meta.name;
     bool inDictionary = file.empty();
     closeTable(t);

@@ -162,6 +162,11 @@ struct Connection {
     void detachIdle();
     // Detaches the idle files that were removed since they were attached.
     void detachRemoved();
+    // Takes the write lock of the connection's files at the start of a
+    // transaction (in path order, the same in every process), so that what
+    // the transaction reads stays current until it writes: another process
+    // writing in between would make SQLite refuse the write at once.
+    void takeWriteLocks();
     // Sets the synchronous level of files attached during a transaction.
     void applyPendingSafety();
     // The canonical path of the file attached as schema, "" for none.
@@ -268,11 +273,48 @@ bool dictionaryHasTable(Connection &c, const std::string &name, std::string *rea
 // logs go with them before a new file can take their name.
 void releaseRemovedFiles();
 
-// Tables open anywhere in the process, for exclusive opens and deletes.
+// ---- opens and record locks (Locks.cpp) ---------------------------------------
+// They hold between the handles of this process and between processes: see Locks.cpp.
+std::string dictionaryLockKey(const Connection &c, const std::string &table);
+// Refuses (DBE_ERR_TABLE_IN_USE) an open that an exclusive one elsewhere excludes, or the reverse.
 void noteOpen(Table &t);
 void noteClosed(Table &t);
-std::vector<DBEHANDLE> openHandles(const std::string &lockKey);
+std::vector<DBEHANDLE> openHandles(const std::string &lockKey); // of this process
+// Open through a handle of this process or in another process.
+bool openAnywhere(const std::string &lockKey);
+// Keeps every other handle and process out of a table while it is deleted.
+class TableClaim {
+public:
+    explicit TableClaim(Table &t);
+    ~TableClaim();
+    TableClaim(const TableClaim &) = delete;
+    TableClaim &operator=(const TableClaim &) = delete;
+
+private:
+    std::string key_;
+};
 void releaseLocks(Table &t);
+// While it lives, SQL changes by this table's handle may pass its own record locks.
+class Writing {
+public:
+    explicit Writing(const Table &t);
+    ~Writing();
+    Writing(const Writing &) = delete;
+    Writing &operator=(const Writing &) = delete;
+
+private:
+    DBEHANDLE previous_;
+};
+// SQL changes to a table refuse records another handle or process has locked:
+// temporary triggers on the connection, dropped with the file's attachment.
+void guardForSql(Connection &c, const std::string &schema, const std::string &table, const std::string &lockKey);
+void dropSqlGuards(Connection &c, const std::string &schema);
+void registerLockFunctions(sqlite3 *db);
+bool isRecordLockRefusal(int extendedCode, const std::string &message);
+void lockRecord(Table &t, int64_t recno);
+void unlockRecord(Table &t, int64_t recno);
+bool isLocked(Table &t, int64_t recno);                  // by any handle or process
+bool lockedByOther(Table &t, int64_t recno);             // by another handle or process
 
 // ---- tables and cursors ---------------------------------------------------
 Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uint16_t charType, uint32_t options);
@@ -310,10 +352,6 @@ void appendRecord(Table &t);
 void writeRecord(Table &t);
 void deleteRecord(Table &t);
 void cancelUpdate(Table &t);
-void lockRecord(Table &t, int64_t recno);
-void unlockRecord(Table &t, int64_t recno);
-bool isLocked(Table &t, int64_t recno);
-bool lockedByOther(Table &t, int64_t recno);
 uint32_t recordCRC(Table &t);
 
 // ---- statements (Statement.cpp) --------------------------------------------

@@ -1,6 +1,7 @@
 #include "Expr.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -185,8 +186,21 @@ private:
         return (t.kind == Tok::Name || t.kind == Tok::Dot) && upperText(t.text) == w;
     }
 
+    // Nesting is bounded so that no text can run the parser out of stack.
+    static constexpr int MaxDepth = 128;
+    struct Deeper {
+        Parser &p;
+        Deeper(Parser &parser, size_t pos) : p(parser)
+        {
+            if (++p.depth_ > MaxDepth)
+                fail("The expression is nested more than " + std::to_string(MaxDepth) + " levels deep", pos);
+        }
+        ~Deeper() { --p.depth_; }
+    };
+
     Node orExpr()
     {
+        Deeper deeper(*this, lex_.peek().pos);
         Node l = andExpr();
         while (isWord("OR")) {
             size_t pos = lex_.take().pos;
@@ -215,6 +229,7 @@ private:
     {
         if (isWord("NOT") || (lex_.peek().kind == Tok::Op && lex_.peek().text == "!")) {
             size_t pos = lex_.take().pos;
+            Deeper deeper(*this, pos);
             Node n = notExpr();
             needBool(n, pos);
             return compose("(NOT $1)", {&n}, T::Bool);
@@ -302,6 +317,7 @@ private:
     {
         if (lex_.peek().kind == Tok::Op && lex_.peek().text == "-") {
             size_t pos = lex_.take().pos;
+            Deeper deeper(*this, pos);
             Node n = unary();
             if (n.type != T::Num)
                 fail("A number is needed after \"-\"", pos);
@@ -319,8 +335,11 @@ private:
             double v = std::strtod(t.text.c_str(), &end);
             if (!end || *end)
                 fail("Invalid number \"" + t.text + "\"", t.pos);
-            return constant(t.text.find('.') == std::string::npos ? Value::ofInt(static_cast<int64_t>(v)) : Value::ofReal(v),
-                            T::Num);
+            // A whole number beyond 64 bits compares as the (real) number it is.
+            errno = 0;
+            const long long whole = t.text.find('.') == std::string::npos ? std::strtoll(t.text.c_str(), &end, 10) : 0;
+            const bool fits = t.text.find('.') == std::string::npos && errno != ERANGE;
+            return constant(fits ? Value::ofInt(whole) : Value::ofReal(v), T::Num);
         }
         case Tok::Str: return constant(Value::ofText(t.text), T::Str);
         case Tok::Dot:
@@ -525,6 +544,7 @@ private:
     Lexer lex_;
     const std::vector<ColumnDef> &cols_;
     bool exact_;
+    int depth_ = 0;
 };
 
 std::string argText(sqlite3_value *v)

@@ -237,16 +237,19 @@ Script parseScript(const std::string &text)
     return script;
 }
 
-std::string quoteName(const std::string &name)
+static std::string quoted(const std::string &text, char quote)
 {
-    std::string out = "\"";
-    for (char ch : name) {
-        if (ch == '"')
-            out += '"';
+    std::string out(1, quote);
+    for (char ch : text) {
+        if (ch == quote)
+            out += quote;
         out += ch;
     }
-    return out + "\"";
+    return out + quote;
 }
+
+std::string quoteName(const std::string &name) { return quoted(name, '"'); }
+std::string quoteText(const std::string &text) { return quoted(text, '\''); }
 
 static std::string aliasFor(const std::string &name)
 {
@@ -320,10 +323,15 @@ uint32_t number(const Cursor &c, size_t p)
     auto *x = c.at(p);
     if (!x || x->kind != Token::Number)
         syntax("Expected a number");
-    unsigned long v = std::stoul(x->text);
-    if (v > 65535)
-        syntax("Length out of range: " + x->text);
-    return static_cast<uint32_t>(v);
+    uint32_t v = 0;
+    for (char ch : x->text) {
+        if (!std::isdigit(static_cast<unsigned char>(ch)))
+            syntax("Expected a whole number, not " + x->text);
+        v = v * 10 + static_cast<uint32_t>(ch - '0');
+        if (v > 65535)
+            syntax("Length out of range: " + x->text);
+    }
+    return v;
 }
 
 } // namespace

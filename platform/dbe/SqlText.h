@@ -79,5 +79,6 @@ uint32_t defaultLength(uint16_t type);
 
 // Quotes a name for SQLite.
 std::string quoteName(const std::string &name);
+std::string quoteText(const std::string &text); // an SQL string literal
 
 } // namespace dbe::sql

@@ -53,13 +53,13 @@ TableMeta metaFor(Connection &c, const TableLocation &loc, Attachments &att, std
 
 void ensureNotOpen(const std::string &lockKey, const std::string &name)
 {
-    if (!openHandles(lockKey).empty())
+    if (openAnywhere(lockKey))
         raise(DBE_ERR_TABLE_IN_USE, "The table " + name + " is open and cannot be changed.");
 }
 
 std::string lockKeyOf(Connection &c, const TableLocation &loc)
 {
-    return loc.inDictionary ? canonicalPath(c.path) + "|" + upperText(loc.name) : canonicalPath(loc.file);
+    return loc.inDictionary ? dictionaryLockKey(c, loc.name) : canonicalPath(loc.file);
 }
 
 // Our DDL; false when the statement is not DDL of ours.
@@ -312,15 +312,21 @@ sqlite3_stmt *readyStatement(Statement &s, Prepared &p, const sql::Statement &st
     }
     p.clear();
     std::vector<std::pair<std::string, std::string>> files;
+    const bool changesRows = st.verb == "UPDATE" || st.verb == "DELETE" || st.verb == "WITH";
     std::string text = sql::render(st, [&](const sql::TableRef &ref) -> std::optional<std::string> {
         auto loc = locateTable(c, ref.name, s.tableType, false);
         if (!loc)
             return std::nullopt;
-        if (loc->inDictionary)
+        if (loc->inDictionary) {
+            if (changesRows)
+                guardForSql(c, "main", loc->name, dictionaryLockKey(c, loc->name));
             return std::nullopt; // the dictionary's own tables answer to their names
+        }
         std::string key = canonicalPath(loc->file);
         std::string schema = att.addKey(key);
         files.emplace_back(key, schema);
+        if (changesRows)
+            guardForSql(c, schema, "data", key);
         return schemaPrefix(schema, "data");
     });
     sqlite3_stmt *ps = nullptr;
@@ -397,6 +403,10 @@ DBEHANDLE executeStatement(Statement &s, bool verifyOnly)
     if (!s.script)
         raise(DBE_ERR_SQL, "Error 7200: SQL error. State = HY000; NativeError = 2115; The statement has not been prepared.");
     Connection &c = *s.conn;
+    // Outside a transaction a statement sees what other processes wrote: no
+    // open scan may keep the connection on an older snapshot.
+    if (!c.inTransaction)
+        c.resetScans();
     DBEHANDLE cursor = 0;
     int64_t changed = -1;
     bool anyWrite = false;

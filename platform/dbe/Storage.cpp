@@ -73,12 +73,14 @@ sqlite3 *openDatabase(const std::string &path, int flags)
               "The file " + path + " could not be opened: " + msg);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    // A write waits this long for another workstation's transaction to end.
+    sqlite3_busy_timeout(db, DBE_WRITE_WAIT_MS);
     // An unknown "COLUMN" must be an error, not a string.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_create_collation(db, "DBE_CI", SQLITE_UTF8, nullptr, compareNoCase);
     expr::registerFunctions(db);
+    registerLockFunctions(db);
     return db;
 }
 
@@ -199,15 +201,7 @@ void createTriggers(sqlite3 *db, const std::string &schema, const std::string &n
     std::string s = q(schema) + ".";
     // Record numbers are never given twice: a row that would take a number at or
     // below the highest one ever given or deleted moves past it.
-    std::string lit = "'" + [&] {
-        std::string e;
-        for (char ch : name) {
-            if (ch == '\'')
-                e += '\'';
-            e += ch;
-        }
-        return e;
-    }() + "'";
+    const std::string lit = sql::quoteText(name);
     std::string trig = q(name + "$recno");
     exec(db, "CREATE TRIGGER " + s + trig + " AFTER INSERT ON " + q(name) +
                  " WHEN new.rowid <= (SELECT seq FROM dbe_tables WHERE name = " + lit + ") BEGIN"
@@ -337,8 +331,11 @@ bool dictionaryHasTable(Connection &c, const std::string &name, std::string *rea
 {
     if (!c.dictionary)
         return false;
-    Stmt st(c.db, "SELECT name FROM main.dbe_tables WHERE name = ?1");
-    st.text(1, name);
+    // A dictionary table is also named by its file name ("BILLING.NDT").
+    const std::string u = upperText(name);
+    const bool withExtension = u.size() > 4 && u.compare(u.size() - 4, 4, ".NDT") == 0;
+    Stmt st(c.db, "SELECT name FROM main.dbe_tables WHERE name = ?1 OR name = ?2 ORDER BY name = ?1 DESC");
+    st.text(1, name).text(2, withExtension ? name.substr(0, name.size() - 4) : name);
     if (!st.row(c.db))
         return false;
     if (realName)

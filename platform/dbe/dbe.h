@@ -22,6 +22,20 @@
 // - Navigation on a table handle follows record numbers; on an index handle
 //   it follows that index and moves the table's current record with it.
 //   Filters belong to the table; scopes to the index.
+//
+// Several processes (workstations) may share one folder. Exclusive opens, the
+// refusal to delete or change a table that is open, and record locks hold
+// between them as between the handles of one process: each table file and
+// each dictionary has a lock file beside it ("<file>.lck", left in place) on
+// which every process holds POSIX byte-range locks (fcntl). They hold on
+// local file systems and on network file systems that honour POSIX locks
+// (NFS with its lock manager, SMB mounts with POSIX lock support); where the
+// lock file cannot be created or locked, only the handles of one process are
+// kept apart. SQL UPDATE and DELETE refuse rows another handle has locked
+// (DBE_ERR_LOCK_FAILED). A transaction takes the write lock of its files when
+// it begins (and of a file it opens later, before reading it), so what it
+// reads stays current until it commits; a writer waits up to
+// DBE_WRITE_WAIT_MS for another's transaction.
 #include <cstdint>
 
 using DBEHANDLE = uint32_t;
@@ -166,6 +180,7 @@ constexpr uint16_t DBE_MAX_ERROR_LEN = 600;
 constexpr uint16_t DBE_MAX_PATH_LEN = 260;   // connect paths and table names
 constexpr uint16_t DBE_MAX_LOGIN_LEN = 260;  // user names and passwords
 constexpr uint16_t DBE_MAX_KEY_SIZE = 4082;
+constexpr int DBE_WRITE_WAIT_MS = 30000;
 
 // ---- errors and version --------------------------------------------------
 // Last error of this thread: its number and text (at most DBE_MAX_ERROR_LEN).
@@ -370,7 +385,8 @@ uint32_t DbeWriteRecord(DBEHANDLE hTable);
 uint32_t DbeDeleteRecord(DBEHANDLE hTable);
 // Drops the pending changes (DBE_ERR_NO_PENDING_UPDATE when there are none).
 uint32_t DbeCancelUpdate(DBEHANDLE hTable);
-// Record locks between handles of this process; recno 0 is the current record.
+// Record locks between handles and processes (never waiting: DBE_ERR_LOCK_FAILED);
+// recno 0 is the current record.
 uint32_t DbeLockRecord(DBEHANDLE hTable, uint32_t recno);
 uint32_t DbeUnlockRecord(DBEHANDLE hTable, uint32_t recno);
 uint32_t DbeIsRecordLocked(DBEHANDLE hTable, uint32_t recno, uint16_t *locked);
@@ -415,7 +431,9 @@ uint32_t DbeGetSegmentFieldname(DBEHANDLE hIndex, uint16_t segment, char *buf, u
 uint32_t DbeGetKeyLength(DBEHANDLE hIndex, uint16_t *length);
 // 1-based position of the current key (respecting scopes and, by option, filters).
 uint32_t DbeGetKeyNum(DBEHANDLE hIndex, uint16_t filterOption, uint32_t *keyNum);
-// Relative position of the current key in [0,1]; DBE_ERR_NOT_FOUND without a current record.
+// Relative position of the current key: k / n for the k-th of n keys (the last is 1,
+// past the end too; n times it truncated gives k); DBE_ERR_NOT_FOUND without a
+// current record. Setting p goes to the key ceil(p * n), at least the first.
 uint32_t DbeGetRelKeyPos(DBEHANDLE hIndex, double *pos);
 uint32_t DbeSetRelKeyPos(DBEHANDLE hIndex, double pos);
 

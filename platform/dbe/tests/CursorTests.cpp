@@ -571,7 +571,9 @@ TEST_F(Dictionary, RelativeKeyPositionAndKeyNumbers)
     double pos = -1;
     DbeGotoTop(byName);
     ASSERT_EQ(0u, DbeGetRelKeyPos(byName, &pos));
-    EXPECT_DOUBLE_EQ(0.0, pos);
+    uint32_t count = 0;
+    DbeGetRecordCount(byName, DBE_RESPECTFILTERS, &count);
+    EXPECT_DOUBLE_EQ(1.0 / count, pos); // the first of count keys
     ASSERT_EQ(0u, DbeSetRelKeyPos(byName, 0.5));
     EXPECT_EQ("P004", field(byName, "CODE"));
     uint32_t keyNum = 0;

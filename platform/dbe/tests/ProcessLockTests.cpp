@@ -1,0 +1,182 @@
+// Two workstations on one folder: a peer process (DbePeer) and this one keep
+// each other out exactly as two handles of one process do.
+#include <thread>
+
+#include "DbePeerProcess.h"
+#include "DbeTestSupport.h"
+
+namespace {
+
+std::string err(uint32_t code) { return "err " + std::to_string(code); }
+
+struct Storage {
+    const char *name;
+    bool dictionary;
+};
+
+// The same table "T" (ID, N; records 1 to 3 with N = 10 * ID) as a free table
+// of a folder and as a table of a data dictionary.
+class TwoWorkstations : public DbeFolder, public ::testing::WithParamInterface<Storage> {
+protected:
+    void SetUp() override
+    {
+        DbeFolder::SetUp();
+        path = GetParam().dictionary ? (dir / "practice.ndd").string() : dir.string();
+        if (GetParam().dictionary)
+            ASSERT_EQ(0u, DbeDDCreate(path.c_str(), 0, "", &conn)) << lastError();
+        else
+            ASSERT_EQ(0u, DbeConnect(path.c_str(), &conn)) << lastError();
+        run(conn, "CREATE TABLE T (ID Integer, N Integer)");
+        run(conn, "INSERT INTO T (ID, N) VALUES (1, 10)");
+        run(conn, "INSERT INTO T (ID, N) VALUES (2, 20)");
+        run(conn, "INSERT INTO T (ID, N) VALUES (3, 30)");
+        ASSERT_EQ("ok", peer("connect " + path));
+    }
+    void TearDown() override
+    {
+        DbeDisconnect(conn);
+        DbeFolder::TearDown();
+    }
+
+    uint32_t open(DBEHANDLE &h, uint32_t options = 0)
+    {
+        return DbeOpenTable(conn, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, options, &h);
+    }
+    uint32_t sql(const std::string &text)
+    {
+        DBEHANDLE st = 0, cur = 0;
+        DbeCreateSQLStatement(conn, &st);
+        uint32_t rc = DbeExecuteSQLDirect(st, text.c_str(), &cur);
+        DbeCloseSQLStatement(st);
+        return rc;
+    }
+    int32_t valueOf(int id)
+    {
+        DBEHANDLE cur = run(conn, "SELECT N FROM T WHERE ID = " + std::to_string(id), true);
+        int32_t n = -1;
+        EXPECT_EQ(0u, DbeGetLong(cur, "N", &n)) << lastError();
+        DbeCloseTable(cur);
+        return n;
+    }
+
+    std::string path;
+    DBEHANDLE conn = 0;
+    Peer peer;
+};
+
+TEST_P(TwoWorkstations, ARecordLockedInOneProcessIsRefusedInTheOther)
+{
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ("ok", peer("open T"));
+    ASSERT_EQ(0u, DbeLockRecord(t, 2)) << lastError();
+    EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer("lock 2"));
+    EXPECT_EQ("ok", peer("lock 3")); // other records stay free
+    EXPECT_EQ(DBE_ERR_LOCK_FAILED, DbeLockRecord(t, 3));
+    uint16_t locked = 0;
+    ASSERT_EQ(0u, DbeIsRecordLocked(t, 3, &locked));
+    EXPECT_EQ(1, locked);
+    ASSERT_EQ(0u, DbeUnlockRecord(t, 2));
+    EXPECT_EQ("ok", peer("lock 2"));
+    // Closing the peer's table gives up its locks.
+    EXPECT_EQ("ok", peer("close"));
+    EXPECT_EQ(0u, DbeLockRecord(t, 3)) << lastError();
+    DbeCloseTable(t);
+}
+
+TEST_P(TwoWorkstations, PessimisticEditsOfOneRecordFromTwoProcessesLoseNoUpdate)
+{
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ("ok", peer("open T"));
+    constexpr int rounds = 40;
+    peer.send("bump 1 N " + std::to_string(rounds));
+    for (int k = 0; k < rounds; ++k) {
+        // On the record before its lock, as an edit is: the lock shows the record as stored.
+        ASSERT_EQ(0u, DbeGotoRecord(t, 1));
+        uint32_t rc;
+        while ((rc = DbeLockRecord(t, 0)) == DBE_ERR_LOCK_FAILED)
+            std::this_thread::yield();
+        ASSERT_EQ(0u, rc) << lastError();
+        int32_t n = 0;
+        ASSERT_EQ(0u, DbeGetLong(t, "N", &n));
+        ASSERT_EQ(0u, DbeSetLong(t, "N", n + 1));
+        ASSERT_EQ(0u, DbeWriteRecord(t)) << lastError();
+        ASSERT_EQ(0u, DbeUnlockRecord(t, 1));
+    }
+    EXPECT_EQ("ok", peer.answer());
+    DbeCloseTable(t);
+    EXPECT_EQ(10 + 2 * rounds, valueOf(1));
+}
+
+TEST_P(TwoWorkstations, SqlChangesRefuseRowsLockedInEitherProcess)
+{
+    DBEHANDLE t = 0, other = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ(0u, DbeLockRecord(t, 1));
+    EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer("sql UPDATE T SET N = 0"));
+    EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer("sql DELETE FROM T WHERE ID = 1"));
+    EXPECT_EQ("ok", peer("sql UPDATE T SET N = 21 WHERE ID = 2"));
+    // Another handle of this process is refused the same way.
+    ASSERT_EQ(0u, open(other)) << lastError();
+    ASSERT_EQ(0u, DbeLockRecord(other, 3));
+    EXPECT_EQ(DBE_ERR_LOCK_FAILED, sql("UPDATE T SET N = 0 WHERE ID >= 2"));
+    EXPECT_EQ(21, valueOf(2)); // the refused statement changed nothing
+    // The lockers' own writes go through.
+    ASSERT_EQ(0u, DbeGotoRecord(t, 1));
+    ASSERT_EQ(0u, DbeSetLong(t, "N", 11));
+    EXPECT_EQ(0u, DbeWriteRecord(t)) << lastError();
+    ASSERT_EQ(0u, DbeUnlockRecord(t, 1));
+    EXPECT_EQ("ok", peer("sql UPDATE T SET N = N + 1 WHERE ID = 1"));
+    EXPECT_EQ(12, valueOf(1));
+    // Rows the peer locks are refused here.
+    ASSERT_EQ("ok", peer("open T"));
+    ASSERT_EQ("ok", peer("lock 2"));
+    EXPECT_EQ(DBE_ERR_LOCK_FAILED, sql("DELETE FROM T WHERE ID = 2"));
+    ASSERT_EQ(0u, DbeUnlockRecord(other, 3));
+    DbeCloseTable(other);
+    DbeCloseTable(t);
+}
+
+TEST_P(TwoWorkstations, ExclusiveOpensAndDeletesHoldBetweenProcesses)
+{
+    DBEHANDLE t = 0;
+    ASSERT_EQ("ok", peer("open T excl"));
+    EXPECT_EQ(DBE_ERR_TABLE_IN_USE, open(t));
+    ASSERT_EQ("ok", peer("close"));
+
+    ASSERT_EQ(0u, open(t)) << lastError();
+    EXPECT_EQ(err(DBE_ERR_TABLE_IN_USE), peer("open T excl"));
+    ASSERT_EQ("ok", peer("open T"));
+    EXPECT_EQ(err(DBE_ERR_TABLE_IN_USE), peer("delete"));
+    ASSERT_EQ(0u, DbeCloseTable(t));
+    // An index changes only on a table no process has open.
+    EXPECT_EQ(DBE_ERR_TABLE_IN_USE, sql("CREATE INDEX BYID ON T (ID)"));
+
+    // Our exclusive handle keeps the peer out; a deleted table is gone for it too.
+    EXPECT_EQ("ok", peer("close"));
+    ASSERT_EQ(0u, open(t, DBE_EXCLUSIVE)) << lastError();
+    EXPECT_EQ(err(DBE_ERR_TABLE_IN_USE), peer("open T"));
+    ASSERT_EQ(0u, DbeDeleteTable(t)) << lastError();
+    EXPECT_NE("ok", peer("open T"));
+}
+
+TEST_P(TwoWorkstations, TransactionsThatReadThenWriteBothLand)
+{
+    constexpr int rounds = 25;
+    peer.send("txbump " + std::to_string(rounds));
+    for (int k = 0; k < rounds; ++k) {
+        ASSERT_EQ(0u, DbeBeginTransaction(conn)) << lastError();
+        int32_t n = valueOf(1);
+        ASSERT_EQ(0u, sql("UPDATE T SET N = " + std::to_string(n + 1) + " WHERE ID = 1")) << lastError();
+        ASSERT_EQ(0u, DbeCommitTransaction(conn)) << lastError();
+    }
+    EXPECT_EQ("ok", peer.answer());
+    EXPECT_EQ(10 + 2 * rounds, valueOf(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, TwoWorkstations,
+                         ::testing::Values(Storage{"free_table", false}, Storage{"dictionary", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,109 @@
+// Filter and SQL texts found by fuzzing: each gives rows or a clear error of
+// the engine, never undefined behaviour or a crash (this runs under the sanitizers).
+#include "DbeTestSupport.h"
+
+namespace {
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int k = 0; k < n; ++k)
+        out += s;
+    return out;
+}
+
+class TextFaults : public DbeFolder {
+protected:
+    void SetUp() override
+    {
+        DbeFolder::SetUp();
+        ASSERT_EQ(0u, DbeConnect(dir.c_str(), &conn)) << lastError();
+        run(conn, "CREATE TABLE T (N Integer, R Double)");
+        run(conn, "INSERT INTO T (N, R) VALUES (1, 1.5)");
+        run(conn, "INSERT INTO T (N, R) VALUES (-7, -2.5)");
+        ASSERT_EQ(0u, DbeOpenTable(conn, "T", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &table)) << lastError();
+    }
+    void TearDown() override
+    {
+        DbeDisconnect(conn);
+        DbeFolder::TearDown();
+    }
+    // Rows the filter lets through, or -(engine error).
+    int64_t filtered(const std::string &expr)
+    {
+        uint32_t rc = DbeSetAOF(table, expr.c_str(), DBE_RESOLVE_DYNAMIC);
+        if (rc != 0)
+            return -static_cast<int64_t>(rc);
+        uint32_t count = 0;
+        EXPECT_EQ(0u, DbeGetRecordCount(table, DBE_RESPECTFILTERS, &count));
+        DbeClearAOF(table);
+        return count;
+    }
+    // The error of a text, 0 when it runs.
+    uint32_t sqlError(const std::string &text, std::string *message = nullptr)
+    {
+        DBEHANDLE st = 0, cur = 0;
+        DbeCreateSQLStatement(conn, &st);
+        uint32_t rc = DbeExecuteSQLDirect(st, text.c_str(), &cur);
+        if (message)
+            *message = lastError();
+        if (cur)
+            DbeCloseTable(cur);
+        DbeCloseSQLStatement(st);
+        return rc;
+    }
+    DBEHANDLE conn = 0, table = 0;
+};
+
+struct FilterCase {
+    const char *name;
+    std::string expr;
+    int64_t rows; // negative: the engine error
+};
+
+const int64_t Invalid = -static_cast<int64_t>(DBE_ERR_INVALID_EXPRESSION);
+
+TEST_F(TextFaults, FilterTexts)
+{
+    const FilterCase cases[] = {
+        {"literal beyond 64 bits, above", "N > 99999999999999999999", 0},
+        {"literal beyond 64 bits, below", "N < 99999999999999999999", 2},
+        {"negative literal beyond 64 bits", "N > -99999999999999999999", 2},
+        {"largest 64-bit literal", "N < 9223372036854775807", 2},
+        {"real column against a huge literal", "R < 123456789012345678901234567890", 2},
+        {"deep brackets", repeat("(", 3000) + "N = 1" + repeat(")", 3000), Invalid},
+        {"deep NOT", repeat("NOT ", 3000) + ".T.", Invalid},
+        {"deep minus", repeat("-", 3000) + "1 = N", Invalid},
+        {"deep function calls", repeat("UPPER(", 3000) + "\"a\"" + repeat(")", 3000) + " = \"A\"", Invalid},
+        {"brackets within the limit", repeat("(", 60) + "N = 1" + repeat(")", 60), 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.rows, filtered(c.expr)) << c.name << "\n" << lastError();
+}
+
+TEST_F(TextFaults, SqlTexts)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+    };
+    const Case bad[] = {
+        {"deep brackets", "SELECT * FROM T WHERE " + repeat("(", 3000) + "N = 1" + repeat(")", 3000)},
+        {"fractional size", "CREATE TABLE X (A Char(.2))"},
+        {"size beyond 64 bits", "CREATE TABLE X (A Char(99999999999999999999))"},
+        {"size with letters", "CREATE TABLE X (A Char(2x))"},
+        {"fractional numeric size", "CREATE TABLE X (A Numeric(10, .5))"},
+    };
+    for (const auto &c : bad) {
+        std::string message;
+        EXPECT_EQ(DBE_ERR_SQL, sqlError(c.text, &message)) << c.name;
+        EXPECT_EQ(std::string::npos, message.find("Internal engine error")) << c.name << ": " << message;
+    }
+    DBEHANDLE cur = run(conn, "SELECT * FROM T WHERE N > 99999999999999999999", true);
+    uint32_t count = 99;
+    ASSERT_EQ(0u, DbeGetRecordCount(cur, DBE_IGNOREFILTERS, &count));
+    EXPECT_EQ(0u, count);
+    DbeCloseTable(cur);
+}
+
+} // namespace
