@@ -21,6 +21,7 @@
 #include "ProgramTables.h"
 #include "Registry.h"
 #include "SendRoad.h"
+#include "SendRoadFakes.h"
 #include "SendRoadLinks.h"
 #include "Shared.h"
 #include "TempFolder.h"
@@ -55,32 +56,6 @@ struct FakeReport : IVerificationReport {
     void Print() override {}
     void Preview() override {}
     void Close() override {}
-};
-
-struct FakeViewer : IResponseViewer {
-    std::vector<std::string> files;
-    std::vector<std::vector<std::string>> shown;
-    void ClearFileList() override { files.clear(); }
-    void AddFile(const std::string &fileName) override { files.push_back(fileName); }
-    int FileCount() const override { return static_cast<int>(files.size()); }
-    void ShowReports(const std::string &) override
-    {
-        shown.push_back(files);
-        files.clear();
-    }
-};
-
-struct ViewerWindows : ITransferWindows {
-    explicit ViewerWindows(FakeViewer &v) : viewer(v) {}
-    FakeViewer &viewer;
-    void SetCaption(const std::string &) override {}
-    void ShowTransfer() override {}
-    void CloseTransfer() override {}
-    void InsertStatus(const std::string &) override {}
-    void AppendStatus(const std::string &) override {}
-    void ShowProgress(int32_t, int32_t) override {}
-    void CloseProgress() override {}
-    void AddFile(const std::string &fileName) override { viewer.AddFile(fileName); }
 };
 
 // The demo clearinghouse as the run script starts it, with its own folders.
