@@ -244,8 +244,20 @@ int MemDataSize(TFieldType type, int size)
     }
 }
 
+bool IsMemDateTime(double value)
+{
+    return value > -double(DateDelta) && value < double(MaxDayNumber + 1 - DateDelta);
+}
+
+void CheckMemDateTime(TFieldType type, const Variant &value)
+{
+    if (IsTemporalType(type) && !value.IsNull() && !IsMemDateTime(value.AsDateTime()))
+        Incorrect();
+}
+
 void EncodeMemValue(TFieldType type, int size, const Variant &value, uint8_t *area)
 {
+    CheckMemDateTime(type, value);
     std::memset(area, 0, size_t(MemDataSize(type, size)));
     switch (type) {
     case ftString:

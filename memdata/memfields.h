@@ -28,6 +28,13 @@ bool IsMemStringType(TFieldType type);
 // currency, date-time and large integer 8, date and time 4, BCD 34; 0 for blobs.
 int MemDataSize(TFieldType type, int size);
 
+// Whether a date-time lies in the years 1 to 9999, the only ones a record
+// can hold (NaN and infinities do not).
+bool IsMemDateTime(double value);
+// Raises EMemDataException for a date-time, date or time field given a value
+// outside those years: the platform's date conversions are not defined there.
+void CheckMemDateTime(TFieldType type, const Variant &value);
+
 // Writes a value of the type into its area (MemDataSize bytes); texts longer
 // than the field are cut.
 void EncodeMemValue(TFieldType type, int size, const Variant &value, uint8_t *area);
