@@ -386,8 +386,10 @@ void TRpCustomBand::PrintControls()
         const bool unfinished = std::any_of(Controls().begin(), Controls().end(), [](const auto &control) {
             return control->IsPrintable() && !control->Finished();
         });
-        // A page footer never moves: what does not fit is left out.
-        if (!unfinished || bandType_ == rbPageFooter)
+        // Page and column headers and footers print as part of a new page:
+        // what does not fit them is left out, or their overflow would start
+        // a page that prints them again without end.
+        if (!unfinished || bandType_ == rbPageFooter || bandType_ == rbPageHeader || bandType_ == rbColumnHeader)
             break;
         report.SetOverflow(true);
         report.NewColumn();

@@ -153,6 +153,43 @@ TEST_F(BandTest, BandsThatCanNeverFitArePrintedWhereTheyAre)
     EXPECT_EQ(pages.back().back(), "");
 }
 
+// A stretching text taller than a page in a band that every new page or
+// column prints again: the band prints what fits, and the run ends.
+class HeaderTallerThanAPage : public BandTest, public testing::WithParamInterface<TRpBandType> {};
+
+TEST_P(HeaderTallerThanAPage, PrintsWhatFitsAndTheRunEnds)
+{
+    report.Page().SetColumns(2);
+    TRpBand &header = AddBand(report, GetParam(), 10);
+    TRpLabel &tall = AddLabel(header, "", 0);
+    tall.AutoSize = false;
+    tall.AutoStretch = true;
+    tall.Size().SetWidth(50);
+    std::string lines;
+    for (int i = 1; i <= 200; ++i)
+        lines += "line " + std::to_string(i) + "\r";
+    tall.SetCaption(lines);
+    TRpBand &detail = AddBand(report, rbDetail, 10);
+    AddField(detail, *data, "N", 100);
+
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_GE(pages.size(), 1u);
+    ASSERT_LE(pages.size(), 6u);
+    const std::vector<std::string> first = TextsOnly(pages[0]);
+    EXPECT_EQ(first.front(), "line 1");
+    EXPECT_EQ(std::count(first.begin(), first.end(), "line 200"), 0);
+    // Every record still prints, once.
+    std::vector<std::string> numbers;
+    for (const TMetafile &page : pages)
+        for (const std::string &text : TextsOnly(page))
+            if (text.rfind("line ", 0) != 0)
+                numbers.push_back(text);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, HeaderTallerThanAPage, testing::Values(rbPageHeader, rbColumnHeader),
+                         [](const auto &info) { return std::string(RpBandComponentName(info.param)); });
+
 TEST_F(BandTest, KeepOnOnePageMovesABandWhoseFieldsNeedMoreRoom)
 {
     auto notes = MakeDataSet("Notes", {{"NOTE", ftMemo}},
