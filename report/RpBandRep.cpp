@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DataSet.h"
+#include "RpCtrls.h"
 #include "RpPrintDialog.h"
 
 namespace {
@@ -364,10 +365,15 @@ void TCustomBandRep::CreateReport()
         ~Idle()
         {
             report.dataSets_.clear();
+            report.backImage_ = nullptr;
             report.idle_ = true;
         }
     } idle{*this};
     CollectDataSets();
+    backImage_ = nullptr;
+    for (const auto &control : Controls())
+        if (auto *image = dynamic_cast<TRpImage *>(control.get()); image && image->Name() == BackImageControl)
+            backImage_ = image;
 
     bool printReport = true;
     if (BeforePrint)
@@ -472,6 +478,14 @@ void TCustomBandRep::NewPage()
     currentY_ = Round(page_.NativeValue(TRpPage::iTopMargin));
     if (OnStartPage)
         OnStartPage(*this);
+    if (TMetafileCanvas *canvas = printer_->Canvas(); backImage_ && canvas && renderPages_) {
+        const TRpPrintableSize &size = backImage_->Size();
+        const int left = Round(size.NativeValue(TRpPrintableSize::iLeft));
+        const int top = Round(size.NativeValue(TRpPrintableSize::iTop));
+        canvas->StretchDraw({left, top, left + Round(size.NativeValue(TRpPrintableSize::iWidth)),
+                             top + Round(size.NativeValue(TRpPrintableSize::iHeight))},
+                            backImage_->Picture);
+    }
     if (pageNumber_ > 1 || Options.Contains(TRpReportOption::FirstPageHeader))
         PrintBand(BandOfType(rbPageHeader));
     columnTop_ = currentY_;
@@ -491,7 +505,7 @@ void TCustomBandRep::EndPage()
     if (!lastPage_ || Options.Contains(TRpReportOption::LastPageFooter))
         PrintBand(BandOfType(rbPageFooter));
     for (const auto &control : Controls())
-        if (control->IsPrintable())
+        if (control.get() != backImage_ && control->IsPrintable())
             control->Print(0, 0);
     if (TMetafileCanvas *canvas = printer_->Canvas(); canvas && renderPages_ && Frame.Any()) {
         const TRpRect margins{Round(page_.NativeValue(TRpPage::iLeftMargin)),

@@ -496,6 +496,19 @@ void TRpSysData::ComputeText()
     }
 }
 
+// ===== TRpImage =====
+
+void TRpImage::Print(int ofsX, int ofsY)
+{
+    TMetafileCanvas *canvas = Canvas();
+    TCustomBandRep *report = ParentReport();
+    if (!IsPrintable() || !canvas || !report || !report->RenderPages())
+        return;
+    if (!Picture.isNull())
+        canvas->StretchDraw(PrintRect(ofsX, ofsY), Picture);
+    TRpPrintable::Print(ofsX, ofsY);
+}
+
 // ===== TRpShape =====
 
 TRpShape::TRpShape(std::string name) : TRpPrintable(std::move(name))

@@ -6,6 +6,7 @@
 // TRpCustomLabel, which breaks the text into lines, sizes the control and
 // prints the lines at the band's position, stretching the band or going on
 // on the next page when asked to.
+#include <QImage>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,6 +156,16 @@ private:
     void UpdateCaption();
     TRpSysDataType data_ = rpsTime;
     std::string prefix_;
+};
+
+// A picture stretched over the control. Placed on the report and named by
+// its BackImageControl, it is drawn behind every page.
+class TRpImage : public TRpPrintable {
+public:
+    using TRpPrintable::TRpPrintable;
+    QImage Picture;
+
+    void Print(int ofsX, int ofsY) override;
 };
 
 enum TRpShapeType { rpsRectangle, rpsCircle, rpsVertLine, rpsHorLine, rpsTopAndBottom, rpsRightAndLeft, rpsRoundRect };
