@@ -18,17 +18,6 @@ void PumpMessages()
         QCoreApplication::processEvents();
 }
 
-// The platform's bin code as a bin; `fallback` when no bin has it.
-TRpBin BinOfDialogCode(int code, TRpBin fallback)
-{
-    if (code > 255)
-        code -= 256;
-    for (int bin = int(TRpBin::First); bin <= int(TRpBin::Last); ++bin)
-        if (RpBinCode(TRpBin(bin)) == code)
-            return TRpBin(bin);
-    return fallback;
-}
-
 } // namespace
 
 // ===== TBandRepBands =====
@@ -253,18 +242,7 @@ void TCustomBandRep::InstallPreviewHooks(TRpPrinter &printer)
 bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
 {
     TRpPrintDialog dialog;
-    dialog.PrinterIndex = printerSettings_.PrinterIndex;
-    dialog.Orientation = page_.Orientation();
-    dialog.Copies = printerSettings_.Copies;
-    dialog.Options = {poPageNums};
-    dialog.MaxPage = 9999;
-    if (printer.PageCount() > 0) {
-        dialog.MinPage = 1;
-        dialog.MaxPage = printer.PageCount();
-        dialog.FromPage = 1;
-        dialog.ToPage = printer.PageCount();
-    }
-    if (!dialog.Execute()) {
+    if (!printer.ExecutePrintDialog(dialog)) {
         Tag = 1;
         return false;
     }
@@ -276,11 +254,15 @@ bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
     printerSettings_.FirstPage = range ? dialog.FromPage : 0;
     printerSettings_.LastPage = range ? dialog.ToPage : 0;
     workingSettings_ = printerSettings_;
-    workingSettings_.OutputBin = BinOfDialogCode(dialog.PaperBin, workingSettings_.OutputBin);
+    workingSettings_.OutputBin = dialog.Bin(workingSettings_.OutputBin);
     workingSettings_.Duplex = dialog.Duplex;
     workingSettings_.Collate = dialog.Collate;
     workingSettings_.PrintQuality = dialog.PrintQuality;
+    workingSettings_.ColorOption = dialog.Color;
     printer.SetPrinterSettings(workingSettings_, page_);
+    // What the report's settings do not hold (the paper, the colour, a file
+    // to print to) reaches the preview's printer too.
+    printer.TakePrintDialog(dialog);
     return true;
 }
 
