@@ -172,7 +172,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    const TRpBasePanel *FontParent() const override { return nullptr; }
+    const TRpBasePanel *ParentPanel() const override { return nullptr; }
     // The report's data loop, once per run.
     virtual void RunController() {}
     void ReplaceController(std::unique_ptr<TRpCustomController> controller) { controller_ = std::move(controller); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RpBand.h"
+#include "RpDataSetRef.h"
 #include "RpExpr.h"
 
 class TDataSet;
@@ -59,6 +60,8 @@ public:
 protected:
     // Works out the text for this print (field, expression, system data).
     virtual void ComputeText() {}
+    // Whether left and right alignment swap: in the right-to-left mode.
+    virtual bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
     void SetPrintText(std::string text) { text_ = std::move(text); }
     // Memo fields print their own lines instead of a text.
     bool UseSourceLines = false;
@@ -88,7 +91,8 @@ class TRpDBText : public TRpCustomLabel {
 public:
     using TRpCustomLabel::TRpCustomLabel;
 
-    TDataSet *DataSet = nullptr;
+    // Cleared when the dataset is destroyed.
+    TRpDataSetRef DataSet;
     const std::string &DataField() const { return dataField_; }
     // Also sets the caption to the field name.
     void SetDataField(const std::string &name);
@@ -97,6 +101,10 @@ public:
 
 protected:
     void ComputeText() override;
+    // Texts, booleans and blobs align from the right in the right-to-left
+    // mode; numbers, dates and times keep their alignment. Without a field,
+    // any alignment but centred swaps.
+    bool UseRightToLeftAlignment() const override;
 
 private:
     TField *CurrentField() const;
