@@ -74,7 +74,7 @@ void TCustomMemData::InternalOpen()
     filterList_.clear();
     filterInUse_ = FilterWanted();
     dataModified_ = false;
-    PrepareIndexes();
+    PrepareIndexes(true);
 }
 
 void TCustomMemData::InternalClose()
@@ -95,7 +95,7 @@ void TCustomMemData::InternalClose()
 
 void TCustomMemData::Loaded()
 {
-    PrepareIndexes();
+    PrepareIndexes(Active());
     if (Active() && persistent_.Option == poLoad)
         LoadPersistentData();
 }

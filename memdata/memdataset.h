@@ -207,7 +207,8 @@ private:
     // The records were reordered: old index -> new index.
     void RecordsMoved(const std::vector<int> &newIndexOf);
     void InvalidateIndexes();
-    void PrepareIndexes();
+    // Finds each index's field; `resolve` raises for a name that names none.
+    void PrepareIndexes(bool resolve);
     void EnsureIndex(TMemIndex &index);
     void CheckIndexesAround(int index);
 

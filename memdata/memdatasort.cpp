@@ -231,11 +231,18 @@ void TCustomMemData::InvalidateIndexes()
         indexes_[i].dirty_ = true;
 }
 
-void TCustomMemData::PrepareIndexes()
+void TCustomMemData::PrepareIndexes(bool resolve)
 {
     for (int i = 0; i < indexes_.Count(); ++i) {
         TMemIndex &index = indexes_[i];
-        index.field_ = index.fieldName_.empty() ? nullptr : FindField(index.fieldName_);
+        // A name given while the dataset was closed is checked now, as it
+        // would have been on an open one.
+        if (resolve && !index.fieldName_.empty()) {
+            index.field_ = &FieldByName(index.fieldName_);
+            index.fieldName_ = index.field_->FieldName();
+        } else {
+            index.field_ = index.fieldName_.empty() ? nullptr : FindField(index.fieldName_);
+        }
         index.dirty_ = true;
     }
 }
