@@ -79,8 +79,9 @@ public:
     ~TCustomMemData() override;
 
     // The dataset's own integer field "RecId": calculated, invisible, but
-    // kept in the record; new records are numbered in it.
-    TField &RecId() const { return *recId_; }
+    // kept in the record; new records are numbered in it. nullptr once the
+    // program has removed it.
+    TField *RecId() const { return recId_; }
     TMemIndexes &Indexes() { return indexes_; }
     TMemPersistent &Persistent() { return persistent_; }
     bool ReadOnly() const { return readOnly_; }
@@ -147,6 +148,9 @@ protected:
     int GetRecordCount() override;
     int GetRecNo() override;
     void ClearCalcFields(TRecordBuffer &buffer) override;
+    // A field removed at run time leaves the indexes, and the field storage
+    // of an open dataset; "RecId" leaves the dataset's reference.
+    void FieldRemoving(TField &field) override;
 
     // Loading records fires none of these.
     void DoBeforeOpen() override { FireUnlessLoading(BeforeOpen); }

@@ -407,17 +407,34 @@ bool TMemField::SameValue(const uint8_t *a, const uint8_t *b) const
 
 // ---------------------------------------------------------------- TMemFields
 
-TMemFields::TMemFields(const std::vector<TField *> &fields, int blobCount) : blobCount_(blobCount)
+TMemFields::TMemFields(const std::vector<TField *> &fields, int blobCount, const TField *recId) : blobCount_(blobCount)
 {
     fields_.reserve(fields.size());
     for (TField *field : fields) {
+        if (field == recId)
+            recIdEntry_ = int(fields_.size());
         fields_.emplace_back(field, recordDataSize_);
         recordDataSize_ += fields_.back().DataSize() + 1;
     }
 }
 
+void TMemFields::Forget(const TField *field)
+{
+    if (TMemField *memField = Find(field))
+        memField->ForgetField();
+}
+
+void TMemFields::DropBlob(int slot)
+{
+    for (TMemRecord &record : Records)
+        record.Blobs.erase(record.Blobs.begin() + slot);
+    --blobCount_;
+}
+
 TMemField *TMemFields::Find(const TField *field)
 {
+    if (!field)
+        return nullptr;
     for (TMemField &memField : fields_)
         if (memField.Field() == field)
             return &memField;

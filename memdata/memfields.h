@@ -59,7 +59,9 @@ class TMemField {
 public:
     TMemField(TField *field, int offset);
 
+    // nullptr once the field object was removed from the open dataset.
     TField *Field() const { return field_; }
+    void ForgetField() { field_ = nullptr; }
     TFieldType DataType() const { return dataType_; }
     int Size() const { return size_; }
     int DataSize() const { return dataSize_; }
@@ -96,12 +98,22 @@ struct TMemRecord {
 
 class TMemFields {
 public:
-    // One stored field per entry of `fields`, in that order.
-    TMemFields(const std::vector<TField *> &fields, int blobCount);
+    // One stored field per entry of `fields`, in that order; `recId` is the
+    // record identifier's field among them.
+    TMemFields(const std::vector<TField *> &fields, int blobCount, const TField *recId);
 
     int Count() const { return int(fields_.size()); }
     TMemField &operator[](int index) { return fields_.at(size_t(index)); }
+    // The stored field of a field object; nullptr for none (or nullptr).
     TMemField *Find(const TField *field);
+    // Where the records keep their "RecId" values; nullptr when the dataset
+    // opened without that field.
+    TMemField *RecIdEntry() { return recIdEntry_ < 0 ? nullptr : &fields_[size_t(recIdEntry_)]; }
+    // A field object removed from the open dataset: its value area stays in
+    // the records, unused, so the others keep their offsets.
+    void Forget(const TField *field);
+    // A blob field removed from the open dataset: its slot leaves every record.
+    void DropBlob(int slot);
     std::vector<TMemField *> NumberFields();
     // Bytes of the stored values (has-value bytes included).
     int RecordDataSize() const { return recordDataSize_; }
@@ -115,6 +127,7 @@ public:
 
 private:
     std::vector<TMemField> fields_;
+    int recIdEntry_ = -1;
     int recordDataSize_ = 0;
     int blobCount_ = 0;
 };

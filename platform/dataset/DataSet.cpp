@@ -639,6 +639,17 @@ TField &TDataSet::AddField(std::unique_ptr<TField> field)
     return *fields_.back();
 }
 
+void TDataSet::RemoveField(TField &field)
+{
+    if (field.dataSet_ != this)
+        return;
+    CheckBrowseMode();
+    FieldRemoving(field);
+    std::erase_if(fields_, [&](const std::unique_ptr<TField> &f) { return f.get() == &field; });
+    RebuildFieldIndex();
+    DataEvent(deFieldListChange);
+}
+
 void TDataSet::CreateFields()
 {
     for (int i = 0; i < fieldDefs_.Count(); ++i)

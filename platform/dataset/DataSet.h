@@ -160,6 +160,10 @@ public:
         field->SetFieldKind(kind);
         return static_cast<T &>(AddField(std::move(field)));
     }
+    // Takes a field object out of the dataset and destroys it. An open
+    // dataset stays open (a pending edit is posted first); the other fields
+    // keep their places.
+    void RemoveField(TField &field);
     // True while the fields were made by the dataset from its field definitions.
     bool DefaultFields() const { return defaultFields_; }
     TFieldDefs &FieldDefs() { return fieldDefs_; }
@@ -321,6 +325,9 @@ protected:
     void UpdateCursorPos();
     // Stores a checked value into the state's buffer and tells the controls.
     void StoreFieldValue(TField *field, const Variant &value);
+    // A field object is about to leave the dataset (RemoveField): a derived
+    // dataset forgets what it keeps of it.
+    virtual void FieldRemoving(TField &) {}
     // Makes a field per definition. Fields added while the dataset opens
     // (here or in InternalOpen) go again when it closes.
     virtual void CreateFields();
