@@ -177,6 +177,22 @@ void TCustomMemData::SetRecIdValue(TRecordBuffer &buffer, const Variant &value)
     recId_->SetValue(value);
 }
 
+bool TCustomMemData::TakeFieldWhileOpen(TField &field)
+{
+    if (MemTypeCode(field.DataType()) == 0)
+        throw EMemDataException(FormatMessage(SUnsupportedFieldType, {field.FieldName()}));
+    if (field.FieldKind() != fkData)
+        return true;
+    FieldDefs().Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+    if (IsBlobFieldType(field.DataType())) {
+        memFields_->AddBlob();
+        blobFields_.push_back(&field);
+    } else {
+        memFields_->Append(&field);
+    }
+    return true;
+}
+
 void TCustomMemData::FieldRemoving(TField &field)
 {
     for (int i = 0; i < indexes_.Count(); ++i) {

@@ -151,6 +151,9 @@ protected:
     // A field removed at run time leaves the indexes, and the field storage
     // of an open dataset; "RecId" leaves the dataset's reference.
     void FieldRemoving(TField &field) override;
+    // A field added at run time to the open dataset gets its place in every
+    // record (no value in the records there are).
+    bool TakeFieldWhileOpen(TField &field) override;
 
     // Loading records fires none of these.
     void DoBeforeOpen() override { FireUnlessLoading(BeforeOpen); }

@@ -431,6 +431,21 @@ void TMemFields::DropBlob(int slot)
     --blobCount_;
 }
 
+void TMemFields::Append(TField *field)
+{
+    fields_.emplace_back(field, recordDataSize_);
+    recordDataSize_ += fields_.back().DataSize() + 1;
+    for (TMemRecord &record : Records)
+        record.Data.resize(size_t(recordDataSize_), 0);
+}
+
+void TMemFields::AddBlob()
+{
+    for (TMemRecord &record : Records)
+        record.Blobs.emplace_back();
+    ++blobCount_;
+}
+
 TMemField *TMemFields::Find(const TField *field)
 {
     if (!field)

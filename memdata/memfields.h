@@ -114,6 +114,10 @@ public:
     void Forget(const TField *field);
     // A blob field removed from the open dataset: its slot leaves every record.
     void DropBlob(int slot);
+    // A field object added to the open dataset: its value area follows the
+    // others in every record (no value), or a blob slot is added to each.
+    void Append(TField *field);
+    void AddBlob();
     std::vector<TMemField *> NumberFields();
     // Bytes of the stored values (has-value bytes included).
     int RecordDataSize() const { return recordDataSize_; }

@@ -378,4 +378,47 @@ TEST(MemData, FieldsRemovedFromAnOpenDatasetLeaveItsStorageAndIndexes)
     EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"E"}));
 }
 
+// Field objects added while the dataset is open: the records there are get
+// no value in them; new values are stored, sorted on, saved and loaded.
+TEST(MemData, FieldsAddedToAnOpenDatasetTakeTheirPlaceInEveryRecord)
+{
+    auto dataSet = NewMemData({{"NAME", ftString, 10}});
+    dataSet->Open();
+    AppendRow(*dataSet, {"NAME"}, {"A"});
+    AppendRow(*dataSet, {"NAME"}, {"B"});
+    dataSet->Last();
+
+    TField &city = dataSet->AddField<TStringField>("CITY", 10);
+    TField &notes = dataSet->AddField<TMemoField>("NOTES");
+    dataSet->AddField<TStringField>("TAG", 20, fkCalculated);
+    dataSet->OnCalcFields = [](TDataSet &ds) {
+        ds.FieldByName("TAG").SetAsString(ds.FieldByName("NAME").AsString() + "/" + ds.FieldByName("CITY").AsString());
+    };
+    EXPECT_TRUE(dataSet->Active());
+    EXPECT_EQ(dataSet->FieldByName("NAME").AsString(), "B");
+    EXPECT_TRUE(city.IsNull());
+    EXPECT_TRUE(notes.IsNull());
+    EXPECT_EQ(dataSet->MemFields()->Count(), 3);
+
+    dataSet->Edit();
+    city.SetAsString("Zurich");
+    notes.SetAsString("a note");
+    dataSet->Post();
+    AppendRow(*dataSet, {"NAME", "CITY", "NOTES"}, {"C", "Aarau", "more"});
+    EXPECT_EQ(Column(*dataSet, "TAG"), (Texts{"A/", "B/Zurich", "C/Aarau"}));
+    dataSet->SetSortedField("CITY");
+    EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"A", "C", "B"}));
+    EXPECT_EQ(dataSet->LocateRecNo(Variant("Zurich"), "CITY"), 3);
+
+    auto copy = NewMemData({{"NAME", ftString, 10}, {"CITY", ftString, 10}, {"NOTES", ftMemo}});
+    LoadBytes(*copy, SavedBytes(*dataSet));
+    EXPECT_EQ(Column(*copy, "NOTES"), (Texts{"", "more", "a note"}));
+
+    // A type the dataset cannot keep is refused and changes nothing.
+    EXPECT_EQ(ErrorOf([&] { dataSet->AddField<TBytesField>("RAW"); }), "Unsupported field type: RAW");
+    EXPECT_EQ(dataSet->FindField("RAW"), nullptr);
+    EXPECT_EQ(dataSet->MemFields()->Count(), 3);
+    EXPECT_EQ(Column(*dataSet, "CITY"), (Texts{"", "Aarau", "Zurich"}));
+}
+
 } // namespace

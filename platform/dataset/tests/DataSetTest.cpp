@@ -317,6 +317,10 @@ TEST_F(PeopleTest, AFieldRemovedFromAnOpenDataSetGoesAndTheOthersStay)
     other.Open();
     people.RemoveField(*other.Fields(0));
     EXPECT_EQ(other.FieldCount(), 2);
+    // A dataset that makes no room for new fields while open refuses them.
+    EXPECT_EQ(ErrorText([&] { people.AddField<TStringField>("MORE", 5); }),
+              "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(people.FieldCount(), 1);
 }
 
 TEST(DataSetFieldDefs, NamesAreUniqueUntilCleared)
