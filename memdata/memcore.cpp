@@ -1,7 +1,11 @@
 #include "memcore.h"
 
+#include <sys/utsname.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "OS.h"
 
 std::string VariantToString(const Variant &value)
 {
@@ -47,6 +51,31 @@ int CompareBytes(const uint8_t *a, const uint8_t *b, int count)
         return 0;
     const int c = std::memcmp(a, b, size_t(count));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+TMemOSFlags MemOSFlagsOf(int major, int minor, bool wow64)
+{
+    TMemOSFlags flags;
+    flags.WinNT = true;
+    flags.Win2000 = major == 5 && minor == 0;
+    flags.WinXPOrLater = major > 5 || (major == 5 && minor >= 1);
+    flags.VistaOrLater = major >= 6;
+    flags.Wow64 = wow64;
+    return flags;
+}
+
+const TMemOSFlags &MemOSFlags()
+{
+    static const TMemOSFlags flags = [] {
+        OSVersionInfo version;
+        if (!QueryOSVersion(version))
+            return TMemOSFlags{};
+        utsname system{};
+        const bool wow64 = sizeof(void *) == 4 && uname(&system) == 0 &&
+                           std::string_view(system.machine).find("64") != std::string_view::npos;
+        return MemOSFlagsOf(version.major, version.minor, wow64);
+    }();
+    return flags;
 }
 
 int FirstDayOfWeek()

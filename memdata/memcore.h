@@ -43,6 +43,23 @@ int CompareBytes(const uint8_t *a, const uint8_t *b, int count);
 // Sunday.
 int FirstDayOfWeek();
 
+// What the unit knows of the system it runs on, worked out once at start-up.
+// The Windows families are read from the operating-system version as the
+// program's version query reports it (this platform counts as the NT family,
+// major 5 or above).
+struct TMemOSFlags {
+    bool Win9x = false;
+    bool WinNT = false;
+    bool Win2000 = false;
+    bool WinXPOrLater = false;
+    bool VistaOrLater = false;
+    // A 32-bit process on a 64-bit system; false where that cannot be told.
+    bool Wow64 = false;
+};
+const TMemOSFlags &MemOSFlags();
+// The flags of a version of the NT family.
+TMemOSFlags MemOSFlagsOf(int major, int minor, bool wow64);
+
 // The program's one text order, the same on every machine (it stands where a
 // desktop would ask the user's locale). Characters are weighed one by one:
 // control characters, the blank and the ASCII punctuation and symbols first,

@@ -68,13 +68,13 @@ void TCustomMemData::InternalOpen()
                 FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
         }
     }
-    memFields_ = std::make_unique<TMemFields>(stored, int(blobFields_.size()));
+    memFields_ = std::make_unique<TMemFields>(stored, int(blobFields_.size()), recId_);
     lastId_ = 0;
     current_ = filterPos_ = -1;
     filterList_.clear();
     filterInUse_ = FilterWanted();
     dataModified_ = false;
-    PrepareIndexes();
+    PrepareIndexes(true);
 }
 
 void TCustomMemData::InternalClose()
@@ -95,7 +95,7 @@ void TCustomMemData::InternalClose()
 
 void TCustomMemData::Loaded()
 {
-    PrepareIndexes();
+    PrepareIndexes(Active());
     if (Active() && persistent_.Option == poLoad)
         LoadPersistentData();
 }
@@ -163,14 +163,57 @@ void TCustomMemData::SetCurrent(int index)
 
 Variant TCustomMemData::RecIdValue(TRecordBuffer &buffer)
 {
+    if (!recId_)
+        return {};
     TTempState temp(*this, dsInternalCalc, &buffer);
     return recId_->Value();
 }
 
 void TCustomMemData::SetRecIdValue(TRecordBuffer &buffer, const Variant &value)
 {
+    if (!recId_)
+        return;
     TTempState temp(*this, dsInternalCalc, &buffer);
     recId_->SetValue(value);
+}
+
+bool TCustomMemData::TakeFieldWhileOpen(TField &field)
+{
+    if (MemTypeCode(field.DataType()) == 0)
+        throw EMemDataException(FormatMessage(SUnsupportedFieldType, {field.FieldName()}));
+    if (field.FieldKind() != fkData)
+        return true;
+    FieldDefs().Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+    if (IsBlobFieldType(field.DataType())) {
+        memFields_->AddBlob();
+        blobFields_.push_back(&field);
+    } else {
+        memFields_->Append(&field);
+    }
+    return true;
+}
+
+void TCustomMemData::FieldRemoving(TField &field)
+{
+    for (int i = 0; i < indexes_.Count(); ++i) {
+        TMemIndex &index = indexes_[i];
+        if (index.field_ == &field) {
+            index.field_ = nullptr;
+            index.fieldName_.clear();
+            index.dirty_ = true;
+            index.positions_.clear();
+        }
+    }
+    if (&field == recId_)
+        recId_ = nullptr;
+    if (!memFields_)
+        return;
+    memFields_->Forget(&field);
+    const auto blob = std::find(blobFields_.begin(), blobFields_.end(), &field);
+    if (blob != blobFields_.end()) {
+        memFields_->DropBlob(int(blob - blobFields_.begin()));
+        blobFields_.erase(blob);
+    }
 }
 
 void TCustomMemData::ClearCalcFields(TRecordBuffer &buffer)
@@ -186,6 +229,8 @@ void TCustomMemData::FillBuffer(TRecordBuffer &buffer, int index)
     const TMemRecord &record = Records().at(size_t(index));
     for (int i = 0; i < memFields_->Count(); ++i) {
         const TMemField &memField = (*memFields_)[i];
+        if (!memField.Field())
+            continue;
         Variant value = memField.GetValue(record.Data.data());
         if (memField.Field() == recId_)
             SetRecIdValue(buffer, value);
@@ -206,6 +251,8 @@ void TCustomMemData::StoreBuffer(TRecordBuffer &buffer, TMemRecord &record)
     std::vector<uint8_t> data = record.Data;
     for (int i = 0; i < memFields_->Count(); ++i) {
         const TMemField &memField = (*memFields_)[i];
+        if (!memField.Field())
+            continue;
         const Variant value = memField.Field() == recId_
                                   ? RecIdValue(buffer)
                                   : buffer.Values.at(size_t(memField.Field()->FieldNo() - 1));
@@ -342,7 +389,7 @@ int TCustomMemData::CompareBookmarks(const TBookmark &a, const TBookmark &b)
 void TCustomMemData::InternalInsert()
 {
     // The new record shows the number it will get.
-    if (TMemField *recId = memFields_->Find(recId_))
+    if (TMemField *recId = memFields_->RecIdEntry())
         SetRecIdValue(*ActiveBuffer(), Variant(recId->LastNumber() + 1));
 }
 

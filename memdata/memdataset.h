@@ -79,8 +79,9 @@ public:
     ~TCustomMemData() override;
 
     // The dataset's own integer field "RecId": calculated, invisible, but
-    // kept in the record; new records are numbered in it.
-    TField &RecId() const { return *recId_; }
+    // kept in the record; new records are numbered in it. nullptr once the
+    // program has removed it.
+    TField *RecId() const { return recId_; }
     TMemIndexes &Indexes() { return indexes_; }
     TMemPersistent &Persistent() { return persistent_; }
     bool ReadOnly() const { return readOnly_; }
@@ -147,6 +148,12 @@ protected:
     int GetRecordCount() override;
     int GetRecNo() override;
     void ClearCalcFields(TRecordBuffer &buffer) override;
+    // A field removed at run time leaves the indexes, and the field storage
+    // of an open dataset; "RecId" leaves the dataset's reference.
+    void FieldRemoving(TField &field) override;
+    // A field added at run time to the open dataset gets its place in every
+    // record (no value in the records there are).
+    bool TakeFieldWhileOpen(TField &field) override;
 
     // Loading records fires none of these.
     void DoBeforeOpen() override { FireUnlessLoading(BeforeOpen); }
@@ -207,7 +214,8 @@ private:
     // The records were reordered: old index -> new index.
     void RecordsMoved(const std::vector<int> &newIndexOf);
     void InvalidateIndexes();
-    void PrepareIndexes();
+    // Finds each index's field; `resolve` raises for a name that names none.
+    void PrepareIndexes(bool resolve);
     void EnsureIndex(TMemIndex &index);
     void CheckIndexesAround(int index);
 

@@ -97,10 +97,8 @@ int TCustomMemData::CompareRecords(const TMemField &field, const TMemRecord &a, 
 {
     int c = CompareMemValues(field.DataType(), field.GetValue(a.Data.data()), field.GetValue(b.Data.data()),
                              options.Contains(soCaseInsensitive));
-    if (c == 0) {
-        const TMemField &recId = *memFields_->Find(recId_);
-        c = CompareMemValues(ftInteger, recId.GetValue(a.Data.data()), recId.GetValue(b.Data.data()), false);
-    }
+    if (const TMemField *recId = memFields_->RecIdEntry(); c == 0 && recId)
+        c = CompareMemValues(ftInteger, recId->GetValue(a.Data.data()), recId->GetValue(b.Data.data()), false);
     if (c == 0)
         c = Order(a.Id, b.Id);
     return options.Contains(soDesc) ? -c : c;
@@ -109,14 +107,14 @@ int TCustomMemData::CompareRecords(const TMemField &field, const TMemRecord &a, 
 std::vector<int> TCustomMemData::SortedPositions(TMemField &field, TMemSortOptions options)
 {
     const auto &records = Records();
-    const TMemField &recId = *memFields_->Find(recId_);
+    const TMemField *recId = memFields_->RecIdEntry();
     // Each value decoded once, not at every comparison.
     std::vector<Variant> values, numbers;
     values.reserve(records.size());
     numbers.reserve(records.size());
     for (const TMemRecord &record : records) {
         values.push_back(field.GetValue(record.Data.data()));
-        numbers.push_back(recId.GetValue(record.Data.data()));
+        numbers.push_back(recId ? recId->GetValue(record.Data.data()) : Variant());
     }
     const bool caseInsensitive = options.Contains(soCaseInsensitive);
     const bool descending = options.Contains(soDesc);
@@ -231,11 +229,18 @@ void TCustomMemData::InvalidateIndexes()
         indexes_[i].dirty_ = true;
 }
 
-void TCustomMemData::PrepareIndexes()
+void TCustomMemData::PrepareIndexes(bool resolve)
 {
     for (int i = 0; i < indexes_.Count(); ++i) {
         TMemIndex &index = indexes_[i];
-        index.field_ = index.fieldName_.empty() ? nullptr : FindField(index.fieldName_);
+        // A name given while the dataset was closed is checked now, as it
+        // would have been on an open one.
+        if (resolve && !index.fieldName_.empty()) {
+            index.field_ = &FieldByName(index.fieldName_);
+            index.fieldName_ = index.field_->FieldName();
+        } else {
+            index.field_ = index.fieldName_.empty() ? nullptr : FindField(index.fieldName_);
+        }
         index.dirty_ = true;
     }
 }

@@ -244,8 +244,20 @@ int MemDataSize(TFieldType type, int size)
     }
 }
 
+bool IsMemDateTime(double value)
+{
+    return value > -double(DateDelta) && value < double(MaxDayNumber + 1 - DateDelta);
+}
+
+void CheckMemDateTime(TFieldType type, const Variant &value)
+{
+    if (IsTemporalType(type) && !value.IsNull() && !IsMemDateTime(value.AsDateTime()))
+        Incorrect();
+}
+
 void EncodeMemValue(TFieldType type, int size, const Variant &value, uint8_t *area)
 {
+    CheckMemDateTime(type, value);
     std::memset(area, 0, size_t(MemDataSize(type, size)));
     switch (type) {
     case ftString:
@@ -395,17 +407,49 @@ bool TMemField::SameValue(const uint8_t *a, const uint8_t *b) const
 
 // ---------------------------------------------------------------- TMemFields
 
-TMemFields::TMemFields(const std::vector<TField *> &fields, int blobCount) : blobCount_(blobCount)
+TMemFields::TMemFields(const std::vector<TField *> &fields, int blobCount, const TField *recId) : blobCount_(blobCount)
 {
     fields_.reserve(fields.size());
     for (TField *field : fields) {
+        if (field == recId)
+            recIdEntry_ = int(fields_.size());
         fields_.emplace_back(field, recordDataSize_);
         recordDataSize_ += fields_.back().DataSize() + 1;
     }
 }
 
+void TMemFields::Forget(const TField *field)
+{
+    if (TMemField *memField = Find(field))
+        memField->ForgetField();
+}
+
+void TMemFields::DropBlob(int slot)
+{
+    for (TMemRecord &record : Records)
+        record.Blobs.erase(record.Blobs.begin() + slot);
+    --blobCount_;
+}
+
+void TMemFields::Append(TField *field)
+{
+    fields_.emplace_back(field, recordDataSize_);
+    recordDataSize_ += fields_.back().DataSize() + 1;
+    for (TMemRecord &record : Records)
+        record.Data.resize(size_t(recordDataSize_), 0);
+}
+
+void TMemFields::AddBlob()
+{
+    for (TMemRecord &record : Records)
+        record.Blobs.emplace_back();
+    ++blobCount_;
+}
+
 TMemField *TMemFields::Find(const TField *field)
 {
+    if (!field)
+        return nullptr;
     for (TMemField &memField : fields_)
         if (memField.Field() == field)
             return &memField;

@@ -28,6 +28,13 @@ bool IsMemStringType(TFieldType type);
 // currency, date-time and large integer 8, date and time 4, BCD 34; 0 for blobs.
 int MemDataSize(TFieldType type, int size);
 
+// Whether a date-time lies in the years 1 to 9999, the only ones a record
+// can hold (NaN and infinities do not).
+bool IsMemDateTime(double value);
+// Raises EMemDataException for a date-time, date or time field given a value
+// outside those years: the platform's date conversions are not defined there.
+void CheckMemDateTime(TFieldType type, const Variant &value);
+
 // Writes a value of the type into its area (MemDataSize bytes); texts longer
 // than the field are cut.
 void EncodeMemValue(TFieldType type, int size, const Variant &value, uint8_t *area);
@@ -52,7 +59,9 @@ class TMemField {
 public:
     TMemField(TField *field, int offset);
 
+    // nullptr once the field object was removed from the open dataset.
     TField *Field() const { return field_; }
+    void ForgetField() { field_ = nullptr; }
     TFieldType DataType() const { return dataType_; }
     int Size() const { return size_; }
     int DataSize() const { return dataSize_; }
@@ -89,12 +98,26 @@ struct TMemRecord {
 
 class TMemFields {
 public:
-    // One stored field per entry of `fields`, in that order.
-    TMemFields(const std::vector<TField *> &fields, int blobCount);
+    // One stored field per entry of `fields`, in that order; `recId` is the
+    // record identifier's field among them.
+    TMemFields(const std::vector<TField *> &fields, int blobCount, const TField *recId);
 
     int Count() const { return int(fields_.size()); }
     TMemField &operator[](int index) { return fields_.at(size_t(index)); }
+    // The stored field of a field object; nullptr for none (or nullptr).
     TMemField *Find(const TField *field);
+    // Where the records keep their "RecId" values; nullptr when the dataset
+    // opened without that field.
+    TMemField *RecIdEntry() { return recIdEntry_ < 0 ? nullptr : &fields_[size_t(recIdEntry_)]; }
+    // A field object removed from the open dataset: its value area stays in
+    // the records, unused, so the others keep their offsets.
+    void Forget(const TField *field);
+    // A blob field removed from the open dataset: its slot leaves every record.
+    void DropBlob(int slot);
+    // A field object added to the open dataset: its value area follows the
+    // others in every record (no value), or a blob slot is added to each.
+    void Append(TField *field);
+    void AddBlob();
     std::vector<TMemField *> NumberFields();
     // Bytes of the stored values (has-value bytes included).
     int RecordDataSize() const { return recordDataSize_; }
@@ -108,6 +131,7 @@ public:
 
 private:
     std::vector<TMemField> fields_;
+    int recIdEntry_ = -1;
     int recordDataSize_ = 0;
     int blobCount_ = 0;
 };

@@ -81,8 +81,11 @@ TField &TMemFieldReader::CreateField(TCustomMemData &dataSet)
         throw EMemDataException();
     std::unique_ptr<TField> field = fieldClass();
     field->SetFieldName(name_);
+    // No value in the stream can be longer than the stream: a declared
+    // size beyond it would only make every record that large.
+    const int64_t streamBytes = std::max<int64_t>(reader_.StreamSize(), 1);
     if (IsMemStringType(dataType_) && FieldSize() > 0)
-        field->SetSize(FieldSize());
+        field->SetSize(int(std::min<int64_t>(FieldSize(), streamBytes)));
     field_ = &dataSet.AddField(std::move(field));
     return *field_;
 }
@@ -366,6 +369,7 @@ void TCustomMemData::SetLoadValue(TRecordBuffer &buffer, TField &field, const Va
     // the active one, read-only fields included.
     TTempState temp(*this, dsFilter, &buffer);
     try {
+        CheckMemDateTime(field.DataType(), value);
         field.SetValue(value);
     } catch (const EVariantTypeCastError &) {
         throw EMemDataException();

@@ -131,6 +131,7 @@ public:
     bool ReadFields();
     // -1 until the header is read.
     double Version() const { return version_; }
+    int64_t StreamSize() const { return stream_.Size(); }
     const std::vector<std::unique_ptr<TMemFieldReader>> &FieldReaders() const { return readers_; }
 
 private:

@@ -66,7 +66,10 @@ void TRpFrame::Draw(TMetafileCanvas &canvas, const TRpRect &rect, double xFactor
 
 // ===== TRpBasePanel =====
 
-TRpBasePanel::TRpBasePanel(std::string name, bool parentFont) : name_(std::move(name)), parentFont_(parentFont) {}
+TRpBasePanel::TRpBasePanel(std::string name, bool parentFont)
+    : name_(std::move(name)), parentFont_(parentFont), parentBiDiMode_(parentFont)
+{
+}
 
 TRpBasePanel::~TRpBasePanel() = default;
 
@@ -80,7 +83,7 @@ void TRpBasePanel::SetZoom(int zoom)
 TRpFont TRpBasePanel::Font() const
 {
     if (parentFont_)
-        if (const TRpBasePanel *parent = FontParent())
+        if (const TRpBasePanel *parent = ParentPanel())
             return parent->Font();
     return font_;
 }
@@ -89,6 +92,20 @@ void TRpBasePanel::SetFont(const TRpFont &font)
 {
     font_ = font;
     parentFont_ = false;
+}
+
+TBiDiMode TRpBasePanel::BiDiMode() const
+{
+    if (parentBiDiMode_)
+        if (const TRpBasePanel *parent = ParentPanel())
+            return parent->BiDiMode();
+    return biDiMode_;
+}
+
+void TRpBasePanel::SetBiDiMode(TBiDiMode mode)
+{
+    biDiMode_ = mode;
+    parentBiDiMode_ = false;
 }
 
 TRpUnit TRpBasePanel::Units() const
@@ -141,6 +158,19 @@ void TRpPrintable::SetFont(const TRpFont &font)
 {
     font_ = font;
     parentFont_ = false;
+}
+
+TBiDiMode TRpPrintable::BiDiMode() const
+{
+    if (parentBiDiMode_ && parent_)
+        return parent_->BiDiMode();
+    return biDiMode_;
+}
+
+void TRpPrintable::SetBiDiMode(TBiDiMode mode)
+{
+    biDiMode_ = mode;
+    parentBiDiMode_ = false;
 }
 
 TRpCustomBand *TRpPrintable::ParentBand() const { return dynamic_cast<TRpCustomBand *>(parent_); }
@@ -226,7 +256,7 @@ TRpCustomBand::TRpCustomBand(TCustomBandRep &report, std::string name, TRpBandTy
 
 TRpCustomBand::~TRpCustomBand() = default;
 
-const TRpBasePanel *TRpCustomBand::FontParent() const { return report_; }
+const TRpBasePanel *TRpCustomBand::ParentPanel() const { return report_; }
 
 void TRpCustomBand::SetZoom(int zoom)
 {
@@ -386,8 +416,10 @@ void TRpCustomBand::PrintControls()
         const bool unfinished = std::any_of(Controls().begin(), Controls().end(), [](const auto &control) {
             return control->IsPrintable() && !control->Finished();
         });
-        // A page footer never moves: what does not fit is left out.
-        if (!unfinished || bandType_ == rbPageFooter)
+        // Page and column headers and footers print as part of a new page:
+        // what does not fit them is left out, or their overflow would start
+        // a page that prints them again without end.
+        if (!unfinished || bandType_ == rbPageFooter || bandType_ == rbPageHeader || bandType_ == rbColumnHeader)
             break;
         report.SetOverflow(true);
         report.NewColumn();

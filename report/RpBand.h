@@ -28,6 +28,10 @@ class TRpChildBand;
 constexpr double RpNativePerPixel = 1 / 0.37795;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+// Reading order and alignment of text, as the platform's controls have it:
+// bdRightToLeft reads and aligns from the right, the other two right-to-left
+// modes only read from the right.
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 // Lines drawn along the sides of a control, a band or the page.
 struct TRpFrame {
@@ -65,6 +69,12 @@ public:
     void SetFont(const TRpFont &font);
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool parentFont) { parentFont_ = parentFont; }
+    // Its own, or its parent's while ParentBiDiMode is set.
+    TBiDiMode BiDiMode() const;
+    // A mode of its own (clears ParentBiDiMode).
+    void SetBiDiMode(TBiDiMode mode);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool parentBiDiMode) { parentBiDiMode_ = parentBiDiMode; }
 
     // The report this panel belongs to (itself for the report).
     virtual TCustomBandRep *Report() const = 0;
@@ -81,8 +91,8 @@ public:
 
 protected:
     TRpBasePanel(std::string name, bool parentFont);
-    // Where a panel with ParentFont takes its font from.
-    virtual const TRpBasePanel *FontParent() const = 0;
+    // Where a panel with ParentFont or ParentBiDiMode takes them from.
+    virtual const TRpBasePanel *ParentPanel() const = 0;
     TRpPrintable &Adopt(std::unique_ptr<TRpPrintable> control);
 
 private:
@@ -90,6 +100,8 @@ private:
     int zoom_ = 100;
     TRpFont font_;
     bool parentFont_;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_;
     std::vector<std::unique_ptr<TRpPrintable>> controls_;
 };
 
@@ -111,6 +123,11 @@ public:
     void SetFont(const TRpFont &font);
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool parentFont) { parentFont_ = parentFont; }
+    // The band's mode while ParentBiDiMode is set.
+    TBiDiMode BiDiMode() const;
+    void SetBiDiMode(TBiDiMode mode);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool parentBiDiMode) { parentBiDiMode_ = parentBiDiMode; }
     TRpPrintableSize &Size() { return size_; }
     const TRpPrintableSize &Size() const { return size_; }
 
@@ -163,6 +180,8 @@ private:
     std::string name_;
     TRpFont font_;
     bool parentFont_ = true;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_ = true;
     TRpPrintableSize size_;
     TAlignment alignment_ = taLeftJustify;
     bool alignToBand_ = false;
@@ -245,7 +264,7 @@ public:
 
 protected:
     TRpCustomBand(TCustomBandRep &report, std::string name, TRpBandType type);
-    const TRpBasePanel *FontParent() const override;
+    const TRpBasePanel *ParentPanel() const override;
     void SetBandTypeValue(TRpBandType type) { bandType_ = type; }
 
 private:

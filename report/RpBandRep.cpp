@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DataSet.h"
+#include "RpCtrls.h"
 #include "RpPrintDialog.h"
 
 namespace {
@@ -15,17 +16,6 @@ void PumpMessages()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-}
-
-// The platform's bin code as a bin; `fallback` when no bin has it.
-TRpBin BinOfDialogCode(int code, TRpBin fallback)
-{
-    if (code > 255)
-        code -= 256;
-    for (int bin = int(TRpBin::First); bin <= int(TRpBin::Last); ++bin)
-        if (RpBinCode(TRpBin(bin)) == code)
-            return TRpBin(bin);
-    return fallback;
 }
 
 } // namespace
@@ -252,18 +242,7 @@ void TCustomBandRep::InstallPreviewHooks(TRpPrinter &printer)
 bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
 {
     TRpPrintDialog dialog;
-    dialog.PrinterIndex = printerSettings_.PrinterIndex;
-    dialog.Orientation = page_.Orientation();
-    dialog.Copies = printerSettings_.Copies;
-    dialog.Options = {poPageNums};
-    dialog.MaxPage = 9999;
-    if (printer.PageCount() > 0) {
-        dialog.MinPage = 1;
-        dialog.MaxPage = printer.PageCount();
-        dialog.FromPage = 1;
-        dialog.ToPage = printer.PageCount();
-    }
-    if (!dialog.Execute()) {
+    if (!printer.ExecutePrintDialog(dialog)) {
         Tag = 1;
         return false;
     }
@@ -275,11 +254,15 @@ bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
     printerSettings_.FirstPage = range ? dialog.FromPage : 0;
     printerSettings_.LastPage = range ? dialog.ToPage : 0;
     workingSettings_ = printerSettings_;
-    workingSettings_.OutputBin = BinOfDialogCode(dialog.PaperBin, workingSettings_.OutputBin);
+    workingSettings_.OutputBin = dialog.Bin(workingSettings_.OutputBin);
     workingSettings_.Duplex = dialog.Duplex;
     workingSettings_.Collate = dialog.Collate;
     workingSettings_.PrintQuality = dialog.PrintQuality;
+    workingSettings_.ColorOption = dialog.Color;
     printer.SetPrinterSettings(workingSettings_, page_);
+    // What the report's settings do not hold (the paper, the colour, a file
+    // to print to) reaches the preview's printer too.
+    printer.TakePrintDialog(dialog);
     return true;
 }
 
@@ -364,10 +347,15 @@ void TCustomBandRep::CreateReport()
         ~Idle()
         {
             report.dataSets_.clear();
+            report.backImage_ = nullptr;
             report.idle_ = true;
         }
     } idle{*this};
     CollectDataSets();
+    backImage_ = nullptr;
+    for (const auto &control : Controls())
+        if (auto *image = dynamic_cast<TRpImage *>(control.get()); image && image->Name() == BackImageControl)
+            backImage_ = image;
 
     bool printReport = true;
     if (BeforePrint)
@@ -472,6 +460,14 @@ void TCustomBandRep::NewPage()
     currentY_ = Round(page_.NativeValue(TRpPage::iTopMargin));
     if (OnStartPage)
         OnStartPage(*this);
+    if (TMetafileCanvas *canvas = printer_->Canvas(); backImage_ && canvas && renderPages_) {
+        const TRpPrintableSize &size = backImage_->Size();
+        const int left = Round(size.NativeValue(TRpPrintableSize::iLeft));
+        const int top = Round(size.NativeValue(TRpPrintableSize::iTop));
+        canvas->StretchDraw({left, top, left + Round(size.NativeValue(TRpPrintableSize::iWidth)),
+                             top + Round(size.NativeValue(TRpPrintableSize::iHeight))},
+                            backImage_->Picture);
+    }
     if (pageNumber_ > 1 || Options.Contains(TRpReportOption::FirstPageHeader))
         PrintBand(BandOfType(rbPageHeader));
     columnTop_ = currentY_;
@@ -491,7 +487,7 @@ void TCustomBandRep::EndPage()
     if (!lastPage_ || Options.Contains(TRpReportOption::LastPageFooter))
         PrintBand(BandOfType(rbPageFooter));
     for (const auto &control : Controls())
-        if (control->IsPrintable())
+        if (control.get() != backImage_ && control->IsPrintable())
             control->Print(0, 0);
     if (TMetafileCanvas *canvas = printer_->Canvas(); canvas && renderPages_ && Frame.Any()) {
         const TRpRect margins{Round(page_.NativeValue(TRpPage::iLeftMargin)),

@@ -20,6 +20,7 @@
 #include "Set.h"
 
 class TDataSet;
+class TRpImage;
 
 enum class TRpReportOption { FirstPageHeader, LastPageFooter, Compression };
 using TRpReportOptions = TSet<TRpReportOption>;
@@ -61,6 +62,9 @@ public:
 
     // ----- published -----
     std::function<void(TCustomBandRep &)> AfterPrint, AfterPreview;
+    // The name of a picture control placed on the report, drawn behind
+    // every page.
+    std::string BackImageControl;
     // (Sender, var PrintReport): false skips the run.
     std::function<void(TCustomBandRep &, bool &printReport)> BeforePrint;
     TBandRepBands &Bands() { return bands_; }
@@ -168,7 +172,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    const TRpBasePanel *FontParent() const override { return nullptr; }
+    const TRpBasePanel *ParentPanel() const override { return nullptr; }
     // The report's data loop, once per run.
     virtual void RunController() {}
     void ReplaceController(std::unique_ptr<TRpCustomController> controller) { controller_ = std::move(controller); }
@@ -213,6 +217,8 @@ private:
     bool renderPages_ = true;
     bool overflow_ = false;
     std::vector<TDataSet *> dataSets_;
+    // The picture BackImageControl names, found at the start of a run.
+    TRpImage *backImage_ = nullptr;
 };
 
 template <class T>

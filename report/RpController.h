@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RpBand.h"
+#include "RpDataSetRef.h"
 #include "RpExpr.h"
 
 class TDataSet;
@@ -83,7 +84,8 @@ class TRpController : public TRpCustomController {
 public:
     using TRpCustomController::TRpCustomController;
 
-    TDataSet *DataSet = nullptr;
+    // Cleared when the dataset is destroyed.
+    TRpDataSetRef DataSet;
     TRpCustomBand *DetailBand = nullptr;
     TRpCustomBand *HeaderBand = nullptr;
     TRpCustomBand *FooterBand = nullptr;

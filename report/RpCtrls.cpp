@@ -287,10 +287,14 @@ void TRpCustomLabel::Print(int ofsX, int ofsY)
     }
     int32_t x = rect.Left;
     canvas->TextAlign = TRpTextAlign::Left;
-    if (Alignment() == taRightJustify) {
+    canvas->RightToLeft = BiDiMode() != bdLeftToRight;
+    TAlignment alignment = Alignment();
+    if (alignment != taCenter && UseRightToLeftAlignment())
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    if (alignment == taRightJustify) {
         canvas->TextAlign = TRpTextAlign::Right;
         x = rect.Right;
-    } else if (Alignment() == taCenter) {
+    } else if (alignment == taCenter) {
         canvas->TextAlign = TRpTextAlign::Center;
         x = (rect.Left + rect.Right) / 2;
     }
@@ -324,6 +328,22 @@ void TRpDBText::SetDataField(const std::string &name)
 {
     dataField_ = name;
     SetCaption(name);
+}
+
+bool TRpDBText::UseRightToLeftAlignment() const
+{
+    if (BiDiMode() != bdRightToLeft)
+        return false;
+    const TField *field = CurrentField();
+    if (!field)
+        return Alignment() != taCenter;
+    switch (field->DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftDate:
+    case ftTime: case ftDateTime: case ftAutoInc: case ftLargeint: case ftTimeStamp: case ftFMTBcd:
+        return false;
+    default:
+        return true;
+    }
 }
 
 TField *TRpDBText::CurrentField() const
@@ -494,6 +514,19 @@ void TRpSysData::ComputeText()
             SetPrintText(prefix_ + std::to_string(bandRep->DetailNo()));
         break;
     }
+}
+
+// ===== TRpImage =====
+
+void TRpImage::Print(int ofsX, int ofsY)
+{
+    TMetafileCanvas *canvas = Canvas();
+    TCustomBandRep *report = ParentReport();
+    if (!IsPrintable() || !canvas || !report || !report->RenderPages())
+        return;
+    if (!Picture.isNull())
+        canvas->StretchDraw(PrintRect(ofsX, ofsY), Picture);
+    TRpPrintable::Print(ofsX, ofsY);
 }
 
 // ===== TRpShape =====

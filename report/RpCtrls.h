@@ -6,11 +6,13 @@
 // TRpCustomLabel, which breaks the text into lines, sizes the control and
 // prints the lines at the band's position, stretching the band or going on
 // on the next page when asked to.
+#include <QImage>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "RpBand.h"
+#include "RpDataSetRef.h"
 #include "RpExpr.h"
 
 class TDataSet;
@@ -58,6 +60,8 @@ public:
 protected:
     // Works out the text for this print (field, expression, system data).
     virtual void ComputeText() {}
+    // Whether left and right alignment swap: in the right-to-left mode.
+    virtual bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
     void SetPrintText(std::string text) { text_ = std::move(text); }
     // Memo fields print their own lines instead of a text.
     bool UseSourceLines = false;
@@ -87,7 +91,8 @@ class TRpDBText : public TRpCustomLabel {
 public:
     using TRpCustomLabel::TRpCustomLabel;
 
-    TDataSet *DataSet = nullptr;
+    // Cleared when the dataset is destroyed.
+    TRpDataSetRef DataSet;
     const std::string &DataField() const { return dataField_; }
     // Also sets the caption to the field name.
     void SetDataField(const std::string &name);
@@ -96,6 +101,10 @@ public:
 
 protected:
     void ComputeText() override;
+    // Texts, booleans and blobs align from the right in the right-to-left
+    // mode; numbers, dates and times keep their alignment. Without a field,
+    // any alignment but centred swaps.
+    bool UseRightToLeftAlignment() const override;
 
 private:
     TField *CurrentField() const;
@@ -155,6 +164,16 @@ private:
     void UpdateCaption();
     TRpSysDataType data_ = rpsTime;
     std::string prefix_;
+};
+
+// A picture stretched over the control. Placed on the report and named by
+// its BackImageControl, it is drawn behind every page.
+class TRpImage : public TRpPrintable {
+public:
+    using TRpPrintable::TRpPrintable;
+    QImage Picture;
+
+    void Print(int ofsX, int ofsY) override;
 };
 
 enum TRpShapeType { rpsRectangle, rpsCircle, rpsVertLine, rpsHorLine, rpsTopAndBottom, rpsRightAndLeft, rpsRoundRect };

@@ -44,6 +44,14 @@ bool SourceOfCode(int code, QPrinter::PaperSource &source)
 
 } // namespace
 
+int RpBinCodeOfPaperSource(int source) { return BinCode(QPrinter::PaperSource(source)); }
+
+int RpPaperSourceOfBinCode(int code)
+{
+    QPrinter::PaperSource source;
+    return SourceOfCode(code, source) ? int(source) : -1;
+}
+
 TPrinter::TPrinter() { SelectDevice(); }
 
 TPrinter::~TPrinter()
@@ -82,14 +90,23 @@ void TPrinter::Refresh()
         SelectDevice();
 }
 
+void TPrinter::SetOutputFile(const std::string &fileName)
+{
+    if (printing_ || fileName == outputFile_)
+        return;
+    outputFile_ = fileName;
+    SelectDevice();
+}
+
 void TPrinter::SelectDevice()
 {
     generation_ = platformGeneration;
-    pdf_ = !pdfPrinterFile.empty();
+    const std::string &pdfFile = outputFile_.empty() ? pdfPrinterFile : outputFile_;
+    pdf_ = !pdfFile.empty();
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (pdf_) {
         printer_->setOutputFormat(QPrinter::PdfFormat);
-        printer_->setOutputFileName(QString::fromStdString(pdfPrinterFile));
+        printer_->setOutputFileName(QString::fromStdString(pdfFile));
     } else {
         const std::vector<std::string> names = Printers();
         std::string name = QPrinterInfo::defaultPrinterName().toStdString();

@@ -17,6 +17,9 @@
 
 class QPrinter;
 
+// Said when a print finds neither a printer nor a file to print to.
+inline constexpr const char *SNoPrinter = "No printer is installed.";
+
 // The platform's printer failures ("Printer selected is not valid").
 class EPrinter : public std::runtime_error {
 public:
@@ -56,6 +59,11 @@ struct TDevMode {
     int Collate = 0;
 };
 
+// The platform's bin code of a QPrinter::PaperSource, and the paper source
+// of a bin code (-1 when none has it).
+int RpBinCodeOfPaperSource(int source);
+int RpPaperSourceOfBinCode(int code);
+
 class TPrinter {
 public:
     // The platform's current printer (the PDF printer when one is set).
@@ -76,6 +84,9 @@ public:
     void SetPrinterIndex(int index);
     // Takes up a change of the platform's printers (not while printing).
     void Refresh();
+    // Prints into a PDF file of that name instead of on the printer (the
+    // print dialog's print to file); an empty name goes back to the printer.
+    void SetOutputFile(const std::string &fileName);
     // Whether a device stands behind the object.
     bool Valid() const;
 
@@ -116,6 +127,7 @@ private:
     QPainter painter_;
     int index_ = -1;
     int generation_ = -1;
+    std::string outputFile_;
     bool pdf_ = false;
     bool printing_ = false;
     bool aborted_ = false;

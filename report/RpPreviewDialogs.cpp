@@ -84,6 +84,14 @@ public:
             printer.setPrinterName(QString::fromStdString(printers[size_t(d.PrinterIndex)]));
         printer.setCopyCount(std::max(d.Copies, 1));
         printer.setCollateCopies(d.Collate);
+        if (const QPageSize::PageSizeId id = QPageSize::id(d.PaperSize); d.PaperSize > 0 && id != QPageSize::Custom)
+            printer.setPageSize(QPageSize(id));
+        else if (d.PaperWidth > 0 && d.PaperLength > 0)
+            printer.setPageSize(QPageSize(QSizeF(d.PaperWidth / 10.0, d.PaperLength / 10.0), QPageSize::Millimeter));
+        printer.setColorMode(d.Color == DMCOLOR_MONOCHROME ? QPrinter::GrayScale : QPrinter::Color);
+        if (const int source = RpPaperSourceOfBinCode(d.PaperBin); source >= 0)
+            printer.setPaperSource(QPrinter::PaperSource(source));
+        printer.setDuplex(d.Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
         printer.setPageOrientation(d.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         QPrintDialog dialog(&printer, owner);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintCollateCopies |
@@ -103,7 +111,8 @@ public:
                                                            : QAbstractPrintDialog::AllPages);
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        d.PrintToFile = !printer.outputFileName().isEmpty();
+        d.FileName = printer.outputFileName().toStdString();
+        d.PrintToFile = !d.FileName.empty();
         switch (printer.printRange()) {
         case QPrinter::PageRange: d.PrintRange = prPageNums; break;
         case QPrinter::Selection: d.PrintRange = prSelection; break;
@@ -122,6 +131,7 @@ public:
         d.PaperWidth = int(std::lround(mm.width() * 10));
         d.PaperLength = int(std::lround(mm.height() * 10));
         d.PrintQuality = printer.resolution();
+        d.PaperBin = RpBinCodeOfPaperSource(printer.paperSource());
         d.Color = printer.colorMode() == QPrinter::GrayScale ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
         d.Duplex = printer.duplex() != QPrinter::DuplexNone;
         return true;

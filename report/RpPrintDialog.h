@@ -2,6 +2,8 @@
 // The engine's own print dialog: copies, collation, the print range and the
 // chosen printer's device settings, shown through the platform's print
 // dialog and read back after OK.
+#include <string>
+
 #include "RpPrinter.h"
 #include "Set.h"
 
@@ -18,6 +20,8 @@ public:
     TPrintRange PrintRange = prAllPages;
     int FromPage = 0, ToPage = 0, MinPage = 0, MaxPage = 0;
     bool PrintToFile = false;
+    // The file chosen to print to (a PDF file here).
+    std::string FileName;
     TPrintDialogOptions Options;
     // The printer (index into the platform's list; -1 the default one).
     int PrinterIndex = -1;
@@ -32,4 +36,7 @@ public:
 
     // True when the user pressed OK.
     bool Execute(QWidget *owner = nullptr);
+    // The chosen bin (its code less 256 when above 255); `fallback` when no
+    // bin has the code.
+    TRpBin Bin(TRpBin fallback) const { return RpBinOfCode(PaperBin > 255 ? PaperBin - 256 : PaperBin, fallback); }
 };

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "RpPrintDialog.h"
 #include "RpStream.h"
 #include "RpTypes.h"
 
@@ -11,15 +12,6 @@ namespace {
 
 constexpr int BinCodes[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15};
 static_assert(std::size(BinCodes) == size_t(TRpBin::Last) + 1);
-
-// The first bin with the code; First when none has it.
-TRpBin BinOfCode(int code)
-{
-    for (size_t i = 0; i < std::size(BinCodes); ++i)
-        if (BinCodes[i] == code)
-            return TRpBin(i);
-    return TRpBin::First;
-}
 
 int ToNative(int dots, int dotsPerInch)
 {
@@ -41,6 +33,14 @@ std::unique_ptr<TRpPreviewInterface> &PreviewInterfaceSlot()
 } // namespace
 
 int RpBinCode(TRpBin bin) { return BinCodes[size_t(bin)]; }
+
+TRpBin RpBinOfCode(int code, TRpBin fallback)
+{
+    for (size_t i = 0; i < std::size(BinCodes); ++i)
+        if (BinCodes[i] == code)
+            return TRpBin(i);
+    return fallback;
+}
 
 TRpPreviewInterface &RpPreviewInterface() { return *PreviewInterfaceSlot(); }
 
@@ -66,7 +66,7 @@ void TPrinterSettings::ReadPrinter()
             return;
     }
     Copies = (DevMode.Fields & DM_COPIES) ? DevMode.Copies : 1;
-    Bin = BinOfCode(DevMode.DefaultSource);
+    Bin = RpBinOfCode(DevMode.DefaultSource, TRpBin::First);
     DuplexCode = DevMode.Duplex;
     Duplex = DuplexCode != DMDUP_SIMPLEX;
     XResolution = Printer->XResolution();
@@ -433,8 +433,21 @@ void TRpPrinter::PrintStoredPages()
             Post(RpMsgPrint, 0, master_->ReportWindow());
         return;
     }
-    if (status_ != TRpPrinterStatus::Finished || !printerAvailable_)
+    if (status_ != TRpPrinterStatus::Finished)
         return;
+    // Nothing printed must not pass for a print.
+    if (!printerAvailable_ && OutputFileName.empty())
+        throw EPrinter(SNoPrinter);
+    // The file holds for this print only.
+    printer_->SetOutputFile(OutputFileName);
+    struct ToPrinterAgain {
+        TRpPrinter &printer;
+        ~ToPrinterAgain()
+        {
+            printer.OutputFileName.clear();
+            printer.printer_->SetOutputFile("");
+        }
+    } toPrinterAgain{*this};
 
     std::unique_ptr<QWidget> progress;
     if (master_ && master_->ShowProgress()) {
@@ -522,6 +535,67 @@ void TRpPrinter::Save(const std::string &fileName)
 
 void TRpPrinter::CallPrinterSetup()
 {
-    if (PrinterSetupHook)
+    if (PrinterSetupHook) {
         PrinterSetupHook(*this);
+        return;
+    }
+    TRpPrintDialog dialog;
+    if (ExecutePrintDialog(dialog))
+        TakePrintDialog(dialog);
+}
+
+bool TRpPrinter::ExecutePrintDialog(TRpPrintDialog &dialog)
+{
+    dialog.PrinterIndex = printer_->PrinterIndex();
+    dialog.Orientation = settings_.Orientation;
+    dialog.Copies = settings_.Copies;
+    dialog.Collate = settings_.Collate;
+    // Unless changed, the paper, bin, colour and sides stay as they are.
+    if (settings_.PaperSize != TRpPaperSize::Default && settings_.PaperSize != TRpPaperSize::Custom)
+        dialog.PaperSize = RpPaperCode(settings_.PaperSize);
+    dialog.PaperWidth = settings_.PaperWidth;
+    dialog.PaperLength = settings_.PaperLength;
+    dialog.PaperBin = RpBinCode(settings_.Bin);
+    dialog.Color = settings_.ColorOption == DMCOLOR_MONOCHROME ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    dialog.Duplex = settings_.Duplex;
+    // Printing to a file stands in for a printer where there is none.
+    dialog.Options = {poPageNums, poPrintToFile};
+    dialog.MaxPage = 9999;
+    if (pageCount_ > 0) {
+        dialog.MinPage = 1;
+        dialog.MaxPage = pageCount_;
+        dialog.FromPage = 1;
+        dialog.ToPage = pageCount_;
+    }
+    return dialog.Execute();
+}
+
+void TRpPrinter::TakePrintDialog(const TRpPrintDialog &d)
+{
+    if (d.PrinterIndex >= 0 && d.PrinterIndex != printer_->PrinterIndex()) {
+        printer_->SetPrinterIndex(d.PrinterIndex);
+        if (printerAvailable_)
+            settings_.ReadPrinter();
+    }
+    settings_.SetCopies(d.Copies);
+    settings_.SetBin(d.Bin(settings_.Bin));
+    settings_.SetDuplex(d.Duplex);
+    settings_.SetOrientation(d.Orientation);
+    if (const TRpPaperSize paper = RpPaperSizeOfCode(d.PaperSize); paper != TRpPaperSize::Default) {
+        settings_.SetPaperSize(paper);
+    } else if (d.PaperWidth > 0 && d.PaperLength > 0) {
+        // A size of the printer's own.
+        settings_.SetPaperSize(TRpPaperSize::Custom);
+        if (settings_.PaperSize == TRpPaperSize::Custom) {
+            settings_.PaperWidth = d.PaperWidth;
+            settings_.PaperLength = d.PaperLength;
+        }
+    }
+    const bool range = d.PrintRange == prPageNums;
+    FirstPage = range ? d.FromPage : 0;
+    LastPage = range ? d.ToPage : 0;
+    settings_.Collate = d.Collate;
+    settings_.PrintQuality = d.PrintQuality;
+    settings_.ColorOption = d.Color;
+    OutputFileName = d.PrintToFile ? d.FileName : std::string();
 }

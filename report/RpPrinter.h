@@ -32,6 +32,10 @@ enum class TRpBin {
 };
 // The platform's bin code of each TRpBin.
 int RpBinCode(TRpBin bin);
+// The first bin with the code; `fallback` when none has it.
+TRpBin RpBinOfCode(int code, TRpBin fallback);
+
+class TRpPrintDialog;
 
 // The report's printer choices.
 struct TRpPrinterSettings {
@@ -210,7 +214,19 @@ public:
     void Load(const std::string &fileName);
     // Saves the pages, only once finished.
     void Save(const std::string &fileName);
+    // The report's printer-setup dialog; without one (a loaded page file)
+    // the print dialog for these pages, its choices taken for their print.
     void CallPrinterSetup();
+    // The print dialog preset with these pages' settings and range; false
+    // when cancelled.
+    bool ExecutePrintDialog(TRpPrintDialog &dialog);
+    // The print dialog's choices for printing the stored pages: copies, bin,
+    // duplex, paper size, orientation, page range, collation, quality,
+    // colour and the file to print to.
+    void TakePrintDialog(const TRpPrintDialog &dialog);
+    // Where the next print of the stored pages goes instead of the printer;
+    // empty for the printer.
+    std::string OutputFileName;
 
     // ----- hooks the report installs -----
     std::function<void()> AfterPrintHook, AfterPreviewHook;

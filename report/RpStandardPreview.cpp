@@ -261,6 +261,8 @@ void TRpStandardPreview::PageAvailable()
     const bool finished = printer_ && printer_->Status() == TRpPrinterStatus::Finished;
     Print->setEnabled(finished);
     PrintSetup->setEnabled(finished);
+    // The page file is complete only once the report has finished.
+    SaveReport->setEnabled(finished);
     // Loading a page file into a printer that is still generating would
     // pull the pages from under the running report.
     LoadReport->setEnabled(!printer_ || printer_->Status() != TRpPrinterStatus::Generating);
@@ -308,8 +310,10 @@ void TRpStandardPreview::ShowSearchResults(const std::string &text, const std::v
             item->setData(Qt::UserRole, page);
         }
     }
-    if (PageControl->isTabVisible(PageControl->indexOf(SearchTab)))
-        PageControl->setCurrentWidget(SearchTab);
+    // A report may hide the search tab; what was searched for is shown all the same.
+    PageControl->setTabVisible(PageControl->indexOf(SearchTab), true);
+    PageControl->setVisible(true);
+    PageControl->setCurrentWidget(SearchTab);
 }
 
 void TRpStandardPreview::DoPrint()
@@ -328,13 +332,19 @@ void TRpStandardPreview::DoPrint()
 
 void TRpStandardPreview::DoPrintSetup()
 {
-    if (printer_ && printer_->Status() == TRpPrinterStatus::Finished)
-        printer_->CallPrinterSetup();
+    if (!printer_ || printer_->Status() != TRpPrinterStatus::Finished)
+        return;
+    // There is nothing to set up without a printer; printing offers a file.
+    if (!printer_->PrinterAvailable()) {
+        Prompter().info(SNoPrinter);
+        return;
+    }
+    printer_->CallPrinterSetup();
 }
 
 void TRpStandardPreview::DoSave()
 {
-    if (!printer_)
+    if (!printer_ || printer_->Status() != TRpPrinterStatus::Finished)
         return;
     std::string fileName;
     int filterIndex = 1;

@@ -95,3 +95,26 @@ TEST(MemCore, ReadExactlyTellsAShortRead)
 }
 
 } // namespace
+
+TEST(MemCore, OSFlagsFollowTheVersion)
+{
+    struct Case {
+        int Major, Minor;
+        bool Win2000, XP, Vista;
+    };
+    for (const Case &c : {Case{5, 0, true, false, false}, Case{5, 1, false, true, false}, Case{6, 0, false, true, true},
+                          Case{10, 0, false, true, true}}) {
+        const TMemOSFlags flags = MemOSFlagsOf(c.Major, c.Minor, false);
+        EXPECT_TRUE(flags.WinNT);
+        EXPECT_FALSE(flags.Win9x);
+        EXPECT_EQ(flags.Win2000, c.Win2000) << c.Major << "." << c.Minor;
+        EXPECT_EQ(flags.WinXPOrLater, c.XP) << c.Major << "." << c.Minor;
+        EXPECT_EQ(flags.VistaOrLater, c.Vista) << c.Major << "." << c.Minor;
+    }
+    // This platform reports a major version of 5 or more: the NT family.
+    EXPECT_TRUE(MemOSFlags().WinNT);
+    EXPECT_TRUE(MemOSFlags().WinXPOrLater || MemOSFlags().Win2000);
+    EXPECT_EQ(&MemOSFlags(), &MemOSFlags());
+    if (sizeof(void *) == 8)
+        EXPECT_FALSE(MemOSFlags().Wow64);
+}

@@ -15,7 +15,7 @@ TEST(MemData, RecordLayoutOfOneStringField)
     EXPECT_EQ(storage.RecordDataSize(), 22);
     EXPECT_EQ(storage.RecordBufferSize(), 27);
     auto &fields = const_cast<TMemFields &>(storage);
-    EXPECT_EQ(fields[0].Field(), &dataSet->RecId());
+    EXPECT_EQ(fields[0].Field(), dataSet->RecId());
     EXPECT_EQ(fields[0].Offset(), 0);
     EXPECT_EQ(fields[1].Offset(), 5);
     EXPECT_EQ(fields[1].DataSize(), 16);
@@ -125,7 +125,7 @@ TEST(MemData, IdentifiersFollowTheirRecordsAndRestartAfterClose)
     EXPECT_TRUE(dataSet->IsEmpty());
     AppendRow(*dataSet, {"NAME"}, {"D"});
     EXPECT_EQ(dataSet->GetBookmark(), std::string("\x01\0\0\0", 4));
-    EXPECT_EQ(dataSet->RecId().AsInteger(), 1);
+    EXPECT_EQ(dataSet->RecId()->AsInteger(), 1);
 }
 
 TEST(MemData, RecIdNumbersNewRecords)
@@ -134,14 +134,14 @@ TEST(MemData, RecIdNumbersNewRecords)
     dataSet->Open();
     dataSet->Append();
     // Shown while the record is inserted.
-    EXPECT_EQ(dataSet->RecId().AsInteger(), 1);
+    EXPECT_EQ(dataSet->RecId()->AsInteger(), 1);
     dataSet->Post();
     dataSet->Append();
-    dataSet->RecId().SetAsInteger(10);
+    dataSet->RecId()->SetAsInteger(10);
     dataSet->FieldByName("SEQ").SetAsInteger(7);
     dataSet->Post();
     dataSet->Append();
-    dataSet->RecId().SetAsInteger(4);
+    dataSet->RecId()->SetAsInteger(4);
     dataSet->FieldByName("SEQ").SetAsInteger(2);
     dataSet->Post();
     EXPECT_EQ(Column(*dataSet, "RecId"), (Texts{"1", "10", "11"}));
@@ -149,17 +149,17 @@ TEST(MemData, RecIdNumbersNewRecords)
     // Editing keeps what it is given.
     dataSet->First();
     dataSet->Edit();
-    dataSet->RecId().SetAsInteger(5);
+    dataSet->RecId()->SetAsInteger(5);
     dataSet->Post();
-    EXPECT_EQ(dataSet->RecId().AsInteger(), 5);
+    EXPECT_EQ(dataSet->RecId()->AsInteger(), 5);
     EXPECT_TRUE(dataSet->DataModified());
 }
 
 TEST(MemData, RecIdIsCalculatedHiddenAndLeftOutOfTheDefinitions)
 {
     auto dataSet = NewMemData({{"NAME", ftString, 10}});
-    EXPECT_TRUE(dataSet->RecId().Calculated());
-    EXPECT_FALSE(dataSet->RecId().Visible());
+    EXPECT_TRUE(dataSet->RecId()->Calculated());
+    EXPECT_FALSE(dataSet->RecId()->Visible());
     dataSet->Open();
     EXPECT_EQ(dataSet->FieldDefs().Count(), 1);
     EXPECT_EQ(dataSet->FieldDefs()[0].Name, "NAME");
@@ -323,6 +323,102 @@ TEST(MemData, BookmarksCompareByPositionWhenSorted)
     EXPECT_EQ(dataSet->CompareBookmarks(TBookmark(), TBookmark()), 0);
     dataSet->SetSortedField("NAME");
     EXPECT_EQ(dataSet->CompareBookmarks(first, second), 1);
+}
+
+// Field objects removed while the dataset is open: the dataset stays open
+// with its records, the other fields keep their values, the indexes forget
+// the field, and without "RecId" records are still added, sorted, searched
+// and saved (run under the sanitizers as memdata_san_test).
+TEST(MemData, FieldsRemovedFromAnOpenDatasetLeaveItsStorageAndIndexes)
+{
+    auto dataSet = NewMemData({{"NAME", ftString, 10}, {"CITY", ftString, 10}, {"NOTES", ftMemo}, {"N", ftInteger}});
+    TMemIndex &index = dataSet->Indexes().Add();
+    index.SetFieldName("CITY");
+    dataSet->Open();
+    const std::vector<std::string> all{"NAME", "CITY", "NOTES", "N"};
+    AppendRow(*dataSet, all, {"C", "X", "first", 1});
+    AppendRow(*dataSet, all, {"A", "Y", "second", 2});
+    AppendRow(*dataSet, all, {"B", "Z", "third", 3});
+
+    dataSet->First();
+    dataSet->Edit();
+    dataSet->FieldByName("N").SetAsInteger(10);
+    dataSet->RemoveField(dataSet->FieldByName("CITY"));
+    EXPECT_TRUE(dataSet->Active());
+    EXPECT_EQ(dataSet->State(), dsBrowse);
+    EXPECT_EQ(dataSet->FindField("CITY"), nullptr);
+    EXPECT_EQ(index.Field(), nullptr);
+    EXPECT_EQ(index.FieldName(), "");
+    EXPECT_EQ(Column(*dataSet, "N"), (Texts{"10", "2", "3"}));
+
+    dataSet->RemoveField(dataSet->FieldByName("NOTES"));
+    AppendRow(*dataSet, {"NAME", "N"}, {"D", 4});
+    EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"C", "A", "B", "D"}));
+
+    dataSet->RemoveField(*dataSet->RecId());
+    EXPECT_EQ(dataSet->RecId(), nullptr);
+    AppendRow(*dataSet, {"NAME", "N"}, {"A", 5});
+    dataSet->SetSortedField("NAME");
+    EXPECT_EQ(Column(*dataSet, "N"), (Texts{"2", "5", "3", "10", "4"}));
+    EXPECT_EQ(dataSet->LocateRecNo(Variant("B"), "NAME"), 3);
+
+    TMemData copy;
+    copy.AddField<TStringField>("NAME", 10);
+    copy.AddField<TIntegerField>("N");
+    TMemoryStream stream;
+    dataSet->SaveToStream(stream);
+    stream.Seek(0, soBeginning);
+    copy.LoadFromStream(stream);
+    EXPECT_EQ(Column(copy, "NAME"), (Texts{"A", "A", "B", "C", "D"}));
+
+    dataSet->Close();
+    dataSet->Open();
+    EXPECT_EQ(dataSet->MemFields()->Count(), 2);
+    AppendRow(*dataSet, {"NAME", "N"}, {"E", 6});
+    EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"E"}));
+}
+
+// Field objects added while the dataset is open: the records there are get
+// no value in them; new values are stored, sorted on, saved and loaded.
+TEST(MemData, FieldsAddedToAnOpenDatasetTakeTheirPlaceInEveryRecord)
+{
+    auto dataSet = NewMemData({{"NAME", ftString, 10}});
+    dataSet->Open();
+    AppendRow(*dataSet, {"NAME"}, {"A"});
+    AppendRow(*dataSet, {"NAME"}, {"B"});
+    dataSet->Last();
+
+    TField &city = dataSet->AddField<TStringField>("CITY", 10);
+    TField &notes = dataSet->AddField<TMemoField>("NOTES");
+    dataSet->AddField<TStringField>("TAG", 20, fkCalculated);
+    dataSet->OnCalcFields = [](TDataSet &ds) {
+        ds.FieldByName("TAG").SetAsString(ds.FieldByName("NAME").AsString() + "/" + ds.FieldByName("CITY").AsString());
+    };
+    EXPECT_TRUE(dataSet->Active());
+    EXPECT_EQ(dataSet->FieldByName("NAME").AsString(), "B");
+    EXPECT_TRUE(city.IsNull());
+    EXPECT_TRUE(notes.IsNull());
+    EXPECT_EQ(dataSet->MemFields()->Count(), 3);
+
+    dataSet->Edit();
+    city.SetAsString("Zurich");
+    notes.SetAsString("a note");
+    dataSet->Post();
+    AppendRow(*dataSet, {"NAME", "CITY", "NOTES"}, {"C", "Aarau", "more"});
+    EXPECT_EQ(Column(*dataSet, "TAG"), (Texts{"A/", "B/Zurich", "C/Aarau"}));
+    dataSet->SetSortedField("CITY");
+    EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"A", "C", "B"}));
+    EXPECT_EQ(dataSet->LocateRecNo(Variant("Zurich"), "CITY"), 3);
+
+    auto copy = NewMemData({{"NAME", ftString, 10}, {"CITY", ftString, 10}, {"NOTES", ftMemo}});
+    LoadBytes(*copy, SavedBytes(*dataSet));
+    EXPECT_EQ(Column(*copy, "NOTES"), (Texts{"", "more", "a note"}));
+
+    // A type the dataset cannot keep is refused and changes nothing.
+    EXPECT_EQ(ErrorOf([&] { dataSet->AddField<TBytesField>("RAW"); }), "Unsupported field type: RAW");
+    EXPECT_EQ(dataSet->FindField("RAW"), nullptr);
+    EXPECT_EQ(dataSet->MemFields()->Count(), 3);
+    EXPECT_EQ(Column(*dataSet, "CITY"), (Texts{"", "Aarau", "Zurich"}));
 }
 
 } // namespace

@@ -248,6 +248,27 @@ TEST(MemSort, IndexFieldNameOnAnOpenDataset)
     EXPECT_EQ(dataSet->Indexes().Find(index.Field()), &index);
 }
 
+TEST(MemSort, IndexFieldNameOnAClosedDatasetIsCheckedAtOpen)
+{
+    auto dataSet = NewMemData({{"NAME", ftString, 10}});
+    TMemIndex &index = dataSet->Indexes().Add();
+    index.SetFieldName("name");
+    EXPECT_EQ(index.Field(), nullptr);
+    dataSet->Open();
+    EXPECT_EQ(index.FieldName(), "NAME");
+    EXPECT_EQ(index.Field(), &dataSet->FieldByName("NAME"));
+    dataSet->Close();
+
+    index.SetFieldName("NOPE");
+    EXPECT_EQ(ErrorOf([&] { dataSet->Open(); }), "Field 'NOPE' not found");
+    EXPECT_FALSE(dataSet->Active());
+    // Loading the component's properties on a closed dataset does not check.
+    EXPECT_NO_THROW(dataSet->Loaded());
+    index.SetFieldName("NAME");
+    dataSet->Open();
+    EXPECT_TRUE(dataSet->Active());
+}
+
 struct SearchErrorCase {
     const char *KeyFields;
     Variant Keys;

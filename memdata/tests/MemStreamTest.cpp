@@ -11,7 +11,7 @@ using namespace memtest;
 namespace {
 
 // Type codes as the stream carries them.
-enum : uint16_t { cString = 1, cInteger = 3, cMemo = 14, cWideString = 20, cBlob = 13 };
+enum : uint16_t { cString = 1, cInteger = 3, cFloat = 6, cDateTime = 11, cMemo = 14, cWideString = 20, cBlob = 13 };
 
 const std::vector<FieldSpec> AllTypes{
     {"S", ftString, 12},     {"SI", ftSmallint}, {"I", ftInteger},     {"W", ftWord},      {"B", ftBoolean},
@@ -177,6 +177,25 @@ TEST(MemStream, ReaderCanMakeTheFieldsAStreamDescribes)
     }
 }
 
+// Found by fuzzing: a string field declared 553,713,664 characters wide in a
+// stream of a few bytes; the field made from it holds no more than the
+// stream could carry.
+TEST(MemStream, MadeFieldsAreNoWiderThanTheStream)
+{
+    TMemData dataSet;
+    StreamBytes stream;
+    stream.Header(1.91).I32(1).Field(553713664, cString, "S").I8(1).I32(3).Text("abc");
+    TMemoryStream raw(stream.Bytes());
+    TMemDataStreamReader reader(dataSet, raw);
+    ASSERT_TRUE(reader.ReadFields());
+    TField &field = reader.FieldReaders()[0]->CreateField(dataSet);
+    EXPECT_LE(field.Size(), int(stream.Bytes().size()));
+    EXPECT_GE(field.Size(), 3);
+    raw.Seek(0, soBeginning);
+    dataSet.LoadFromStream(raw);
+    EXPECT_EQ(Column(dataSet, "S"), (Texts{"abc"}));
+}
+
 // ---------------------------------------------------------------- damaged streams
 
 std::string ThreeRecords()
@@ -277,6 +296,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadStreamCase{"NegativeBlobLength", WithHeader([](StreamBytes &s) { s.I32(1).Field(0, cBlob, "S").I32(-1); })},
         BadStreamCase{"ImpossibleDate",
                       WithHeader([](StreamBytes &s) { s.I32(1).Field(4, 9, "D").I8(1).I32(-40); })},
+        // Found by fuzzing: a float far outside the calendar into a date field.
+        BadStreamCase{"FloatOutOfDateRange",
+                      StreamBytes().I32(1).Field(8, cFloat, "D").F64(1e300).Bytes()},
+        BadStreamCase{"DateTimeOutOfRange",
+                      WithHeader([](StreamBytes &s) { s.I32(1).Field(8, cDateTime, "D").I8(1).F64(1e300); })},
+        BadStreamCase{"FloatNotANumberIntoADate",
+                      WithHeader([](StreamBytes &s) { s.I32(1).Field(8, cFloat, "D").I8(1).F64(std::nan("")); })},
         BadStreamCase{"VersionNotANumber", StreamBytes().Header(std::nan("")).I32(0).Bytes()}),
     [](const auto &info) { return std::string(info.param.Name); });
 

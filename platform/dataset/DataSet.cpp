@@ -627,16 +627,42 @@ Variant TDataSet::FieldValues(const std::string &names) const
 
 TField &TDataSet::AddField(std::unique_ptr<TField> field)
 {
-    CheckInactive();
     if (!field->FieldName().empty() && FindField(field->FieldName()))
         DatabaseErrorFmt(SDuplicateFieldName, {field->FieldName()});
+    const bool open = Active();
+    if (open) {
+        CheckBrowseMode();
+        if (!TakeFieldWhileOpen(*field))
+            DatabaseError(SDataSetOpen);
+    }
     field->dataSet_ = this;
     // Fields made while opening are the dataset's own and go when it closes.
-    field->createdByDataSet_ = cursorOpen_;
+    field->createdByDataSet_ = cursorOpen_ && !open;
     fields_.push_back(std::move(field));
     fieldIndex_.try_emplace(fields_.back()->FieldName(), fields_.back().get());
+    if (open) {
+        // Every buffer gets a place for the new field; the record is read again.
+        BindFields(true);
+        UpdateCursorPos();
+        active_ = AllocRecordBuffer();
+        spare_ = AllocRecordBuffer();
+        for (TKeyBuffer &key : keyBuffers_)
+            InitKeyBuffer(key);
+        Resync({});
+    }
     DataEvent(deFieldListChange);
     return *fields_.back();
+}
+
+void TDataSet::RemoveField(TField &field)
+{
+    if (field.dataSet_ != this)
+        return;
+    CheckBrowseMode();
+    FieldRemoving(field);
+    std::erase_if(fields_, [&](const std::unique_ptr<TField> &f) { return f.get() == &field; });
+    RebuildFieldIndex();
+    DataEvent(deFieldListChange);
 }
 
 void TDataSet::CreateFields()

@@ -147,8 +147,9 @@ public:
     std::vector<TField *> GetFieldList(const std::string &names) const;
     // The value of one field, or an array of the values of several.
     Variant FieldValues(const std::string &names) const;
-    // Adds a field object of the program's own (a persistent field) to a
-    // closed dataset; the dataset owns it.
+    // Adds a field object of the program's own (a persistent field); the
+    // dataset owns it. Only a closed dataset takes one, unless the derived
+    // dataset can make room for it while open (TakeFieldWhileOpen).
     TField &AddField(std::unique_ptr<TField> field);
     template <class T>
     T &AddField(const std::string &name, int size = 0, TFieldKind kind = fkData)
@@ -160,6 +161,10 @@ public:
         field->SetFieldKind(kind);
         return static_cast<T &>(AddField(std::move(field)));
     }
+    // Takes a field object out of the dataset and destroys it. An open
+    // dataset stays open (a pending edit is posted first); the other fields
+    // keep their places.
+    void RemoveField(TField &field);
     // True while the fields were made by the dataset from its field definitions.
     bool DefaultFields() const { return defaultFields_; }
     TFieldDefs &FieldDefs() { return fieldDefs_; }
@@ -321,6 +326,14 @@ protected:
     void UpdateCursorPos();
     // Stores a checked value into the state's buffer and tells the controls.
     void StoreFieldValue(TField *field, const Variant &value);
+    // A field object is about to leave the dataset (RemoveField): a derived
+    // dataset forgets what it keeps of it.
+    virtual void FieldRemoving(TField &) {}
+    // A field object is added to the open dataset: true when the derived
+    // dataset made room for it (a field definition for a data field and
+    // storage for its values); the base then binds it and reads the record
+    // again. False refuses it as for any open dataset.
+    virtual bool TakeFieldWhileOpen(TField &) { return false; }
     // Makes a field per definition. Fields added while the dataset opens
     // (here or in InternalOpen) go again when it closes.
     virtual void CreateFields();

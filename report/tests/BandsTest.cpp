@@ -153,6 +153,43 @@ TEST_F(BandTest, BandsThatCanNeverFitArePrintedWhereTheyAre)
     EXPECT_EQ(pages.back().back(), "");
 }
 
+// A stretching text taller than a page in a band that every new page or
+// column prints again: the band prints what fits, and the run ends.
+class HeaderTallerThanAPage : public BandTest, public testing::WithParamInterface<TRpBandType> {};
+
+TEST_P(HeaderTallerThanAPage, PrintsWhatFitsAndTheRunEnds)
+{
+    report.Page().SetColumns(2);
+    TRpBand &header = AddBand(report, GetParam(), 10);
+    TRpLabel &tall = AddLabel(header, "", 0);
+    tall.AutoSize = false;
+    tall.AutoStretch = true;
+    tall.Size().SetWidth(50);
+    std::string lines;
+    for (int i = 1; i <= 200; ++i)
+        lines += "line " + std::to_string(i) + "\r";
+    tall.SetCaption(lines);
+    TRpBand &detail = AddBand(report, rbDetail, 10);
+    AddField(detail, *data, "N", 100);
+
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_GE(pages.size(), 1u);
+    ASSERT_LE(pages.size(), 6u);
+    const std::vector<std::string> first = TextsOnly(pages[0]);
+    EXPECT_EQ(first.front(), "line 1");
+    EXPECT_EQ(std::count(first.begin(), first.end(), "line 200"), 0);
+    // Every record still prints, once.
+    std::vector<std::string> numbers;
+    for (const TMetafile &page : pages)
+        for (const std::string &text : TextsOnly(page))
+            if (text.rfind("line ", 0) != 0)
+                numbers.push_back(text);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, HeaderTallerThanAPage, testing::Values(rbPageHeader, rbColumnHeader),
+                         [](const auto &info) { return std::string(RpBandComponentName(info.param)); });
+
 TEST_F(BandTest, KeepOnOnePageMovesABandWhoseFieldsNeedMoreRoom)
 {
     auto notes = MakeDataSet("Notes", {{"NOTE", ftMemo}},
@@ -169,5 +206,173 @@ TEST_F(BandTest, KeepOnOnePageMovesABandWhoseFieldsNeedMoreRoom)
     EXPECT_EQ(Find(pages[1], "a").Y, 100);
     EXPECT_EQ(Find(pages[1], "t").Y > 100, true);
 }
+
+// ----- frames and backgrounds -----
+
+constexpr TColor FrameColour = 0x123456;
+
+// The rectangles filled in `colour`, in drawing order.
+std::vector<TRpRect> FillsIn(const TMetafile &page, TColor colour)
+{
+    std::vector<TRpRect> fills;
+    TColor brush = clWhite;
+    for (const TRpRecord &record : page.Records()) {
+        if (const auto *b = std::get_if<TRpBrushRecord>(&record))
+            brush = b->Brush.Color;
+        else if (const auto *f = std::get_if<TRpShapeRecord>(&record); f && f->Kind == TRpShapeKind::Fill && brush == colour)
+            fills.push_back(f->Rect);
+    }
+    return fills;
+}
+
+struct FrameCase {
+    const char *name;
+    bool top, bottom, left, right;
+    int width;
+    std::vector<TRpRect> sides;
+};
+
+std::ostream &operator<<(std::ostream &out, const FrameCase &c) { return out << c.name; }
+
+class ControlFrameTest : public BandTest, public testing::WithParamInterface<FrameCase> {};
+
+// On a 96-per-inch page a report unit is 0.378 dots: a side is at least one
+// dot (3 units) thick, -1 is exactly one dot, 10 units are 4 dots (11 units).
+TEST_P(ControlFrameTest, DrawsEachSideThatIsOnInsideTheControl)
+{
+    if (RpScreenPixelsPerInch() != 96)
+        GTEST_SKIP() << "the thicknesses are worked out for 96 dots per inch";
+    const FrameCase &c = GetParam();
+    TRpBand &title = AddBand(report, rbTitle, 20);
+    TRpLabel &label = AddLabel(title, "framed", 10, 5);
+    label.AutoSize = false;
+    label.Size().SetWidth(40);
+    label.Size().SetHeight(8);
+    label.Frame = TRpFrame{FrameColour, c.top, c.bottom, c.left, c.right, TRpPenStyle::Solid, c.width};
+    data->Close();
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_EQ(pages.size(), 1u);
+    // The control stands at 200,150 and is 400 x 80.
+    EXPECT_EQ(FillsIn(pages[0], FrameColour), c.sides);
+}
+
+const FrameCase FrameCases[] = {
+    {"TopOnly", true, false, false, false, 1, {{200, 150, 600, 153}}},
+    {"ThickBottom", false, true, false, false, 10, {{200, 219, 600, 230}}},
+    {"LeftAndRight", false, false, true, true, 1, {{200, 150, 203, 230}, {597, 150, 600, 230}}},
+    {"MinusOneIsOneDot",
+     true,
+     true,
+     true,
+     true,
+     -1,
+     {{200, 150, 600, 153}, {200, 227, 600, 230}, {200, 150, 203, 230}, {597, 150, 600, 230}}},
+    {"ZeroWidthDrawsNothing", true, true, true, true, 0, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Frames, ControlFrameTest, testing::ValuesIn(FrameCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A band's frame runs around the band as printed, stretch included; its
+// background is its colour unless transparent, as tall as its fields need
+// when PreCaluculateBandHeight is set.
+TEST_F(BandTest, BandFramesAndBackgrounds)
+{
+    if (RpScreenPixelsPerInch() != 96)
+        GTEST_SKIP() << "the thicknesses are worked out for 96 dots per inch";
+    auto notes = MakeDataSet("Notes", {{"NOTE", ftMemo}}, {{std::string("a\rb\rc\rd\re")}});
+    TRpBand &title = AddBand(report, rbTitle, 20);
+    title.Color = clYellow;
+    title.Frame = TRpFrame{FrameColour, false, true, true, false, TRpPenStyle::Solid, 1};
+    AddLabel(title, "title", 0);
+    TRpBand &summary = AddBand(report, rbSummary, 10);
+    summary.Color = clRed;
+    TRpDBText &note = AddField(summary, *notes, "NOTE", 0);
+    note.Transparent = true;
+    data->Close();
+
+    std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_EQ(pages.size(), 1u);
+    // The title from y 100 to 300 (and one unit more for the frame).
+    EXPECT_EQ(FillsIn(pages[0], clYellow), (std::vector<TRpRect>{{100, 100, 2000, 300}}));
+    EXPECT_EQ(FillsIn(pages[0], FrameColour), (std::vector<TRpRect>{{100, 298, 2000, 301}, {100, 100, 103, 301}}));
+    EXPECT_EQ(FillsIn(pages[0], clRed), (std::vector<TRpRect>{{100, 300, 2000, 400}}));
+
+    summary.PreCaluculateBandHeight = true;
+    const int needed = int(std::lround(summary.PreCalculateHeight()));
+    ASSERT_GT(needed, 100);
+    pages = GeneratePages(report);
+    EXPECT_EQ(FillsIn(pages[0], clRed), (std::vector<TRpRect>{{100, 300, 2000, 300 + needed}}));
+
+    title.TransparentBand = true;
+    summary.TransparentBand = true;
+    pages = GeneratePages(report);
+    EXPECT_TRUE(FillsIn(pages[0], clYellow).empty());
+    EXPECT_TRUE(FillsIn(pages[0], clRed).empty());
+    EXPECT_EQ(FillsIn(pages[0], FrameColour).size(), 2u);
+}
+
+// ----- forced columns and alignment to the band -----
+
+TEST_F(BandTest, ForceNewColumnPassesOverTheFirstRequestOfARun)
+{
+    report.Page().SetColumns(2);
+    report.Page().SetColumnSpace(10);
+    TRpBand &detail = AddBand(report, rbDetail, 10);
+    detail.ForceNewColumn = true;
+    AddField(detail, *data, "N", 0);
+    // Columns are 90 mm wide and 10 mm apart.
+    const int second = 100 + 900 + 100;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::vector<TMetafile> pages = GeneratePages(report);
+        ASSERT_EQ(pages.size(), 3u);
+        EXPECT_EQ(TextsOnly(pages[0]), (std::vector<std::string>{"1", "2", "3"}));
+        EXPECT_EQ(Find(pages[0], "2").X, 100);
+        EXPECT_EQ(Find(pages[0], "2").Y, 200);
+        EXPECT_EQ(Find(pages[0], "3").X, second);
+        EXPECT_EQ(TextsOnly(pages[1]), (std::vector<std::string>{"4", "5"}));
+        EXPECT_EQ(Find(pages[1], "4").X, 100);
+        EXPECT_EQ(Find(pages[1], "5").X, second);
+        EXPECT_EQ(TextsOnly(pages[2]), (std::vector<std::string>{"6"}));
+    }
+}
+
+struct AlignCase {
+    TAlignment alignment;
+    const char *name;
+};
+
+class AlignToBandTest : public BandTest, public testing::WithParamInterface<AlignCase> {};
+
+TEST_P(AlignToBandTest, PlacesTheControlAgainstTheBand)
+{
+    TRpBand &title = AddBand(report, rbTitle, 10);
+    TRpLabel &label = AddLabel(title, "aligned", 30);
+    label.SetAlignment(GetParam().alignment);
+    const double width = label.Size().NativeValue(TRpPrintableSize::iWidth);
+    // The band is as wide as its column: 190 mm.
+    const double free = 1900 - width;
+    const double left = GetParam().alignment == taLeftJustify    ? 0
+                        : GetParam().alignment == taRightJustify ? free
+                                                                 : std::trunc(free / 2);
+    EXPECT_DOUBLE_EQ(label.Size().NativeValue(TRpPrintableSize::iLeft), 300);
+    label.SetAlignToBand(true);
+    EXPECT_DOUBLE_EQ(label.Size().NativeValue(TRpPrintableSize::iLeft), left);
+
+    label.Size().SetLeft(30);
+    data->Close();
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_EQ(pages.size(), 1u);
+    const int x = Find(pages[0], "aligned").X;
+    const int rectLeft = 100 + int(std::lround(left)), rectRight = rectLeft + int(std::lround(width));
+    EXPECT_EQ(x, GetParam().alignment == taLeftJustify    ? rectLeft
+                 : GetParam().alignment == taRightJustify ? rectRight
+                                                          : (rectLeft + rectRight) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, AlignToBandTest,
+                         testing::Values(AlignCase{taLeftJustify, "Left"}, AlignCase{taRightJustify, "Right"},
+                                         AlignCase{taCenter, "Centre"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

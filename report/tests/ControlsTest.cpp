@@ -255,6 +255,105 @@ TEST_F(ControlPrintTest, BackgroundsFillUnlessTransparentAndTextIsAligned)
     EXPECT_EQ(Find(pages[0], "right").X, 100 + 1000 + 300);
 }
 
+// ----- right-to-left -----
+
+struct BiDiCase {
+    const char *name;
+    const char *field; // "" for a control without a field
+    TBiDiMode mode;
+    TAlignment alignment;
+    TRpTextAlign drawn;
+    bool rightToLeft;
+};
+
+std::ostream &operator<<(std::ostream &out, const BiDiCase &c) { return out << c.name; }
+
+class BiDiPrintTest : public ControlPrintTest, public testing::WithParamInterface<BiDiCase> {};
+
+// The alignment and reading order the first text of the page is drawn with.
+TRpTextAlignRecord FirstTextAlign(const TMetafile &page)
+{
+    TRpTextAlignRecord align;
+    for (const TRpRecord &record : page.Records()) {
+        if (const auto *a = std::get_if<TRpTextAlignRecord>(&record))
+            align = *a;
+        if (std::holds_alternative<TRpTextRecord>(record))
+            break;
+    }
+    return align;
+}
+
+TEST_P(BiDiPrintTest, FieldKindsDecideWhetherTheAlignmentTurns)
+{
+    const BiDiCase &c = GetParam();
+    TRpDBText &text = Place<TRpDBText>(*detail, "RpDBText1", 0);
+    if (*c.field) {
+        text.DataSet = lines.get();
+        text.SetDataField(c.field);
+    }
+    text.AutoSize = false;
+    text.Size().SetWidth(60);
+    text.SetAlignment(c.alignment);
+    // The band, and through it the control, takes the report's mode.
+    report.SetBiDiMode(c.mode);
+    EXPECT_TRUE(text.ParentBiDiMode());
+    EXPECT_EQ(text.BiDiMode(), c.mode);
+    const std::vector<TMetafile> pages = Run();
+    ASSERT_EQ(pages.size(), 1u);
+    const TRpTextAlignRecord align = FirstTextAlign(pages[0]);
+    EXPECT_EQ(align.Align, c.drawn);
+    EXPECT_EQ(align.RightToLeft, c.rightToLeft);
+}
+
+const BiDiCase BiDiCases[] = {
+    {"StringTurns", "CODE", bdRightToLeft, taLeftJustify, TRpTextAlign::Right, true},
+    {"RightStringTurnsLeft", "CODE", bdRightToLeft, taRightJustify, TRpTextAlign::Left, true},
+    {"MemoTurns", "NOTE", bdRightToLeft, taLeftJustify, TRpTextAlign::Right, true},
+    {"IntegerKeeps", "UNITS", bdRightToLeft, taLeftJustify, TRpTextAlign::Left, true},
+    {"FloatKeeps", "EXTENDED", bdRightToLeft, taRightJustify, TRpTextAlign::Right, true},
+    {"DateKeeps", "DOS", bdRightToLeft, taLeftJustify, TRpTextAlign::Left, true},
+    {"NoFieldTurns", "", bdRightToLeft, taLeftJustify, TRpTextAlign::Right, true},
+    {"NoFieldCentredStays", "", bdRightToLeft, taCenter, TRpTextAlign::Center, true},
+    {"ReadingOnlyKeeps", "CODE", bdRightToLeftReadingOnly, taLeftJustify, TRpTextAlign::Left, true},
+    {"LeftToRight", "CODE", bdLeftToRight, taLeftJustify, TRpTextAlign::Left, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, BiDiPrintTest, testing::ValuesIn(BiDiCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ControlPrintTest, AControlsOwnBiDiModeOverridesItsBand)
+{
+    TRpLabel &label = AddLabel(*detail, "own", 0);
+    detail->SetBiDiMode(bdRightToLeft);
+    EXPECT_FALSE(detail->ParentBiDiMode());
+    EXPECT_EQ(label.BiDiMode(), bdRightToLeft);
+    label.SetBiDiMode(bdLeftToRight);
+    EXPECT_FALSE(label.ParentBiDiMode());
+    EXPECT_EQ(label.BiDiMode(), bdLeftToRight);
+    lines->Close();
+    EXPECT_FALSE(FirstTextAlign(Run()[0]).RightToLeft);
+}
+
+// A dataset destroyed before the report leaves no dangling pointer in the
+// controls and controllers that named it (run under the sanitizers).
+TEST_F(ControlPrintTest, ADestroyedDatasetIsClearedFromControlsAndControllers)
+{
+    auto doomed = MakeDataSet("Doomed", {{"CODE", ftString, 10}}, {{"gone"}});
+    TRpDBText &text = AddField(*detail, *doomed, "CODE", 0);
+    TRpSubDetail &sub = report.AddBand<TRpSubDetail>();
+    sub.SetDataSet(doomed.get());
+    AddField(sub, *doomed, "CODE", 0);
+    TBandRep other;
+    other.SetDataSet(doomed.get());
+    doomed.reset();
+    EXPECT_EQ(text.DataSet, nullptr);
+    EXPECT_EQ(sub.DataSet(), nullptr);
+    EXPECT_EQ(other.DataSet(), nullptr);
+    const std::vector<TMetafile> pages = Run();
+    ASSERT_EQ(pages.size(), 1u);
+    for (const std::string &printed : TextsOnly(pages[0]))
+        EXPECT_NE(printed, "gone");
+}
+
 struct ShapeCase {
     TRpShapeType shape;
     std::vector<TRpRecord> drawn;

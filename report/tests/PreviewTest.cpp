@@ -401,6 +401,124 @@ TEST_F(StandardPreviewTest, PrintsTheChosenPagesThroughThePrintDialog)
     EXPECT_NE(text.find("ALPHA beta"), std::string::npos);
 }
 
+// Setup copies the dialog's choices into the preview's printer, through the
+// report's dialog while the report's own pages show and through the
+// printer's own once a page file is loaded; the report's settings then stay.
+TEST_F(StandardPreviewTest, PrinterSetupReachesThePreviewsPrinterBeforeAndAfterLoading)
+{
+    QTemporaryDir folder;
+    const std::string saved = folder.filePath("words.rpp").toStdString();
+    TPrinter::SetPdfPrinter(folder.filePath("unused.pdf").toStdString());
+    std::vector<bool> saveEnabled;
+    report.BandOfType(rbDetail)->BeforePrint = [&](TRpCustomBand &, bool &) {
+        if (TRpStandardPreview *window = OpenPreview())
+            saveEnabled.push_back(window->SaveReport->isEnabled());
+    };
+    int asked = 0;
+    std::vector<TPrintDialogOptions> options;
+    dialogs.PrintAnswer = [&](TRpPrintDialog &dialog) {
+        ++asked;
+        options.push_back(dialog.Options);
+        dialog.PaperSize = RpPaperCode(TRpPaperSize::Legal);
+        dialog.PaperBin = RpBinCode(TRpBin::Manual);
+        dialog.Color = DMCOLOR_MONOCHROME;
+        dialog.Copies = 2;
+        dialog.Orientation = poLandscape;
+        dialog.PrintRange = prPageNums;
+        dialog.FromPage = 2;
+        dialog.ToPage = 2;
+        return true;
+    };
+    auto expectTaken = [](TRpPrinter &printer) {
+        EXPECT_EQ(printer.Settings().PaperSize, TRpPaperSize::Legal);
+        EXPECT_EQ(printer.Settings().Bin, TRpBin::Manual);
+        EXPECT_EQ(printer.Settings().ColorOption, DMCOLOR_MONOCHROME);
+        EXPECT_EQ(printer.Settings().Copies, 2);
+        EXPECT_EQ(printer.Settings().Orientation, poLandscape);
+        EXPECT_EQ(printer.FirstPage, 2);
+        EXPECT_EQ(printer.LastPage, 2);
+    };
+    WithPreview([&](TRpStandardPreview &w) {
+        EXPECT_TRUE(w.SaveReport->isEnabled());
+        w.PrintSetup->trigger();
+        EXPECT_EQ(asked, 1);
+        expectTaken(*w.Printer());
+        EXPECT_EQ(report.PrinterSettings().Copies, 2);
+        EXPECT_EQ(report.PrinterSettings().FirstPage, 2);
+        dialogs.SaveName = saved;
+        w.SaveReport->trigger();
+
+        report.PrinterSettings() = TBandRepPrinterSettings();
+        dialogs.OpenName = saved;
+        w.LoadReport->trigger();
+        ASSERT_EQ(w.StatusTitle->text(), "words.rpp");
+        EXPECT_TRUE(w.PrintSetup->isEnabled());
+        w.PrintSetup->trigger();
+        EXPECT_EQ(asked, 2);
+        expectTaken(*w.Printer());
+        EXPECT_EQ(report.PrinterSettings().Copies, 1);
+        EXPECT_EQ(report.PrinterSettings().FirstPage, 0);
+    });
+    TPrinter::SetPdfPrinter("");
+    EXPECT_EQ(saveEnabled, (std::vector<bool>{false, false, false}));
+    ASSERT_EQ(options.size(), 2u);
+    for (const TPrintDialogOptions &offered : options)
+        EXPECT_TRUE(offered.Contains(poPrintToFile));
+}
+
+// With no printer installed: setup says so; print offers a PDF file and
+// says so when none was chosen; and Find shows its results even where the
+// report hides the search tab.
+TEST_F(StandardPreviewTest, WithoutAPrinterSetupAndPrintSaySoAndPrintToAFile)
+{
+    TPrinter::SetPdfPrinter("");
+    if (TPrinter::PrinterCount() > 0)
+        GTEST_SKIP() << "this machine has a printer";
+    QTemporaryDir folder;
+    const std::string pdf = folder.filePath("words.pdf").toStdString();
+    report.PrevShowThumbs = false;
+    report.PrevShowSearch = false;
+    int asked = 0;
+    WithPreview([&](TRpStandardPreview &w) {
+        dialogs.PrintAnswer = [&](TRpPrintDialog &dialog) {
+            ++asked;
+            EXPECT_TRUE(dialog.Options.Contains(poPrintToFile));
+            return true;
+        };
+        w.PrintSetup->trigger();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"No printer is installed."});
+
+        w.Print->trigger();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(prompter.texts().size(), 2u);
+        EXPECT_EQ(prompter.texts().back(), "No printer is installed.");
+
+        dialogs.PrintAnswer = [&](TRpPrintDialog &dialog) {
+            dialog.PrintToFile = true;
+            dialog.FileName = pdf;
+            return true;
+        };
+        w.Print->trigger();
+        EXPECT_EQ(prompter.texts().size(), 2u);
+        EXPECT_TRUE(w.Printer()->OutputFileName.empty());
+
+        EXPECT_FALSE(w.PageControl->isVisible());
+        dialogs.SearchFor = "beta";
+        w.FindButton->trigger();
+        EXPECT_TRUE(w.PageControl->isVisible());
+        EXPECT_EQ(w.PageControl->currentWidget(), w.SearchTab);
+        ASSERT_EQ(w.SearchResultBox->count(), 2);
+        EXPECT_EQ(w.SearchResultBox->item(0)->text(), "Page 2");
+        dialogs.SearchFor = "gamma";
+        w.FindButton->trigger();
+        EXPECT_EQ(w.SearchResultBox->item(0)->text(), "No matching text");
+    });
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("alpha"), std::string::npos) << text;
+    EXPECT_NE(text.find("ALPHA beta"), std::string::npos);
+}
+
 TEST_F(StandardPreviewTest, ClosingThePreviewWhileTheReportRunsCancelsIt)
 {
     std::vector<VariantList> rows;

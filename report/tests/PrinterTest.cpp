@@ -292,8 +292,16 @@ TEST_F(PrinterTest, WithoutPrintersNothingPrintsButThePreviewWorks)
     Run(printer, 2);
     EXPECT_EQ(printer.GetPage(2)->Width(), 2100);
     printer.FinishedRun = true;
-    printer.PrintStoredPages();
+    // Printing without a printer says so rather than passing for a print;
+    // a file to print to stands in for the printer, for that print only.
+    EXPECT_THROW(printer.PrintStoredPages(), EPrinter);
     EXPECT_EQ(printer.Status(), TRpPrinterStatus::Finished);
+    const std::string pdf = folder.filePath("no-printer.pdf").toStdString();
+    printer.OutputFileName = pdf;
+    printer.PrintStoredPages();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(pdf)));
+    EXPECT_TRUE(printer.OutputFileName.empty());
+    EXPECT_THROW(printer.PrintStoredPages(), EPrinter);
 }
 
 struct PaperCase {

@@ -330,4 +330,62 @@ TEST_F(ReportPagesTest, ExpressionsReadPageNumberAndTitle)
     EXPECT_EQ(TextsOnly(pages[2]), (std::vector<std::string>{"Verification page 3 col 1 3"}));
 }
 
+// The picture BackImageControl names lies under everything else on every
+// page; the other printables placed on the report print at each page's end,
+// after the page footer, and OnStartPage and OnEndPage frame each page.
+TEST_F(ReportPagesTest, BackImageAndReportLevelPrintablesOnEveryPage)
+{
+    Use(3);
+    AddLabel(AddBand(report, rbPageHeader, 10), "header", 0);
+    AddLabel(AddBand(report, rbPageFooter, 10), "footer", 0);
+    TRpBand &detail = AddBand(report, rbDetail, 10);
+    detail.ForceNewPage = true;
+    AddField(detail, *numbers, "N", 0);
+    TRpImage &back = Place<TRpImage>(report, "Back", 20, 30);
+    back.Size().SetWidth(50);
+    back.Size().SetHeight(40);
+    back.Picture = QImage(4, 4, QImage::Format_RGB32);
+    back.Picture.fill(Qt::red);
+    AddLabel(report, "stamp", 10, 260);
+    report.BackImageControl = "Back";
+    std::vector<std::string> events;
+    report.OnStartPage = [&](TCustomBandRep &r) { events.push_back("start " + std::to_string(r.PageNumber())); };
+    report.OnEndPage = [&](TCustomBandRep &r) { events.push_back("end " + std::to_string(r.PageNumber())); };
+
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const auto &records = pages[p].Records();
+        std::vector<size_t> images;
+        size_t firstText = records.size();
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (const auto *image = std::get_if<TRpImageRecord>(&records[i])) {
+                images.push_back(i);
+                EXPECT_EQ(image->Rect, (TRpRect{200, 300, 700, 700}));
+            } else if (std::holds_alternative<TRpTextRecord>(records[i]) && firstText == records.size()) {
+                firstText = i;
+            }
+        }
+        ASSERT_EQ(images.size(), 1u) << p;
+        EXPECT_LT(images[0], firstText);
+        EXPECT_EQ(TextsOnly(pages[p]),
+                  (std::vector<std::string>{"header", std::to_string(p + 1), "footer", "stamp"}));
+        EXPECT_EQ(Find(pages[p], "stamp").Y, 2600);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2", "start 3", "end 3"}));
+
+    // Without the name the picture is one more printable at the page's end.
+    report.BackImageControl = "NoSuchControl";
+    const std::vector<TMetafile> plain = GeneratePages(report);
+    ASSERT_EQ(plain.size(), 3u);
+    const auto &records = plain[0].Records();
+    const auto image = std::find_if(records.begin(), records.end(),
+                                    [](const TRpRecord &r) { return std::holds_alternative<TRpImageRecord>(r); });
+    const auto footer = std::find_if(records.begin(), records.end(), [](const TRpRecord &r) {
+        const auto *text = std::get_if<TRpTextRecord>(&r);
+        return text && text->Text == "footer";
+    });
+    EXPECT_GT(image - records.begin(), footer - records.begin());
+}
+
 } // namespace

@@ -281,6 +281,79 @@ TEST_F(VerificationReportTest, TheClaimHeaderIsMarkedByTheClaimItShows)
     EXPECT_GT(groups, 3);
 }
 
+// The claim's own flags on the generated pages: the signature caption in
+// the claim header (the group's first claim), the assignment, acceptance
+// and diagnosis captions of each claim, and a service line's procedure code.
+TEST_F(VerificationReportTest, ClaimFlagsMarkTheirCaptionsOnThePages)
+{
+    const std::vector<TRow> before = Rows();
+    ASSERT_GT(before.size(), 3u);
+    const TRow &doubtful = before.front();
+    const std::string invoice = doubtful.at("INVOICE");
+    // Every claim of the first claim's file lacks the provider's signature;
+    // the first claim also lacks both assignments, its first diagnosis and
+    // its lines' type of service.
+    ExecOwn("Update KVVERIFY Set ProvSOF = 'N' Where FILEID = '" + doubtful.at("FILEID") + "'");
+    ExecOwn("Update KVVERIFY Set PatAB = 'N', ProvAA = 'B' Where INVOICE = " + invoice);
+    f.ExecPractice("Update BILLING Set DIAG1 = '' Where INVOICE = " + invoice);
+    f.ExecPractice("Update \"BILLING DETAIL\" Set MED_TOS = '' Where INVOICE = " + invoice);
+
+    const std::vector<Printed> texts = Generate();
+    std::map<std::string, std::string> diagnosis;
+    for (const TRow &r : f.PracticeRows("Select INVOICE, DIAG1 From BILLING"))
+        diagnosis[r.at("INVOICE")] = r.at("DIAG1");
+    int yellowSignatures = 0, whiteSignatures = 0;
+    for (size_t at = IndexOf(texts, "Payor ID: "); at < texts.size(); at = IndexOf(texts, "Payor ID: ", at + 1)) {
+        const std::string fileID = texts[at + 3].Text;
+        const Printed &signature = texts[IndexOf(texts, "Provider Signature On File:", at)];
+        const bool missing = fileID == doubtful.at("FILEID");
+        EXPECT_EQ(signature.Background, missing ? clYellow : clWhite) << fileID;
+        ++(missing ? yellowSignatures : whiteSignatures);
+    }
+    EXPECT_GT(yellowSignatures, 0);
+    EXPECT_GT(whiteSignatures, 0);
+
+    int marked = 0;
+    for (const TRow &r : Rows()) {
+        SCOPED_TRACE(r.at("INVOICE"));
+        const ClaimTexts claim{texts, ClaimStart(texts, r)};
+        ASSERT_LT(claim.start, texts.size());
+        EXPECT_EQ(claim.After("Patient Assignment: ").Background, r.at("PatAB") == "Y" ? clWhite : clYellow);
+        EXPECT_EQ(claim.After("Provider Accept Assignment: ").Background, r.at("ProvAA") == "A" ? clWhite : clYellow);
+        EXPECT_EQ(claim.After("Diagnosis").Background, diagnosis.at(r.at("INVOICE")).empty() ? clRed : clWhite);
+        if (r.at("INVOICE") == invoice) {
+            ++marked;
+            EXPECT_EQ(claim.After("Patient Assignment: ").Background, clYellow);
+            EXPECT_EQ(claim.After("Provider Accept Assignment: ").Background, clYellow);
+            EXPECT_EQ(claim.After("Diagnosis").Background, clRed);
+            // The first line: its date, then its procedure code.
+            EXPECT_EQ(claim.After("Amount", 2).Background, clYellow);
+        }
+    }
+    EXPECT_EQ(marked, 1);
+
+    // A claim whose first line names its type and place of service shows
+    // its procedure code on white.
+    const std::vector<TRow> complete = f.PracticeRows(
+        "Select INVOICE From \"BILLING DETAIL\" Where CODE_TYPE = 'CH' And MED_TOS <> '' And MED_POS <> ''");
+    std::set<std::string> completeInvoices;
+    for (const TRow &r : complete)
+        completeInvoices.insert(r.at("INVOICE"));
+    int white = 0;
+    for (const TRow &r : Rows()) {
+        if (r.at("INVOICE") == invoice || !completeInvoices.count(r.at("INVOICE")))
+            continue;
+        const std::vector<TRow> lines = f.PracticeRows(
+            "Select MED_TOS, MED_POS From \"BILLING DETAIL\" Where INVOICE = " + r.at("INVOICE") + " Order By DATE");
+        if (lines.empty() || lines.front().at("MED_TOS").empty() || lines.front().at("MED_POS").empty())
+            continue;
+        const ClaimTexts claim{texts, ClaimStart(texts, r)};
+        EXPECT_EQ(claim.After("Amount", 2).Background, clWhite) << r.at("INVOICE");
+        ++white;
+    }
+    EXPECT_GT(white, 0);
+}
+
 TEST_F(VerificationReportTest, TitleModeAndPageFooters)
 {
     const std::vector<Printed> texts = Generate();

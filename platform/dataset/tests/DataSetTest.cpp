@@ -295,6 +295,34 @@ TEST_F(PeopleTest, NameLookupsFollowTheFieldList)
     EXPECT_EQ(people.FindField("name2"), &first);
 }
 
+TEST_F(PeopleTest, AFieldRemovedFromAnOpenDataSetGoesAndTheOthersStay)
+{
+    people.AddField<TIntegerField>("ID");
+    people.AddField<TStringField>("NAME", 20);
+    people.Open();
+    people.Next();
+    people.Edit();
+    F("NAME").SetAsString("BROWN");
+    people.RemoveField(F("ID"));
+    // The pending edit was posted; the dataset stays open where it was.
+    EXPECT_EQ(people.State(), dsBrowse);
+    EXPECT_EQ(people.FindField("ID"), nullptr);
+    EXPECT_EQ(people.FieldCount(), 1);
+    EXPECT_EQ(F("NAME").AsString(), "BROWN");
+    people.First();
+    EXPECT_EQ(F("NAME").AsString(), "ADAMS");
+
+    TVectorDataSet other;
+    AddPeople(other);
+    other.Open();
+    people.RemoveField(*other.Fields(0));
+    EXPECT_EQ(other.FieldCount(), 2);
+    // A dataset that makes no room for new fields while open refuses them.
+    EXPECT_EQ(ErrorText([&] { people.AddField<TStringField>("MORE", 5); }),
+              "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(people.FieldCount(), 1);
+}
+
 TEST(DataSetFieldDefs, NamesAreUniqueUntilCleared)
 {
     TVectorDataSet dataSet;
