@@ -1,5 +1,6 @@
 #include "DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,9 +17,14 @@ struct TimeStamp {
     int32_t msec;
 };
 
+// Far beyond any date the program keeps; damaged values are held inside it so
+// the millisecond count stays within 64 bits.
+constexpr double MaxDays = 1e8;
+
 TimeStamp ToTimeStamp(TDateTime dt)
 {
-    const int64_t total = std::llround(dt * MSecsPerDay);
+    const double days = std::isnan(dt) ? 0.0 : std::clamp(dt, -MaxDays, MaxDays);
+    const int64_t total = std::llround(days * MSecsPerDay);
     const int64_t absTotal = total < 0 ? -total : total;
     return {total / MSecsPerDay, static_cast<int32_t>(absTotal % MSecsPerDay)};
 }

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace {
@@ -93,6 +96,16 @@ TEST(DateTime, BeforeDayZeroTheFractionStillCountsForward)
     EXPECT_EQ(Parts(dt), (std::array<int, 7>{1899, 12, 29, 6, 0, 0, 0}));
     EXPECT_EQ(DateOf(dt), -1);
     EXPECT_DOUBLE_EQ(TimeOf(dt), 0.25);
+}
+
+TEST(DateTime, DamagedValuesDecodeToSomeValidDate)
+{
+    for (double dt : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        int y, m, d, h, n, sec, ms;
+        DecodeDateTime(dt, y, m, d, h, n, sec, ms);
+        EXPECT_TRUE(m >= 1 && m <= 12 && d >= 1 && d <= 31) << dt;
+        EXPECT_TRUE(h >= 0 && h < 24 && n >= 0 && n < 60 && sec >= 0 && sec < 60 && ms >= 0 && ms < 1000) << dt;
+    }
 }
 
 TEST(DateTime, JulianDays)
