@@ -158,15 +158,13 @@ TEST_F(DemoRoadTest, SendThenReceiveBringBackTheAcknowledgmentsOfTheSentClaimsAn
     ASSERT_EQ(Clearinghouse, "AVAILITY");
     ASSERT_EQ(f.settings.password, kDemoPassword);
 
-    // The host comes from clearinghouses.ini once the send road reads it;
-    // here it is handed in. The host key is the one the setup trusted.
+    // Host and port come from the clearinghouses.ini the setup wrote, the
+    // host key from the known_hosts it trusted, as for the run command.
     TransferRoutines routines{windows};
     routines.TimeoutOverride = 10;
-    routines.PortOverride = clearinghouse.server->Port();
     TRoutinesTransfer transfer{routines};
     TSendRoad road{TSendRoadServices{builderLink, report, viewer, transfer, f.settings, f.prompter, clock, {},
-                                     [] { return false; }, [](const StringList &) {},
-                                     TClearinghouseHosts{"", "127.0.0.1", ""}}};
+                                     [] { return false; }, [](const StringList &) {}, {}}};
 
     f.prompter.answer(true);
     TSendRanges ranges;

@@ -399,7 +399,7 @@ TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
     NoTransfer transfer;
     PlainSetupSettings settings;
     FixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
-    TSendRoad road(TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {}});
+    TSendRoad road(TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {}, {}});
     frmMain->SetSendRoad(&road);
     Clearinghouse = "AVAILITY";
     frmMain->btnReceive->setEnabled(false); // as after a setup without a clearinghouse
