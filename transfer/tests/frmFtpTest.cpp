@@ -96,6 +96,32 @@ TEST_F(frmFtpTest, WrongPasswordEndsWithTheReasonShownOverTheOpenWindow)
     EXPECT_FALSE(frm.isVisible()) << "closed once the operator has read it";
 }
 
+// Receive Only: the operator must learn that nothing could be fetched, not
+// that nothing was waiting.
+TEST_F(frmFtpTest, FailedReceiveOnlySaysTheReportsCouldNotBeDownloaded)
+{
+    struct Case {
+        const char *what;
+        const char *password;
+        bool closedPort;
+    };
+    for (const Case &c : {Case{"wrong password", "wrongpass", false}, Case{"nothing listening", kTestPassword, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.closedPort)
+            frm.routines.PortOverride = 1; // privileged and unused: the connection is refused
+        WindowWatchingPrompter watching(frm);
+        EXPECT_FALSE(frm.ftpAVAILITY("", kTestUser, c.password, "127.0.0.1", local.Path() + "/", 0, 1));
+        EXPECT_TRUE(frm.routines.ReceiveFailed);
+        ASSERT_EQ(watching.shown.size(), 1u);
+        EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
+        EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The reports could not be downloaded."));
+        EXPECT_THAT(watching.shown[0].text, ::testing::Not(::testing::HasSubstr("not sent")));
+        EXPECT_TRUE(watching.visibleAtMessage);
+        EXPECT_FALSE(frm.isVisible());
+        EXPECT_TRUE(added.empty());
+    }
+}
+
 TEST_F(frmFtpTest, ShowingTheWindowClearsTheStatusBox)
 {
     frm.mmoStatus->setPlainText("left from the last run");
