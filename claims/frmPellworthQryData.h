@@ -23,19 +23,18 @@ inline bool HasRow(const TDbeQuery &q)
     return !q.IsEmpty();
 }
 
-// Runs q again for one claim, provider or contact.
+// Runs q again for one claim, provider or contact; its fields stay while
+// the result keeps its columns.
 inline void Reopen(TDbeQuery &q, const std::string &param, int32_t value)
 {
-    q.Close();
     q.ParamByName(param).SetAsInteger(value);
-    q.Open();
+    q.Requery();
 }
 
 inline void Reopen(TDbeQuery &q, const std::string &param, const std::string &value)
 {
-    q.Close();
     q.ParamByName(param).SetAsString(value);
-    q.Open();
+    q.Requery();
 }
 
 #include "frmPellworthQrySql.h"
