@@ -461,6 +461,10 @@ TDbeDataSet::TDbeRecordBuffer &TDbeDataSet::DbeBuffer(TRecordBuffer &buffer)
 
 TDbeDataSet::TDbeRecordBuffer *TDbeDataSet::ActiveDbeBuffer()
 {
+    // Browsing reads the active buffer, always one of ours; other states may
+    // read a key buffer, which is not.
+    if (State() == dsBrowse)
+        return static_cast<TDbeRecordBuffer *>(ActiveRecBuf());
     return dynamic_cast<TDbeRecordBuffer *>(ActiveRecBuf());
 }
 
