@@ -83,10 +83,12 @@ void TfrmPellworthQry::WriteClaimDates()
 bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
 {
     if (!qryBillDetail.Active() || linesInvoice_ != invoice) {
+        // Run again, it stands on its first line.
         Reopen(qryBillDetail, "inv", invoice);
         linesInvoice_ = invoice;
+    } else {
+        qryBillDetail.First();
     }
-    qryBillDetail.First();
     return HasRow(qryBillDetail);
 }
 
