@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 int32_t SegmentCount = 0;
 bool DiagnosticMode = false;
@@ -185,12 +186,14 @@ void AppendStripped(std::string &out, const std::string &value)
 
 } // namespace
 
-std::string JoinSegment(const std::string &id, const std::vector<Element> &elements)
+namespace {
+
+std::string JoinElements(const std::string &id, const Element *elements, size_t count)
 {
     std::string out;
     out.reserve(128);
     out = id;
-    for (const Element &element : elements) {
+    for (const Element &element : std::span(elements, count)) {
         out += ElementSeparator;
         if (!element.composite) {
             AppendStripped(out, element.value);
@@ -203,4 +206,17 @@ std::string JoinSegment(const std::string &id, const std::vector<Element> &eleme
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string JoinSegment(const std::string &id, const std::vector<Element> &elements)
+{
+    return JoinElements(id, elements.data(), elements.size());
+}
+
+// A braced list is joined where it stands, not copied into a vector first.
+std::string JoinSegment(const std::string &id, std::initializer_list<Element> elements)
+{
+    return JoinElements(id, elements.begin(), elements.size());
 }

@@ -2,6 +2,7 @@
 // The low layer of the 837 writer: separators, element cleaning, segment
 // closing and counting, the money format.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,4 @@ struct Element {
 };
 // "ID*e1*e2..." with components joined by ":"; not yet closed by EndSegment.
 std::string JoinSegment(const std::string &id, const std::vector<Element> &elements);
+std::string JoinSegment(const std::string &id, std::initializer_list<Element> elements);
