@@ -415,8 +415,8 @@ bool TDbeDataSet::SameColumns(DBEHANDLE cursor)
         DbeGetTableType(cursor, &engineType) != 0 || engineType != engineTableType_ ||
         DbeGetTableOpenOptions(cursor, &options) != 0 || options != openOptions_)
         return false;
-    // The offsets follow from the types and lengths, and a cursor's rights
-    // from its open options.
+    // The offsets follow from the types and lengths, a cursor's rights from
+    // its open options; only a numeric column's decimals are ever read.
     for (const TDbeFieldDef &def : dbeFieldDefs_) {
         char name[DBE_MAX_PATH_LEN + 1];
         uint16_t nameLength = sizeof name, type = 0, decimals = 0;
@@ -426,7 +426,8 @@ bool TDbeDataSet::SameColumns(DBEHANDLE cursor)
             def.Name.compare(0, std::string::npos, name, nameLength) != 0 ||
             DbeGetFieldType(cursor, field, &type) != 0 || type != def.EngineType ||
             DbeGetFieldLength(cursor, field, &fieldLength) != 0 || fieldLength != def.Length ||
-            DbeGetFieldDecimals(cursor, field, &decimals) != 0 || decimals != def.Decimals)
+            (type == DBE_NUMERIC &&
+             (DbeGetFieldDecimals(cursor, field, &decimals) != 0 || decimals != def.Decimals)))
             return false;
     }
     return true;
