@@ -424,7 +424,7 @@ int main(int argc, char **argv)
         const double build = Median(builds), baseline = Median(plains);
         std::printf("median build:        %.3f s, %.1f us per claim\n", build, build * 1e6 / built);
         std::printf("median plain SQLite: %.3f s, %.1f us per claim\n", baseline, baseline * 1e6 / built);
-        std::printf("median ratio:        %.2f\n", build / baseline);
+        std::printf("median ratio:        %.2f (median build / median plain)\n", build / baseline);
     } catch (const std::exception &e) {
         std::cerr << "failed: " << e.what() << "\n";
         status = 1;
