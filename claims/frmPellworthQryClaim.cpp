@@ -83,10 +83,12 @@ void TfrmPellworthQry::WriteClaimDates()
 bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
 {
     if (!qryBillDetail.Active() || linesInvoice_ != invoice) {
+        // Run again, it stands on its first line.
         Reopen(qryBillDetail, "inv", invoice);
         linesInvoice_ = invoice;
+    } else {
+        qryBillDetail.First();
     }
-    qryBillDetail.First();
     return HasRow(qryBillDetail);
 }
 
@@ -176,12 +178,20 @@ void TfrmPellworthQry::WriteDiagnoses()
 {
     Reopen(qryDiagnosis, "inv", InvoiceNumber());
     TDiagnosisRow row;
+    // Diag<n>, DCode10_<n> and DCode9_<n>.
+    static const auto names = [] {
+        std::array<std::array<std::string, 3>, std::tuple_size_v<decltype(row.Diag)>> all;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            all[i] = {"Diag" + n, "DCode10_" + n, "DCode9_" + n};
+        }
+        return all;
+    }();
     if (HasRow(qryDiagnosis)) {
         for (size_t i = 0; i < row.Diag.size(); ++i) {
-            const std::string n = std::to_string(i + 1);
-            row.Diag[i] = Text(qryDiagnosis, "Diag" + n);
-            row.Code10[i] = Text(qryDiagnosis, "DCode10_" + n);
-            row.Code9[i] = Text(qryDiagnosis, "DCode9_" + n);
+            row.Diag[i] = Text(diagnosisFields_(names[i][0].c_str()));
+            row.Code10[i] = Text(diagnosisFields_(names[i][1].c_str()));
+            row.Code9[i] = Text(diagnosisFields_(names[i][2].c_str()));
         }
     }
     const bool icd10 = qryInvoice.FieldByName("INS1_ICD10").AsBoolean();

@@ -8,26 +8,25 @@ void TfrmPellworthQry::WriteServiceLines()
     // BuildCLM opened the claim's lines.
     const std::string groupProvider = Text(qryRendProvs, "EMPLOYEE");
     int32_t counter = 1;
+    TFieldsByName &line = lineFields_;
     for (qryBillDetail.First(); !qryBillDetail.Eof(); qryBillDetail.Next()) {
         Pump();
         Write(SegLX(counter));
-        Write(SegSV1("HC", Text(qryBillDetail, "CPT_CODE"), Text(qryBillDetail, "MOD1"), Text(qryBillDetail, "MOD2"),
-                     Text(qryBillDetail, "MOD3"), Text(qryBillDetail, "MOD4"), Text(qryBillDetail, "Local1"),
-                     qryBillDetail.FieldByName("EXTENDED").AsFloat(), "UN",
-                     qryBillDetail.FieldByName("UNITS").AsFloat(), Text(qryBillDetail, "MED_POS"),
-                     Text(qryBillDetail, "MED_TOS"), Text(qryBillDetail, "DIAG"),
-                     EmergencyFlag(Text(qryBillDetail, "EMG")), "", "", ""));
+        Write(SegSV1("HC", Text(line("CPT_CODE")), Text(line("MOD1")), Text(line("MOD2")), Text(line("MOD3")),
+                     Text(line("MOD4")), Text(line("Local1")), line("EXTENDED").AsFloat(), "UN",
+                     line("UNITS").AsFloat(), Text(line("MED_POS")), Text(line("MED_TOS")), Text(line("DIAG")),
+                     EmergencyFlag(Text(line("EMG"))), "", "", ""));
         ++counter;
-        Write(SegDTP("472", DateText(qryBillDetail, "DATE"), DateText(qryBillDetail, "END_DATE")));
-        Write(SegREF("6R", std::to_string(qryBillDetail.FieldByName("ITEM").AsInteger())));
-        const std::string ndc = Text(qryBillDetail, "NDC_Code"), unit = Text(qryBillDetail, "NDCTYPE");
-        const double quantity = qryBillDetail.FieldByName("NDCUnits").AsFloat();
+        Write(SegDTP("472", DateText(line("DATE")), DateText(line("END_DATE"))));
+        Write(SegREF("6R", std::to_string(line("ITEM").AsInteger())));
+        const std::string ndc = Text(line("NDC_Code")), unit = Text(line("NDCTYPE"));
+        const double quantity = line("NDCUnits").AsFloat();
         if (WritesDrug(ndc, quantity, unit)) {
             Write(SegLIN(ndc));
             Write(SegCTP(DrugQuantity(quantity), unit));
         }
         // A line without a provider of its own is the claim's provider's.
-        const std::string lineProvider = Text(qryBillDetail, "EMPLOYEE");
+        const std::string lineProvider = Text(line("EMPLOYEE"));
         if (!lineProvider.empty() && lineProvider != groupProvider)
             WriteLineProvider(lineProvider);
     }

@@ -15,6 +15,7 @@
 #include "DbeConnection.h"
 #include "DbeQuery.h"
 #include "DbeTable.h"
+#include "frmPellworthQryData.h"
 #include "frmPellworthQryRules.h"
 #include "frmPellworthQrySql.h"
 
@@ -160,4 +161,5 @@ private:
     std::map<const TDbeQuery *, std::string> lookupKeys_; // the key each lookup query shows
     std::optional<int32_t> linesInvoice_;                  // the claim qryBillDetail shows
     std::vector<TDbeQuery *> practiceDataSets_;            // Tag 0
+    TFieldsByName lineFields_{qryBillDetail}, diagnosisFields_{qryDiagnosis};
 };

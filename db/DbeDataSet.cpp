@@ -400,6 +400,54 @@ void TDbeDataSet::InternalClose()
         Check(DbeCloseTable(handle));
 }
 
+bool TDbeDataSet::ReadsPlainCursor()
+{
+    return Active() && State() == dsBrowse && tableHandle_ != DbeNoHandle && cursorHandle_ == tableHandle_ &&
+           !rangeActive_ && !scoped_ && !Filtered() && !masterLink_.Active() && indexFiles_.Count() == 0;
+}
+
+bool TDbeDataSet::SameColumns(DBEHANDLE cursor)
+{
+    uint16_t count = 0, engineType = 0;
+    uint32_t length = 0, options = 0;
+    if (DbeGetNumFields(cursor, &count) != 0 || count != dbeFieldDefs_.size() ||
+        DbeGetRecordLength(cursor, &length) != 0 || length != recordSize_ ||
+        DbeGetTableType(cursor, &engineType) != 0 || engineType != engineTableType_ ||
+        DbeGetTableOpenOptions(cursor, &options) != 0 || options != openOptions_)
+        return false;
+    // The offsets follow from the types and lengths, a cursor's rights from
+    // its open options; only a numeric column's decimals are ever read.
+    for (const TDbeFieldDef &def : dbeFieldDefs_) {
+        char name[DBE_MAX_PATH_LEN + 1];
+        uint16_t nameLength = sizeof name, type = 0, decimals = 0;
+        uint32_t fieldLength = 0;
+        const char *field = DBEFIELD(def.FieldNum);
+        if (DbeGetFieldName(cursor, def.FieldNum, name, &nameLength) != 0 ||
+            def.Name.compare(0, std::string::npos, name, nameLength) != 0 ||
+            DbeGetFieldType(cursor, field, &type) != 0 || type != def.EngineType ||
+            DbeGetFieldLength(cursor, field, &fieldLength) != 0 || fieldLength != def.Length ||
+            (type == DBE_NUMERIC &&
+             (DbeGetFieldDecimals(cursor, field, &decimals) != 0 || decimals != def.Decimals)))
+            return false;
+    }
+    return true;
+}
+
+bool TDbeDataSet::SwapCursor(DBEHANDLE cursor)
+{
+    if (!ReadsPlainCursor() || !SameColumns(cursor)) {
+        DbeCloseTable(cursor);
+        return false;
+    }
+    const DBEHANDLE old = tableHandle_;
+    tableHandle_ = cursorHandle_ = cursor;
+    for (TDbeFieldDef &def : dbeFieldDefs_)
+        def.Modified = false;
+    DbeCloseTable(old);
+    First();
+    return true;
+}
+
 bool TDbeDataSet::GetCanModify()
 {
     return canModify_;
@@ -414,6 +462,10 @@ TDbeDataSet::TDbeRecordBuffer &TDbeDataSet::DbeBuffer(TRecordBuffer &buffer)
 
 TDbeDataSet::TDbeRecordBuffer *TDbeDataSet::ActiveDbeBuffer()
 {
+    // Browsing reads the active buffer, always one of ours; other states may
+    // read a key buffer, which is not.
+    if (State() == dsBrowse)
+        return static_cast<TDbeRecordBuffer *>(ActiveRecBuf());
     return dynamic_cast<TDbeRecordBuffer *>(ActiveRecBuf());
 }
 

@@ -254,6 +254,13 @@ protected:
     void FollowCharType(DBEHANDLE handle);
     // TableType as the engine reports an opened table's type (1 NTX, 2 CDX, 3 NDT).
     void SetTableTypeFromEngine(uint16_t engineType);
+    // An open dataset in browse mode read in the cursor's own order: no index,
+    // range, scope, filter, master or index file.
+    bool ReadsPlainCursor();
+    // Takes `cursor` in place of the open one when its columns are those the
+    // fields were made for, and moves to its first record; otherwise closes
+    // `cursor` and returns false, the dataset left as it was.
+    bool SwapCursor(DBEHANDLE cursor);
 
 private:
     friend class TDbeBlobStream;
@@ -276,6 +283,7 @@ private:
     TDbeRecordBuffer &DbeBuffer(TRecordBuffer &buffer);
     TDbeRecordBuffer *ActiveDbeBuffer();
     const TDbeFieldDef &DefOf(const TField &field) const;
+    bool SameColumns(DBEHANDLE cursor);
     void FillBuffer(TDbeRecordBuffer &buffer);
     uint32_t CurrentSequence();
     uint32_t CurrentRecNo();

@@ -126,14 +126,6 @@ TDbeQuery::~TDbeQuery()
 
 // ---------------------------------------------------------------- SQL text and parameters
 
-std::string TDbeQuery::SQLText() const
-{
-    std::string text;
-    for (const std::string &line : sql_)
-        text += line + "\n";
-    return text;
-}
-
 void TDbeQuery::SetSQL(const std::vector<std::string> &lines)
 {
     if (lines == sql_)
@@ -141,6 +133,9 @@ void TDbeQuery::SetSQL(const std::vector<std::string> &lines)
     Close();
     ReleaseStatement();
     sql_ = lines;
+    sqlText_.clear();
+    for (const std::string &line : sql_)
+        (sqlText_ += line) += '\n';
     SQLChanged();
 }
 
@@ -350,6 +345,20 @@ uint32_t TDbeQuery::LastAutoInc()
     uint32_t value = 0;
     Check(DbeGetLastAutoinc(Active() ? Handle() : CreateStatement(), &value));
     return value;
+}
+
+void TDbeQuery::Requery()
+{
+    if (!ReadsPlainCursor()) {
+        Close();
+        Open();
+        return;
+    }
+    const DBEHANDLE cursor = OpenCursorHandle();
+    if (!SwapCursor(cursor)) {
+        Close();
+        Open();
+    }
 }
 
 void TDbeQuery::ExecSQL()

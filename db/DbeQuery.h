@@ -28,7 +28,7 @@ public:
     // the parameters (keeping the values of those that stay).
     const std::vector<std::string> &SQL() const { return sql_; }
     void SetSQL(const std::vector<std::string> &lines);
-    std::string SQLText() const;
+    const std::string &SQLText() const { return sqlText_; }
     void SetSQLText(const std::string &text);
     void AddSQL(const std::string &line);
     void ClearSQL() { SetSQL({}); }
@@ -55,6 +55,11 @@ public:
     // Runs the lines statement by statement; the first failure is reported as
     // "ERROR IN SCRIPT: " with the engine's text and the statement it came from.
     void ExecScript();
+    // Runs the open query again with the parameters' current values and moves
+    // to its first record. The fields stay when the new result has the same
+    // columns (a result of other columns closes and opens the query); a
+    // closed query is opened.
+    void Requery();
     // Records the last run changed or selected (-1 when the engine gives none).
     int RowsAffected() const { return rowCount_; }
     uint32_t LastAutoInc() override;
@@ -75,6 +80,7 @@ private:
     void MasterChanged();
 
     std::vector<std::string> sql_;
+    std::string sqlText_; // sql_ joined, as the engine takes it
     TParams params_;
     DBEHANDLE statement_ = DbeNoHandle;
     bool prepared_ = false;

@@ -47,8 +47,8 @@ std::string Trimmed(std::string text)
 
 std::string RawText(const uint8_t *raw, uint32_t size)
 {
-    std::string text(reinterpret_cast<const char *>(raw), size);
-    return text.substr(0, text.find('\0'));
+    const char *text = reinterpret_cast<const char *>(raw);
+    return std::string(text, strnlen(text, size));
 }
 
 // Milliseconds of the day, kept below a whole day after rounding.
@@ -190,7 +190,7 @@ Variant DbeRawToValue(const TDbeFieldDef &def, TFieldType fieldType, const uint8
         std::string text = RawText(raw, def.Length);
         if (!preserveSpaces)
             text.erase(text.find_last_not_of(' ') + 1);
-        return Variant(text);
+        return Variant(std::move(text));
     }
     case DBE_INTEGER: return Variant(ReadLE<int32_t>(raw));
     case DBE_AUTOINC: return Variant(int64_t(ReadLE<uint32_t>(raw)));

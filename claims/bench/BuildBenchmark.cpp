@@ -1,21 +1,29 @@
 // Builds the generated large practice (10,000 claims unless a number is
-// given) and reports the time per claim, against plain SQLite running the
-// same selection and per-claim statements on the same data. Not a test.
+// given) five times and runs plain SQLite five times over the same data with
+// the statements the builder runs, in the same order and with the same
+// repeats, each column of each row read. Prints every time, the medians and
+// their ratio. Not a test.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BuilderServices.h"
 #include "Clock.h"
 #include "DemoGenerator.h"
 #include "EnginePracticeStore.h"
+#include "ProgramTables.h"
 #include "ScriptedPrompter.h"
 #include "SetupSettings.h"
 #include "SqlitePracticeStore.h"
@@ -23,11 +31,20 @@
 
 namespace {
 
+constexpr int Rounds = 5;
+
 double Seconds(const std::function<void()> &work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string Joined(const StringList &lines)
@@ -38,82 +55,295 @@ std::string Joined(const StringList &lines)
     return text;
 }
 
-// The selection and the statements the builder runs for every claim, on a
-// plain SQLite copy of the practice; every column of every row is read.
-class PlainRun {
-public:
-    explicit PlainRun(const std::string &file)
-    {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + file);
-    }
-    ~PlainRun()
-    {
-        for (sqlite3_stmt *s : {groups_, claims_, lines_, total_, diagnoses_, refP_})
-            sqlite3_finalize(s);
-        sqlite3_close(db_);
-    }
+// The verification table's create script for a plain file: the same columns
+// and indexes under the name the builder's statements use.
+std::string PlainVerifyScript()
+{
+    std::string text = Joined(qryMakeKVVerifySQL);
+    const std::string engineName = "\"KVVERIFY.NDT\"";
+    for (size_t at = text.find(engineName); at != std::string::npos; at = text.find(engineName, at))
+        text.replace(at, engineName.size(), "KVVERIFY");
+    return text;
+}
 
-    int Run()
+class PlainDb {
+public:
+    PlainDb(const std::string &file, int flags)
     {
-        groups_ = Prepare(GroupsStatement({}, {}).SQL);
-        claims_ = Prepare(ClaimsStatement({}, {}).SQL);
-        lines_ = Prepare(mmoDetail5);
-        total_ = Prepare(qryBillTotalSQL);
-        diagnoses_ = Prepare(qryDiagnosisSQL);
-        refP_ = Prepare(qryInvoiceRefPSQL);
-        int claims = 0;
-        while (sqlite3_step(groups_) == SQLITE_ROW) {
-            ReadRow(groups_);
-            sqlite3_reset(claims_);
-            sqlite3_bind_text(claims_, sqlite3_bind_parameter_index(claims_, ":emp"), Column(groups_, "EMPLOYEE"), -1,
-                              SQLITE_TRANSIENT);
-            sqlite3_bind_text(claims_, sqlite3_bind_parameter_index(claims_, ":ins1"), Column(groups_, "INS1_CODE"),
-                              -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(claims_) == SQLITE_ROW) {
-                ReadRow(claims_);
-                const int invoice = sqlite3_column_int(claims_, 0);
-                for (sqlite3_stmt *perClaim : {lines_, total_, diagnoses_, refP_}) {
-                    sqlite3_reset(perClaim);
-                    sqlite3_bind_int(perClaim, 1, invoice);
-                    while (sqlite3_step(perClaim) == SQLITE_ROW)
-                        ReadRow(perClaim);
-                }
-                ++claims;
+        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open " + file);
+        }
+    }
+    ~PlainDb() { sqlite3_close(db_); }
+    PlainDb(const PlainDb &) = delete;
+    PlainDb &operator=(const PlainDb &) = delete;
+    void Exec(const std::string &sql)
+    {
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    sqlite3 *Handle() const { return db_; }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+// One statement with every column of every row read, the way the engine
+// reads a result (by the stored type of each value).
+class PlainStatement {
+public:
+    PlainStatement(PlainDb &db, const StringList &sql, size_t &checksum) : checksum_(checksum)
+    {
+        if (sqlite3_prepare_v2(db.Handle(), Joined(sql).c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.Handle()));
+    }
+    ~PlainStatement() { sqlite3_finalize(st_); }
+    PlainStatement(const PlainStatement &) = delete;
+    PlainStatement &operator=(const PlainStatement &) = delete;
+
+    // Starts a run; the values are bound by parameter name.
+    PlainStatement &Start()
+    {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        ++runs;
+        return *this;
+    }
+    PlainStatement &Bind(const char *name, const std::string &text)
+    {
+        sqlite3_bind_text(st_, Index(name), text.data(), int(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    PlainStatement &Bind(const char *name, int value)
+    {
+        sqlite3_bind_int(st_, Index(name), value);
+        return *this;
+    }
+    // Steps to the next row and reads all of it; false at the end.
+    bool Next()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_DONE) {
+            if (!sqlite3_stmt_readonly(st_))
+                rows += sqlite3_changes(sqlite3_db_handle(st_));
+            return false;
+        }
+        if (rc != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(st_)));
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st_); ++c) {
+            switch (sqlite3_column_type(st_, c)) {
+            case SQLITE_INTEGER: checksum_ += size_t(sqlite3_column_int64(st_, c)); break;
+            case SQLITE_FLOAT: checksum_ += size_t(sqlite3_column_double(st_, c)); break;
+            case SQLITE_TEXT:
+                checksum_ += sqlite3_column_text(st_, c)[0] + size_t(sqlite3_column_bytes(st_, c));
+                break;
+            case SQLITE_BLOB:
+                checksum_ += size_t(sqlite3_column_bytes(st_, c)) + (sqlite3_column_blob(st_, c) != nullptr);
+                break;
+            default: break;
             }
         }
-        return claims;
+        return true;
+    }
+    void Run()
+    {
+        while (Next()) {
+        }
+    }
+    int Integer(int column) const { return sqlite3_column_int(st_, column); }
+    std::string Text(int column) const
+    {
+        const unsigned char *text = sqlite3_column_text(st_, column);
+        return text ? reinterpret_cast<const char *>(text) : "";
+    }
+    int Column(const char *name) const
+    {
+        for (int c = 0; c < sqlite3_column_count(st_); ++c)
+            if (sqlite3_stricmp(sqlite3_column_name(st_, c), name) == 0)
+                return c;
+        throw std::runtime_error(std::string("no column ") + name);
+    }
+
+    int runs = 0, rows = 0;
+
+private:
+    int Index(const char *name)
+    {
+        const int index = sqlite3_bind_parameter_index(st_, (std::string(":") + name).c_str());
+        if (index == 0)
+            throw std::runtime_error(std::string("no parameter ") + name);
+        return index;
+    }
+
+    sqlite3_stmt *st_ = nullptr;
+    size_t &checksum_;
+};
+
+// The build's statements on plain SQLite: the practice read through one
+// connection, the verification rows written through another, each under one
+// transaction, the connections opened and the statements prepared per run.
+// Lookups run again only when their key changes, as the builder's do.
+class PlainBuild {
+public:
+    PlainBuild(const std::string &practice, const std::string &verify, const ISetupSettings &settings)
+        : practice_(practice, SQLITE_OPEN_READWRITE), verify_(verify, SQLITE_OPEN_READWRITE), settings_(settings)
+    {
+        // The engine's own setting for its files.
+        verify_.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+        practice_.Exec("PRAGMA synchronous = NORMAL");
+    }
+
+    // The claims written.
+    int Run()
+    {
+        const TClaimTypeBoxes boxes{settings_.Medicare(), settings_.Medicaid(), settings_.BlueCross(),
+                                    settings_.Champus()};
+        const TSelectionRanges everything;
+        size_t &sum = checksum;
+        PlainStatement prac(practice_, qryPracSQL, sum), groups(practice_, GroupsStatement(everything, boxes).SQL, sum),
+            custom(practice_, qryPellworthCustomSQL, sum), claims(practice_, ClaimsStatement(everything, boxes).SQL, sum),
+            lines(practice_, mmoDetail5, sum), total(practice_, qryBillTotalSQL, sum),
+            diagnoses(practice_, qryDiagnosisSQL, sum), refP(practice_, qryInvoiceRefPSQL, sum),
+            refProv(practice_, qryRefProvSQL, sum), facility(practice_, qryFacilitySQL, sum),
+            superProv(practice_, qrySuperProvSQL, sum), lineProv(practice_, qryRendProv2SQL, sum),
+            insert(verify_, updtKVVerifySQL, sum), referringID(verify_, updtKVVerifyRPIDSQL, sum),
+            facilityID(verify_, updtKVVerifyFacIDSQL, sum), fileID(verify_, updtKVVerifyFileIDSQL, sum);
+        const std::vector<std::pair<const char *, const PlainStatement *>> statements = {{"practice", &prac},           {"groups", &groups},
+                       {"custom columns", &custom},    {"claims", &claims},
+                       {"lines", &lines},              {"total", &total},
+                       {"diagnoses", &diagnoses},      {"claim references", &refP},
+                       {"referring contact", &refProv}, {"facility", &facility},
+                       {"supervisor", &superProv},     {"line provider", &lineProv},
+                       {"verify insert", &insert},     {"verify referring", &referringID},
+                       {"verify facility", &facilityID}, {"verify file", &fileID}};
+        practice_.Exec("BEGIN");
+        verify_.Exec("BEGIN");
+
+        prac.Start().Run();
+        custom.Start().Run();
+        struct LookupKey {
+            bool known = false, found = false;
+            std::string key, kept; // kept: one column of the row found
+        } refKey, facKey, superKey, lineKey;
+        // Runs q for key unless it already shows that key; whether it has a row.
+        const auto lookup = [](PlainStatement &q, LookupKey &last, const char *param, const std::string &key,
+                               int keep = -1) {
+            if (!last.known || last.key != key) {
+                q.Start().Bind(param, key);
+                last = {true, q.Next(), key, {}};
+                if (last.found && keep >= 0)
+                    last.kept = q.Text(keep);
+                q.Run();
+            }
+            return last.found;
+        };
+
+        const int gEmployee = groups.Column("EMPLOYEE"), gIns1 = groups.Column("INS1_CODE"),
+                  gGroupID = groups.Column("GROUPID"), gSuper = groups.Column("prvSUPER_DR");
+        const int cInvoice = claims.Column("INVOICE"), cPatient = claims.Column("PATIENT"),
+                  cType = claims.Column("INS1_TYPE"), cPayor = claims.Column("ins1EMC_ID"),
+                  cFacility = claims.Column("FACILITY");
+        const int lPos = lines.Column("MED_POS"), lEmployee = lines.Column("EMPLOYEE");
+        const int rRefCode = refP.Column("REF_CODE"), rFacility = refP.Column("FACILITY");
+        const int fTaxID = facility.Column("TAX_ID"), pUpin = refProv.Column("REF_UPIN");
+        std::vector<std::string> lineProviders;
+        std::string place, refCode, fileReference = "1";
+
+        int written = 0;
+        for (groups.Start(); groups.Next();) {
+            const std::string employee = groups.Text(gEmployee), groupID = groups.Text(gGroupID),
+                              supervisor = groups.Text(gSuper);
+            claims.Start().Bind("emp", employee).Bind("ins1", groups.Text(gIns1));
+            while (claims.Next()) {
+                const int invoice = claims.Integer(cInvoice);
+                lineProviders.clear();
+                lines.Start().Bind("inv", invoice);
+                for (bool first = true; lines.Next(); first = false) {
+                    if (first)
+                        place = lines.Text(lPos);
+                    lineProviders.push_back(lines.Text(lEmployee));
+                }
+                if (lineProviders.empty())
+                    continue; // no charges: nothing is written for the claim
+                total.Start().Bind("inv", invoice).Run();
+                insert.Start()
+                    .Bind("payor", claims.Text(cPayor))
+                    .Bind("typ", claims.Text(cType))
+                    .Bind("inv", invoice)
+                    .Bind("place", place)
+                    .Bind("prvsof", std::string("Y"))
+                    .Bind("prvaa", std::string("A"))
+                    .Bind("ptab", std::string("Y"))
+                    .Bind("ptrel", std::string("Y"))
+                    .Bind("npi", std::string())
+                    .Bind("pat", claims.Text(cPatient))
+                    .Bind("prvid", std::string())
+                    .Bind("prvgrp", groupID)
+                    .Run();
+                diagnoses.Start().Bind("inv", invoice).Run();
+
+                refP.Start().Bind("inv", invoice);
+                const bool hasRefP = refP.Next();
+                refCode = hasRefP ? refP.Text(rRefCode) : "";
+                const std::string facilityCode = hasRefP ? refP.Text(rFacility) : "";
+                refP.Run();
+                if (!refCode.empty() && lookup(refProv, refKey, "prov", refCode, pUpin))
+                    referringID.Start()
+                        .Bind("rph", refCode)
+                        .Bind("rpid", refKey.kept)
+                        .Bind("inv", invoice)
+                        .Run();
+                if (!settings_.Ambulance() && !claims.Text(cFacility).empty() && hasRefP &&
+                    lookup(facility, facKey, "fac", facilityCode, fTaxID) && !facKey.kept.empty())
+                    facilityID.Start().Bind("FID", facKey.kept).Bind("inv", invoice).Run();
+                if (!settings_.SuperProvider() && !supervisor.empty())
+                    lookup(superProv, superKey, "emp", supervisor);
+                fileID.Start().Bind("idfile", fileReference).Bind("inv", invoice).Run();
+
+                for (const std::string &provider : lineProviders)
+                    if (!provider.empty() && provider != employee)
+                        lookup(lineProv, lineKey, "emp", provider);
+                ++written;
+            }
+        }
+        verify_.Exec("COMMIT");
+        practice_.Exec("COMMIT");
+        counts_.clear();
+        for (const auto &[name, st] : statements)
+            counts_.push_back({name, st->runs, st->rows});
+        return written;
+    }
+
+    // How often each statement ran and the rows it gave.
+    void PrintCounts() const
+    {
+        for (const Count &c : counts_)
+            std::printf("  %-18s %7d runs %8d rows\n", c.name, c.runs, c.rows);
     }
 
     size_t checksum = 0;
 
 private:
-    sqlite3_stmt *Prepare(const StringList &sql)
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db_, Joined(sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        return st;
-    }
-    const char *Column(sqlite3_stmt *st, const char *name)
-    {
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-            if (std::string(sqlite3_column_name(st, c)) == name)
-                return reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-        return "";
-    }
-    void ReadRow(sqlite3_stmt *st)
-    {
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            const unsigned char *text = sqlite3_column_text(st, c);
-            checksum += text ? text[0] : 0;
-        }
-    }
-
-    sqlite3 *db_ = nullptr;
-    sqlite3_stmt *groups_ = nullptr, *claims_ = nullptr, *lines_ = nullptr, *total_ = nullptr,
-                 *diagnoses_ = nullptr, *refP_ = nullptr;
+    PlainDb practice_, verify_;
+    const ISetupSettings &settings_;
+    struct Count {
+        const char *name;
+        int runs, rows;
+    };
+    std::vector<Count> counts_;
 };
+
+int CountClaims(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int count = 0;
+    for (size_t at = text.find("~CLM*"); at != std::string::npos; at = text.find("~CLM*", at + 1))
+        ++count;
+    return count;
+}
 
 } // namespace
 
@@ -127,14 +357,15 @@ int main(int argc, char **argv)
     const std::filesystem::path folder = folderTemplate;
     int status = 0;
     try {
-        std::cout << "generating a practice of " << options.largeClaims << " claims...\n";
+        std::cout << "generating a practice of " << options.largeClaims << " claims..." << std::endl;
         {
             demo::EnginePracticeStore store((folder / demo::PracticeDictionaryName).string());
             demo::GenerateDemoPractice(store, options);
             store.commit();
         }
+        const std::filesystem::path plainFile = folder / "plain.sqlite", plainVerify = folder / "kvverify.sqlite";
         {
-            demo::SqlitePracticeStore plain((folder / "plain.sqlite").string());
+            demo::SqlitePracticeStore plain(plainFile.string());
             demo::GenerateDemoPractice(plain, options);
             plain.commit();
         }
@@ -146,25 +377,54 @@ int main(int argc, char **argv)
         TfrmPellworthQry builder({settings, prompter, DefaultClock(), progress, {}});
         builder.Datapath.SetConnectPath((folder / demo::PracticeDictionaryName).string());
         builder.CorVasta.SetConnectPath(folder.string() + "/");
-        {
-            TDbeQuery script;
-            script.SetDbeConnection(&builder.CorVasta);
-            script.SetSQL(qryMakeKVVerifySQL);
-            script.ExecScript();
-            builder.CorVasta.SetIsConnected(false);
+        TProgramTables tables(builder.CorVasta, builder.connRootpath);
+        const std::filesystem::path output = folder / "bench.xmt";
+        const StringList args = {output.string(), "", "", "", "", "", "", "", "AVAILITY"};
+
+        std::vector<double> builds, plains;
+        int built = 0, written = 0;
+        size_t checksum = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            // Each run starts from an empty verification table, as a build does.
+            tables.MakeVerTables(prompter, {});
+            std::filesystem::remove(output);
+            std::string bht;
+            builds.push_back(Seconds([&] { builder.BuildAnsiFile(args, bht, false, false, 0); }));
+            built = CountClaims(output);
+
+            std::filesystem::remove(plainVerify);
+            std::filesystem::remove(plainVerify.string() + "-wal");
+            std::filesystem::remove(plainVerify.string() + "-shm");
+            {
+                PlainDb create(plainVerify.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                create.Exec("PRAGMA journal_mode = WAL");
+                create.Exec(PlainVerifyScript());
+            }
+            std::unique_ptr<PlainBuild> plain;
+            plains.push_back(Seconds([&] {
+                plain = std::make_unique<PlainBuild>(plainFile.string(), plainVerify.string(), settings);
+                written = plain->Run();
+            }));
+            checksum = plain->checksum;
+            if (round == Rounds - 1) {
+                std::printf("plain SQLite statements of one run:\n");
+                plain->PrintCounts();
+            }
         }
-        std::string bht;
-        const StringList args = {(folder / "bench.xmt").string(), "", "", "", "", "", "", "", "AVAILITY"};
-        const double build = Seconds([&] { builder.BuildAnsiFile(args, bht, false, false, 0); });
+        if (built != written)
+            throw std::runtime_error("the build wrote " + std::to_string(built) + " claims, plain SQLite " +
+                                     std::to_string(written));
 
-        int claims = 0;
-        PlainRun plain((folder / "plain.sqlite").string());
-        const double baseline = Seconds([&] { claims = plain.Run(); });
-
-        std::printf("claims built:        %d (%zu data-error lines)\n", claims, builder.mmo997.size());
-        std::printf("build:               %.3f s, %.1f us per claim\n", build, build * 1e6 / claims);
-        std::printf("plain SQLite:        %.3f s, %.1f us per claim\n", baseline, baseline * 1e6 / claims);
-        std::printf("ratio build/SQLite:  %.2f\n", build / baseline);
+        std::printf("claims written:      %d (%zu data-error lines; checksum %zu)\n", built, builder.mmo997.size(),
+                    checksum);
+        std::printf("round   build s   plain s   ratio\n");
+        for (int round = 0; round < Rounds; ++round)
+            std::printf("%5d %9.3f %9.3f %7.2f\n", round + 1, builds[size_t(round)], plains[size_t(round)],
+                        builds[size_t(round)] / plains[size_t(round)]);
+        const double build = Median(builds), baseline = Median(plains);
+        std::printf("median build:        %.3f s, %.1f us per claim\n", build, build * 1e6 / built);
+        std::printf("median plain SQLite: %.3f s, %.1f us per claim\n", baseline, baseline * 1e6 / built);
+        std::printf("median ratio:        %.2f (median build / median plain)\n", build / baseline);
     } catch (const std::exception &e) {
         std::cerr << "failed: " << e.what() << "\n";
         status = 1;

@@ -72,6 +72,11 @@ std::string Segment(const std::string &id, const std::vector<Element> &elements)
     return EndSegment(JoinSegment(id, elements));
 }
 
+std::string Segment(const std::string &id, std::initializer_list<Element> elements)
+{
+    return EndSegment(JoinSegment(id, elements));
+}
+
 } // namespace
 
 std::string SegLX(int number)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 int32_t SegmentCount = 0;
 bool DiagnosticMode = false;
@@ -98,11 +99,11 @@ std::string CleanElement(const std::string &value, int maxLen, char mode, bool)
     return out;
 }
 
-std::string EndSegment(const std::string &segment)
+std::string EndSegment(std::string segment)
 {
     if (segment.empty())
         return {};
-    std::string out = segment;
+    std::string &out = segment; // closed in place
     if (out.back() != SegmentTerminator) {
         while (!out.empty() && (out.back() == ElementSeparator || out.back() == ComponentSeparator))
             out.pop_back();
@@ -114,7 +115,7 @@ std::string EndSegment(const std::string &segment)
     ++SegmentCount;
     if (DiagnosticMode)
         out += std::to_string(SegmentCount) + "\r\n";
-    return out;
+    return segment;
 }
 
 std::string FormatMagnitude(double value, int decimals)
@@ -163,19 +164,59 @@ Element Element::Composite(StringList parts)
 {
     Element element("");
     element.components = std::move(parts);
+    element.composite = true;
     return element;
 }
 
-std::string JoinSegment(const std::string &id, const std::vector<Element> &elements)
+namespace {
+
+// Appends StripSeparators(value) to out; plain printable text, the usual
+// value, is copied without the intermediate texts.
+void AppendStripped(std::string &out, const std::string &value)
 {
-    std::string out = id;
-    for (const Element &element : elements) {
+    for (char c : value)
+        if (!IsPrintableAscii(static_cast<unsigned char>(c))) {
+            out += StripSeparators(value);
+            return;
+        }
+    for (char c : value)
+        if (c != ElementSeparator && c != ComponentSeparator && c != RepetitionSeparator && c != SegmentTerminator)
+            out += c;
+}
+
+} // namespace
+
+namespace {
+
+std::string JoinElements(const std::string &id, const Element *elements, size_t count)
+{
+    std::string out;
+    out.reserve(128);
+    out = id;
+    for (const Element &element : std::span(elements, count)) {
         out += ElementSeparator;
+        if (!element.composite) {
+            AppendStripped(out, element.value);
+            continue;
+        }
         for (size_t i = 0; i < element.components.size(); ++i) {
             if (i > 0)
                 out += ComponentSeparator;
-            out += StripSeparators(element.components[i]);
+            AppendStripped(out, element.components[i]);
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string JoinSegment(const std::string &id, const std::vector<Element> &elements)
+{
+    return JoinElements(id, elements.data(), elements.size());
+}
+
+// A braced list is joined where it stands, not copied into a vector first.
+std::string JoinSegment(const std::string &id, std::initializer_list<Element> elements)
+{
+    return JoinElements(id, elements.begin(), elements.size());
 }

@@ -2,6 +2,7 @@
 // The low layer of the 837 writer: separators, element cleaning, segment
 // closing and counting, the money format.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::string StripSeparators(const std::string &value);
 std::string CleanElement(const std::string &value, int maxLen, char mode, bool = false);
 // Closes a segment: trailing empty elements and components go, "~" is added,
 // a segment left without elements is dropped (empty result). Counts what it keeps.
-std::string EndSegment(const std::string &segment);
+std::string EndSegment(std::string segment);
 // "#.##" after rounding to four decimals: 12.5, .5, 125, -40 (a credit keeps
 // its sign); zero is empty unless zeroAsZero.
 std::string FormatAmount(double amount, bool zeroAsZero);
@@ -44,10 +45,13 @@ std::string FormatMagnitude(double value, int decimals);
 // components of a composite. Every component is passed through
 // StripSeparators when the segment is joined.
 struct Element {
-    StringList components;
-    Element(std::string value) : components{std::move(value)} {}
-    Element(const char *value) : components{std::string(value)} {}
+    std::string value;     // a simple element
+    StringList components; // a composite's parts
+    bool composite = false;
+    Element(std::string simple) : value(std::move(simple)) {}
+    Element(const char *simple) : value(simple) {}
     static Element Composite(StringList parts);
 };
 // "ID*e1*e2..." with components joined by ":"; not yet closed by EndSegment.
 std::string JoinSegment(const std::string &id, const std::vector<Element> &elements);
+std::string JoinSegment(const std::string &id, std::initializer_list<Element> elements);

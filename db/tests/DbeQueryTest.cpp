@@ -35,6 +35,13 @@ protected:
         return query;
     }
     void Run(const std::string &sql) { Query(sql)->ExecSQL(); }
+    // T (ID, NAME) holding 1 ONE and 2 TWO.
+    void MakeOneTwo()
+    {
+        Run("Create Table T (ID Integer, NAME Char(10))");
+        Run("INSERT INTO T (ID, NAME) VALUES (1, 'ONE')");
+        Run("INSERT INTO T (ID, NAME) VALUES (2, 'TWO')");
+    }
     // The engine's own view of one column of the first row of a table.
     template <class F>
     void WithFirstRow(const std::string &table, F &&use)
@@ -271,9 +278,7 @@ TEST_F(DbeQueryTest, UnknownParameterTypeIsSentEmptyOnlyWhenNull)
 
 TEST_F(DbeQueryTest, SameTextKeepsTheCursorAndANewTextKeepsParameterValues)
 {
-    Run("Create Table T (ID Integer, NAME Char(10))");
-    Run("INSERT INTO T (ID, NAME) VALUES (1, 'ONE')");
-    Run("INSERT INTO T (ID, NAME) VALUES (2, 'TWO')");
+    MakeOneTwo();
     auto query = Query("SELECT NAME FROM T WHERE ID = :id");
     query->ParamByName("id").SetAsInteger(2);
     query->Open();
@@ -287,6 +292,67 @@ TEST_F(DbeQueryTest, SameTextKeepsTheCursorAndANewTextKeepsParameterValues)
     EXPECT_EQ(query->RecordCount(), 1);
     // A result is read-only.
     EXPECT_THROW(query->Edit(), EDatabaseError);
+}
+
+TEST_F(DbeQueryTest, RequeryRunsAgainWithTheCurrentValuesAndKeepsItsFields)
+{
+    MakeOneTwo();
+    auto query = Query("SELECT ID, NAME FROM T WHERE ID >= :id ORDER BY ID");
+    query->ParamByName("id").SetAsInteger(2);
+    query->Open();
+    query->Next();
+    ASSERT_TRUE(query->Eof());
+    TField *name = &query->FieldByName("NAME");
+
+    query->ParamByName("id").SetAsInteger(1);
+    Run("INSERT INTO T (ID, NAME) VALUES (3, 'THREE')");
+    query->Requery();
+    EXPECT_EQ(&query->FieldByName("NAME"), name);
+    EXPECT_TRUE(query->Bof());
+    EXPECT_EQ(query->RecordCount(), 3);
+    EXPECT_EQ(conformance::Column(*query, "NAME"), (Names{"ONE", "TWO", "THREE"}));
+
+    query->ParamByName("id").SetAsInteger(9);
+    query->Requery();
+    EXPECT_TRUE(query->IsEmpty());
+    EXPECT_TRUE(query->FieldByName("NAME").IsNull());
+}
+
+TEST_F(DbeQueryTest, RequeryOfAResultWithOtherColumnsMakesNewFields)
+{
+    Run("Create Table T (ID Integer, NAME Char(10))");
+    Run("INSERT INTO T (ID, NAME) VALUES (1, 'A')");
+    Run("INSERT INTO T (ID, NAME) VALUES (2, 'LONGER')");
+    // An expression's column takes its type and width from the values it gives.
+    auto query = Query("SELECT MAX(NAME) M, SUM(ID) S FROM T WHERE ID <= :id");
+    query->ParamByName("id").SetAsInteger(0);
+    query->Open();
+    EXPECT_TRUE(query->FieldByName("M").IsNull());
+    const struct {
+        int id;
+        const char *max;
+        int sum;
+    } runs[] = {{1, "A", 1}, {2, "LONGER", 3}, {1, "A", 1}};
+    for (const auto &run : runs) {
+        query->ParamByName("id").SetAsInteger(run.id);
+        query->Requery();
+        EXPECT_EQ(query->FieldByName("M").AsString(), run.max) << run.id;
+        EXPECT_EQ(query->FieldByName("S").AsInteger(), run.sum) << run.id;
+    }
+}
+
+TEST_F(DbeQueryTest, RequeryOfAClosedOrIndexedQueryOpensItAgain)
+{
+    dbtest::MakeTable(folder.Path(), conformance::People(), {{"NAME", "NAME"}});
+    auto query = Query("SELECT ID, NAME FROM PEOPLE WHERE ID > :id");
+    query->ParamByName("id").SetAsInteger(1);
+    query->Requery();
+    ASSERT_TRUE(query->Active());
+    EXPECT_EQ(query->RecordCount(), 4);
+    query->SetIndexFieldNames("NAME");
+    query->ParamByName("id").SetAsInteger(2);
+    query->Requery();
+    EXPECT_EQ(conformance::Column(*query, "NAME"), (Names{"CLARK", "DAVIS", "EVANS"}));
 }
 
 TEST_F(DbeQueryTest, OpenNeedsRowsAndExecSQLLeavesNoCursor)

@@ -640,6 +640,7 @@ TField &TDataSet::AddField(std::unique_ptr<TField> field)
     field->createdByDataSet_ = cursorOpen_ && !open;
     fields_.push_back(std::move(field));
     fieldIndex_.try_emplace(fields_.back()->FieldName(), fields_.back().get());
+    ++fieldsVersion_;
     if (open) {
         // Every buffer gets a place for the new field; the record is read again.
         BindFields(true);
@@ -679,6 +680,7 @@ void TDataSet::DestroyFields()
 
 void TDataSet::RebuildFieldIndex()
 {
+    ++fieldsVersion_;
     fieldIndex_.clear();
     for (const auto &field : fields_)
         fieldIndex_.try_emplace(field->FieldName(), field.get());

@@ -6,6 +6,7 @@
 // kind of dataset; a derived dataset (a database table or query, the
 // in-memory dataset) supplies the storage through the protected "Internal"
 // hooks below.
+#include <cstdint>
 #include <array>
 #include <functional>
 #include <memory>
@@ -142,6 +143,9 @@ public:
     TField *FindField(const std::string &name) const;
     // Raises "Field '%s' not found".
     TField &FieldByName(const std::string &name) const;
+    // Moves on whenever a field object is added, removed or renamed: a field
+    // found by name stays the one to read while this is unchanged.
+    uint64_t FieldsVersion() const { return fieldsVersion_; }
     TField *FieldByNumber(int fieldNo) const;
     // The fields named in a ";" list; raises for an unknown name.
     std::vector<TField *> GetFieldList(const std::string &names) const;
@@ -399,6 +403,7 @@ private:
     // The first field of each name in fields_: programs look fields up by
     // name for every record they read.
     TNameIndex<TField *> fieldIndex_;
+    uint64_t fieldsVersion_ = 0;
     TFieldDefs fieldDefs_{this};
     std::string filterText_;
     bool filtered_ = false;

@@ -146,7 +146,9 @@ void TField::Clear()
 Variant TField::Value() const
 {
     Variant value;
-    return GetData(value) ? value : Variant();
+    if (!GetData(value))
+        return Variant();
+    return value;
 }
 
 void TField::SetValue(const Variant &value)

@@ -73,6 +73,18 @@ std::string TwoDigits(int n)
     return buf;
 }
 
+// TwoDigits(n) appended, without a text of its own.
+void AppendTwoDigits(std::string &out, int n)
+{
+    const int v = n % 100;
+    if (v < 0) {
+        out += TwoDigits(n);
+        return;
+    }
+    out += char('0' + v / 10);
+    out += char('0' + v % 10);
+}
+
 } // namespace
 
 bool TryEncodeDate(int year, int month, int day, TDateTime &date)
@@ -166,14 +178,20 @@ std::string FormatYYMMDD(TDateTime dt)
 {
     int y, m, d;
     DecodeDate(dt, y, m, d);
-    return TwoDigits(y) + TwoDigits(m) + TwoDigits(d);
+    std::string out;
+    for (int part : {y, m, d})
+        AppendTwoDigits(out, part);
+    return out;
 }
 
 std::string FormatCCYYMMDD(TDateTime dt)
 {
     int y, m, d;
     DecodeDate(dt, y, m, d);
-    return TwoDigits(y / 100) + FormatYYMMDD(dt);
+    std::string out;
+    for (int part : {y / 100, y, m, d})
+        AppendTwoDigits(out, part);
+    return out;
 }
 
 std::string FormatHHMM(TDateTime dt)

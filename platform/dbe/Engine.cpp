@@ -137,6 +137,9 @@ struct Registry {
     std::unordered_map<DBEHANDLE, std::unique_ptr<Statement>> statements;
     std::unordered_map<DBEHANDLE, std::unique_ptr<Table>> tables;
     std::unordered_map<DBEHANDLE, Index *> indexes;
+    // The table found last: the API's calls come in runs on one handle.
+    DBEHANDLE lastTableHandle = 0;
+    Table *lastTable = nullptr;
 };
 
 // The engine lives as long as the process: callers may still disconnect from
@@ -175,9 +178,15 @@ Statement &statement(DBEHANDLE h)
 
 Table &table(DBEHANDLE h)
 {
-    auto it = reg().tables.find(h);
-    if (it != reg().tables.end())
+    auto &r = reg();
+    if (h != 0 && h == r.lastTableHandle)
+        return *r.lastTable;
+    auto it = r.tables.find(h);
+    if (it != r.tables.end()) {
+        r.lastTableHandle = h;
+        r.lastTable = it->second.get();
         return *it->second;
+    }
     auto ix = reg().indexes.find(h);
     if (ix != reg().indexes.end())
         return *ix->second->table;
@@ -200,6 +209,9 @@ Index &index(DBEHANDLE h)
 
 std::pair<Table *, Index *> navigator(DBEHANDLE h)
 {
+    // Handles are unique across kinds: the last table's is no index's.
+    if (h != 0 && h == reg().lastTableHandle)
+        return {reg().lastTable, nullptr};
     if (Index *ix = indexOrNull(h))
         return {ix->table, ix};
     return {&table(h), nullptr};
@@ -208,6 +220,8 @@ std::pair<Table *, Index *> navigator(DBEHANDLE h)
 uint16_t handleType(DBEHANDLE h)
 {
     auto &r = reg();
+    if (h != 0 && h == r.lastTableHandle)
+        return r.lastTable->isCursor ? DBE_CURSOR : DBE_TABLE;
     if (auto it = r.connections.find(h); it != r.connections.end())
         return it->second->dictionary ? DBE_DATABASE_CONNECTION : DBE_CONNECTION;
     if (r.statements.count(h))
@@ -234,6 +248,7 @@ void registerTable(std::unique_ptr<Table> t)
 {
     DBEHANDLE h = t->handle;
     t->conn->tables.insert(t.get());
+    reg().lastTableHandle = 0;
     reg().tables[h] = std::move(t);
 }
 void registerIndex(Index *i) { reg().indexes[i->handle] = i; }
@@ -249,6 +264,8 @@ void dropStatement(DBEHANDLE h)
 }
 void dropTable(DBEHANDLE h)
 {
+    if (h == reg().lastTableHandle)
+        reg().lastTableHandle = 0;
     auto it = reg().tables.find(h);
     if (it == reg().tables.end())
         return;

@@ -242,10 +242,10 @@ Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, siz
     std::vector<std::vector<Value>> rows;
     int rc = firstRc;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-        std::vector<Value> row(static_cast<size_t>(n));
+        std::vector<Value> &row = rows.emplace_back();
+        row.reserve(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k)
-            row[static_cast<size_t>(k)] = columnValue(st, k);
-        rows.push_back(std::move(row));
+            row.push_back(columnValue(st, k));
     }
     if (rc != SQLITE_DONE)
         raiseSql(c.db);

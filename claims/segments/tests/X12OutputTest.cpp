@@ -143,6 +143,9 @@ TEST(JoinSegment, NoComponentCanAddASeparator)
 {
     const std::string text = JoinSegment("XX", {"a*b", Element::Composite({"c:d", "e~f", "g^h"}), ""});
     EXPECT_EQ(text, "XX*ab*cd:ef:gh*");
+    // Text outside printable ASCII is made plain before the separators go.
+    EXPECT_EQ(JoinSegment("XX", {"\xC3\x89*x", Element::Composite({"\t:y", ""}), Element::Composite({})}),
+              "XX*Ex* y:*");
 }
 
 } // namespace

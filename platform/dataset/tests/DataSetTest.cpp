@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "VectorDataSet.h"
@@ -293,6 +294,28 @@ TEST_F(PeopleTest, NameLookupsFollowTheFieldList)
     first.SetFieldName("NAME2");
     EXPECT_EQ(people.FindField("Name"), nullptr);
     EXPECT_EQ(people.FindField("name2"), &first);
+}
+
+// A field kept by a caller that found it by name is found again after any
+// change of the field list, and only then.
+TEST_F(PeopleTest, FieldsVersionMovesWithEveryChangeOfTheFieldList)
+{
+    const auto moves = [&](const std::function<void()> &change) {
+        const uint64_t before = people.FieldsVersion();
+        change();
+        return people.FieldsVersion() != before;
+    };
+    EXPECT_TRUE(moves([&] { people.Open(); }));
+    EXPECT_FALSE(moves([&] {
+        people.Next();
+        people.First();
+        people.FieldByName("NAME").AsString();
+    }));
+    EXPECT_TRUE(moves([&] { people.RemoveField(people.FieldByName("ID")); }));
+    EXPECT_TRUE(moves([&] { people.Close(); }));
+    TField *field = nullptr;
+    EXPECT_TRUE(moves([&] { field = &people.AddField<TStringField>("A"); }));
+    EXPECT_TRUE(moves([&] { field->SetFieldName("B"); }));
 }
 
 TEST_F(PeopleTest, AFieldRemovedFromAnOpenDataSetGoesAndTheOthersStay)
