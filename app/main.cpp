@@ -150,7 +150,8 @@ int main(int argc, char **argv)
                                                  text << QString::fromStdString(line);
                                              frmOutput->mmoOutput->setPlainText(text.join('\n'));
                                              ShowModal(*frmOutput);
-                                         }});
+                                         },
+                                         {}});
     frmMain->SetSendRoad(&sendRoad);
     TProcessLauncher launcher;
     UpdateRoutines updates(launcher);

@@ -115,6 +115,7 @@ TEST(MemCore, OSFlagsFollowTheVersion)
     EXPECT_TRUE(MemOSFlags().WinNT);
     EXPECT_TRUE(MemOSFlags().WinXPOrLater || MemOSFlags().Win2000);
     EXPECT_EQ(&MemOSFlags(), &MemOSFlags());
-    if (sizeof(void *) == 8)
+    if (sizeof(void *) == 8) {
         EXPECT_FALSE(MemOSFlags().Wow64);
+    }
 }
