@@ -544,14 +544,16 @@ void valueToRaw(const ColumnDef &c, const Value &v, uint8_t *out)
         emptyRaw(c, out);
         return;
     }
+    if (isStringType(c.type)) {
+        // The text, then blanks to the end of the slot: each byte written once.
+        const size_t n = std::min<size_t>(v.s.size(), c.rawLength);
+        std::memcpy(out, v.s.data(), n);
+        std::memset(out + n, ' ', c.rawLength - n);
+        return;
+    }
     std::memset(out, 0, c.rawLength);
     switch (c.type) {
     case DBE_LOGICAL: out[0] = v.asInt() ? 'T' : 'F'; break;
-    case DBE_STRING: case DBE_CISTRING: {
-        std::memset(out, ' ', c.rawLength);
-        std::memcpy(out, v.s.data(), std::min<size_t>(v.s.size(), c.rawLength));
-        break;
-    }
     case DBE_RAW: std::memcpy(out, v.s.data(), std::min<size_t>(v.s.size(), c.rawLength)); break;
     case DBE_NUMERIC: {
         std::string t = valueToText(c, v);
