@@ -140,6 +140,9 @@ struct Registry {
     // The table found last: the API's calls come in runs on one handle.
     DBEHANDLE lastTableHandle = 0;
     Table *lastTable = nullptr;
+    // Likewise the statement found last: its parameters are set one call each.
+    DBEHANDLE lastStatementHandle = 0;
+    Statement *lastStatement = nullptr;
 };
 
 // The engine lives as long as the process: callers may still disconnect from
@@ -170,9 +173,14 @@ Connection &connection(DBEHANDLE h)
 
 Statement &statement(DBEHANDLE h)
 {
-    auto it = reg().statements.find(h);
-    if (it == reg().statements.end())
+    auto &r = reg();
+    if (h != 0 && h == r.lastStatementHandle)
+        return *r.lastStatement;
+    auto it = r.statements.find(h);
+    if (it == r.statements.end())
         raise(DBE_ERR_INVALID_STATEMENT_HANDLE, "Invalid SQL statement handle.");
+    r.lastStatementHandle = h;
+    r.lastStatement = it->second.get();
     return *it->second;
 }
 
@@ -256,6 +264,8 @@ void registerIndex(Index *i) { reg().indexes[i->handle] = i; }
 void dropConnection(DBEHANDLE h) { reg().connections.erase(h); }
 void dropStatement(DBEHANDLE h)
 {
+    if (h == reg().lastStatementHandle)
+        reg().lastStatementHandle = 0;
     auto it = reg().statements.find(h);
     if (it == reg().statements.end())
         return;

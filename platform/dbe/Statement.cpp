@@ -240,15 +240,24 @@ Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, siz
         describeResult(c, p, st, sourceTables);
     const int n = sqlite3_column_count(st);
     std::vector<std::vector<Value>> rows;
-    int rc = firstRc;
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-        std::vector<Value> &row = rows.emplace_back();
-        row.reserve(static_cast<size_t>(n));
-        for (int k = 0; k < n; ++k)
-            row.push_back(columnValue(st, k));
+    {
+        // Held for the whole read: each column is then one call into SQLite
+        // (its value) instead of one per property, each taking the mutex.
+        struct Hold {
+            sqlite3_mutex *m;
+            ~Hold() { sqlite3_mutex_leave(m); }
+        } hold{sqlite3_db_mutex(c.db)};
+        sqlite3_mutex_enter(hold.m);
+        int rc = firstRc;
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+            std::vector<Value> &row = rows.emplace_back();
+            row.reserve(static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k)
+                readValue(sqlite3_column_value(st, k), row.emplace_back());
+        }
+        if (rc != SQLITE_DONE)
+            raiseSql(c.db);
     }
-    if (rc != SQLITE_DONE)
-        raiseSql(c.db);
 
     auto t = std::make_unique<Table>();
     t->handle = newHandle();

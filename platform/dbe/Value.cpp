@@ -60,6 +60,26 @@ Value columnValue(sqlite3_stmt *stmt, int col)
     }
 }
 
+void readValue(sqlite3_value *v, Value &out)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: out.kind = Value::Int; out.i = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: out.kind = Value::Real; out.d = sqlite3_value_double(v); break;
+    case SQLITE_TEXT:
+        out.kind = Value::Text;
+        out.s.assign(reinterpret_cast<const char *>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v)));
+        break;
+    case SQLITE_BLOB: {
+        out.kind = Value::Blob;
+        const int n = sqlite3_value_bytes(v);
+        if (n > 0)
+            out.s.assign(static_cast<const char *>(sqlite3_value_blob(v)), static_cast<size_t>(n));
+        break;
+    }
+    default: out.kind = Value::Null; break;
+    }
+}
+
 int bindValue(sqlite3_stmt *stmt, int index, const Value &v)
 {
     switch (v.kind) {
@@ -524,14 +544,16 @@ void valueToRaw(const ColumnDef &c, const Value &v, uint8_t *out)
         emptyRaw(c, out);
         return;
     }
+    if (isStringType(c.type)) {
+        // The text, then blanks to the end of the slot: each byte written once.
+        const size_t n = std::min<size_t>(v.s.size(), c.rawLength);
+        std::memcpy(out, v.s.data(), n);
+        std::memset(out + n, ' ', c.rawLength - n);
+        return;
+    }
     std::memset(out, 0, c.rawLength);
     switch (c.type) {
     case DBE_LOGICAL: out[0] = v.asInt() ? 'T' : 'F'; break;
-    case DBE_STRING: case DBE_CISTRING: {
-        std::memset(out, ' ', c.rawLength);
-        std::memcpy(out, v.s.data(), std::min<size_t>(v.s.size(), c.rawLength));
-        break;
-    }
     case DBE_RAW: std::memcpy(out, v.s.data(), std::min<size_t>(v.s.size(), c.rawLength)); break;
     case DBE_NUMERIC: {
         std::string t = valueToText(c, v);

@@ -30,6 +30,9 @@ struct Value {
 };
 
 Value columnValue(sqlite3_stmt *stmt, int col);
+// Reads a column's value into an empty Value. The caller holds the
+// database's mutex, as SQLite asks of a value taken from sqlite3_column_value.
+void readValue(sqlite3_value *v, Value &out);
 int bindValue(sqlite3_stmt *stmt, int index, const Value &v);
 
 // Engine field description.
