@@ -33,18 +33,18 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
     v.Total = qryBillTotal.FieldByName("Total").AsFloat();
     v.PlaceOfService = HasRow(qryBillDetail) ? Text(qryBillDetail, "MED_POS") : "";
     v.SignatureOnFile = custom_.PhySigOnFile ? Text(qryRendProvs, custom_.PhySigOnFileColumn()) : "Y";
-    v.Assigned = qryInvoice.FieldByName("INS1_ASSGN").AsBoolean();
-    v.BenefitsAssigned = qryInvoice.FieldByName("pSIG_ASSIGN").AsBoolean();
-    v.ReleaseOnFile = qryInvoice.FieldByName("pSIG_INFO").AsBoolean();
-    v.AccidentType = Text(qryInvoice, "ACC_TYPE");
-    v.AccidentState = Text(qryInvoice, "ACC_STATE");
+    v.Assigned = claimFields_("INS1_ASSGN").AsBoolean();
+    v.BenefitsAssigned = claimFields_("pSIG_ASSIGN").AsBoolean();
+    v.ReleaseOnFile = claimFields_("pSIG_INFO").AsBoolean();
+    v.AccidentType = Text(claimFields_("ACC_TYPE"));
+    v.AccidentState = Text(claimFields_("ACC_STATE"));
     if (ClaimType == 1 && HasRow(qryUB92))
         v.UB04Type = Text(qryUB92, "TYPE");
     const TCLMResult clm = BuildCLMSegment(v, ClaimType);
 
     try {
-        updtKVVerify.ParamByName("payor").SetAsString(Text(qryInvoice, "ins1EMC_ID"));
-        updtKVVerify.ParamByName("typ").SetAsString(Text(qryInvoice, "INS1_TYPE"));
+        updtKVVerify.ParamByName("payor").SetAsString(Text(claimFields_("ins1EMC_ID")));
+        updtKVVerify.ParamByName("typ").SetAsString(Text(claimFields_("INS1_TYPE")));
         updtKVVerify.ParamByName("inv").SetAsInteger(invoice);
         updtKVVerify.ParamByName("place").SetAsString(v.PlaceOfService);
         updtKVVerify.ParamByName("prvsof").SetAsString(clm.ProvSOF);
@@ -52,9 +52,9 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
         updtKVVerify.ParamByName("ptab").SetAsString(clm.PatAB);
         updtKVVerify.ParamByName("ptrel").SetAsString(clm.PatRel);
         updtKVVerify.ParamByName("npi").SetAsString("");
-        updtKVVerify.ParamByName("pat").SetAsString(Text(qryInvoice, "PATIENT"));
+        updtKVVerify.ParamByName("pat").SetAsString(Text(claimFields_("PATIENT")));
         updtKVVerify.ParamByName("prvid").SetAsString(ProviderID);
-        updtKVVerify.ParamByName("prvgrp").SetAsString(Text(qryRendProvs, "GROUPID"));
+        updtKVVerify.ParamByName("prvgrp").SetAsString(Text(groupFields_("GROUPID")));
         updtKVVerify.ExecSQL();
     } catch (const std::exception &) {
         VerificationFailed(VerificationInsertError(v.Invoice));
@@ -65,16 +65,16 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
 void TfrmPellworthQry::WriteClaimDates()
 {
     const bool chiropractic = PracticeType == "CHIROPRACTIC";
-    const std::string type = Text(qryInvoice, "INS1_TYPE"), symptom = Text(qryInvoice, "SYMPTOM");
+    const std::string type = Text(claimFields_("INS1_TYPE")), symptom = Text(claimFields_("SYMPTOM"));
     for (const TClaimDate &d : ClaimDates) {
         if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
             continue;
         if (d.Rule == TClaimDateRule::Disability) {
-            if (const auto dtp = DisabilityDate(DateText(qryInvoice, "WORK1"), DateText(qryInvoice, "WORK2")))
+            if (const auto dtp = DisabilityDate(DateText(claimFields_("WORK1")), DateText(claimFields_("WORK2"))))
                 Write(SegDTP(dtp->Qualifier, dtp->From, dtp->To, dtp->Range));
             continue;
         }
-        const std::string date = DateText(qryInvoice, d.Column);
+        const std::string date = DateText(claimFields_(d.Column));
         if (!date.empty())
             Write(SegDTP(d.Qualifier, date, ""));
     }
@@ -94,19 +94,19 @@ bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
 
 void TfrmPellworthQry::WriteClaimReferences(int32_t ClaimType)
 {
-    const std::string prior = Text(qryInvoice, "INS1_PRIOR"), clia = Text(qryRendProvs, "prvCLIA");
+    const std::string prior = Text(claimFields_("INS1_PRIOR")), clia = Text(groupFields_("prvCLIA"));
     if (!prior.empty())
         Write(SegREF("G1", prior));
-    if (SendsCLIA(ClaimType, Text(qryInvoice, "INS1_TYPE"), clia))
+    if (SendsCLIA(ClaimType, Text(claimFields_("INS1_TYPE")), clia))
         Write(SegREF("X4", clia));
     Write(SegREF("D9", Invoice()));
-    Write(SegREF("EA", Text(qryInvoice, "PATIENT") + "-" + Invoice()));
+    Write(SegREF("EA", Text(claimFields_("PATIENT")) + "-" + Invoice()));
 }
 
 void TfrmPellworthQry::WriteClaimNote()
 {
     std::string reference, text;
-    if (ClaimNote(Text(qryInvoice, "LOCAL1"), reference, text))
+    if (ClaimNote(Text(claimFields_("LOCAL1")), reference, text))
         Write(SegNTE(reference, text));
 }
 
@@ -126,8 +126,8 @@ void TfrmPellworthQry::WriteAmbulanceTransport()
     // Only a note that begins with a whole ambulance block is read as one.
     if (HasRow(qryInvoiceNotes) && ReadAmbulanceBlock(Text(qryInvoiceNotes, "Notes"), lines)) {
         ambulanceLines_ = lines;
-        Write(SegCR1(lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], Text(qryInvoice, "LOCAL"),
-                     Text(qryInvoice, "LOCAL1")));
+        Write(SegCR1(lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], Text(claimFields_("LOCAL")),
+                     Text(claimFields_("LOCAL1"))));
         // Without the condition indicator (a patient with no ambulance data) CRC*07 is no valid segment.
         if (!lines[7].empty())
             Write(SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]}));
@@ -194,7 +194,7 @@ void TfrmPellworthQry::WriteDiagnoses()
             row.Code9[i] = Text(diagnosisFields_(names[i][2].c_str()));
         }
     }
-    const bool icd10 = qryInvoice.FieldByName("INS1_ICD10").AsBoolean();
+    const bool icd10 = claimFields_("INS1_ICD10").AsBoolean();
     Write(SegHI(DiagnosisCodes(row, icd10)));
     for (const std::string &error : DiagnosisErrors(row, icd10, Invoice()))
         mmo997.push_back(error);
@@ -261,21 +261,21 @@ void TfrmPellworthQry::WriteReferringProvider(const std::string &refCode)
 void TfrmPellworthQry::WriteRenderingProvider()
 {
     // Exactly the claims whose billing provider is the practice.
-    if (IsPersonBillingProvider(Text(qryRendProvs, "GROUPID"), Text(qryPrac, "USRECLAIM1")))
+    if (IsPersonBillingProvider(Text(groupFields_("GROUPID")), Text(practiceFields_("USRECLAIM1"))))
         return;
-    Write(SegNM1("82", "1", Text(qryRendProvs, "prvLASTNAME"), Text(qryRendProvs, "prvFIRSTNAME"),
-                 Text(qryRendProvs, "prvMIDDLE"), "XX", Text(qryRendProvs, "prvNPI")));
-    const std::string specialty = Text(qryRendProvs, "prvSPECIALTY");
+    Write(SegNM1("82", "1", Text(groupFields_("prvLASTNAME")), Text(groupFields_("prvFIRSTNAME")),
+                 Text(groupFields_("prvMIDDLE")), "XX", Text(groupFields_("prvNPI"))));
+    const std::string specialty = Text(groupFields_("prvSPECIALTY"));
     if (!specialty.empty())
         Write(SegPRV("PE", specialty, "PXC"));
 }
 
 void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
 {
-    if (frmSetup.Ambulance() || Text(qryInvoice, "FACILITY").empty() || !hasRefP || !OpenFacility())
+    if (frmSetup.Ambulance() || Text(claimFields_("FACILITY")).empty() || !hasRefP || !OpenFacility())
         return;
     Write(SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI")));
-    WriteAddress(qryFacility, "");
+    WriteAddress(facilityFields_, "");
     // 5010 has no tax-ID reference for the facility; the report still shows it.
     const std::string taxID = Text(qryFacility, "TAX_ID");
     if (taxID.empty())
@@ -285,7 +285,7 @@ void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
         updtKVVerifyFacID.ParamByName("inv").SetAsInteger(InvoiceNumber());
         updtKVVerifyFacID.ExecSQL();
     } catch (const std::exception &) {
-        VerificationFailed(FacilityIDError(Text(qryInvoice, "FACILITY"), Invoice()));
+        VerificationFailed(FacilityIDError(Text(claimFields_("FACILITY")), Invoice()));
     }
 }
 
@@ -294,7 +294,7 @@ void TfrmPellworthQry::WriteSupervisingProvider(int32_t ClaimType, const std::st
     if (ClaimType != 0)
         return;
     if (!frmSetup.SuperProvider()) {
-        const std::string supervisor = Text(qryRendProvs, "prvSUPER_DR");
+        const std::string supervisor = Text(groupFields_("prvSUPER_DR"));
         if (supervisor.empty())
             return;
         if (Lookup(qrySuperProv, "emp", supervisor))
@@ -313,27 +313,27 @@ void TfrmPellworthQry::WriteAmbulanceLocations(bool hasRefP, const std::string &
     // Without a block at the head of the NOTES both places read as empty.
     const std::string origin = ambulanceLines_ ? (*ambulanceLines_)[13] : "";
     const std::string destination = ambulanceLines_ ? (*ambulanceLines_)[14] : "";
-    const bool hasFacility = !Text(qryInvoice, "FACILITY").empty();
+    const bool hasFacility = !Text(claimFields_("FACILITY")).empty();
 
     if (origin == "PAT") {
         Write(SegNM1("PW", "2", "", "", "", "", ""));
-        WriteAddress(qryInvoice, "p");
+        WriteAddress(claimFields_, "p");
     } else if (origin == "FAC" && hasFacility) {
         if (hasRefP && OpenFacility()) {
             Write(SegNM1("PW", "2", "", "", "", "", ""));
-            WriteAddress(qryFacility, "");
+            WriteAddress(facilityFields_, "");
         }
     } else if (!refCode.empty()) {
         Write(SegNM1("PW", "2", "", "", "", "", ""));
         if (OpenReferringContact(refCode))
-            WriteAddress(qryRefProv, "");
+            WriteAddress(referringFields_, "");
     }
 
     if (destination == "PAT") {
         Write(SegNM1("45", "2", "", "", "", "", ""));
-        WriteAddress(qryInvoice, "p");
+        WriteAddress(claimFields_, "p");
     } else if (hasFacility && hasRefP && OpenFacility()) {
         Write(SegNM1("45", "2", "", "", "", "", ""));
-        WriteAddress(qryFacility, "");
+        WriteAddress(facilityFields_, "");
     }
 }

@@ -30,31 +30,48 @@ inline std::string DateText(const TDbeQuery &q, const std::string &column)
 
 // The fields of a query read for every claim or line, each found by name
 // once and again only after the query's fields change. Names are told apart
-// by address: literals, or texts that live as long as this.
+// by address: literals, or texts that live as long as this; a name built of
+// a prefix and the rest by both addresses. A row's fields are read in the
+// same order for every row, so the entry after the last one read is tried first.
 class TFieldsByName {
 public:
     explicit TFieldsByName(const TDbeQuery &query) : query_(query) {}
-    const TField &operator()(const char *name)
+    const TField &operator()(const char *name) { return operator()(nullptr, name); }
+    const TField &operator()(const char *prefix, const char *name)
     {
+        Entry *entry = Find(prefix, name);
+        if (!entry) {
+            entries_.push_back({prefix, name, nullptr, 0});
+            entry = &entries_.back();
+        }
+        next_ = size_t(entry - entries_.data()) + 1;
         const uint64_t version = query_.FieldsVersion();
-        for (Entry &entry : entries_)
-            if (entry.name == name) {
-                if (entry.version != version)
-                    entry = {name, &query_.FieldByName(name), version};
-                return *entry.field;
-            }
-        entries_.push_back({name, &query_.FieldByName(name), version});
-        return *entries_.back().field;
+        if (!entry->field || entry->version != version) {
+            entry->field = &query_.FieldByName(prefix ? std::string(prefix) + name : std::string(name));
+            entry->version = version;
+        }
+        return *entry->field;
     }
 
 private:
     struct Entry {
-        const char *name;
+        const char *prefix, *name;
         const TField *field;
         uint64_t version;
+        bool Is(const char *p, const char *n) const { return name == n && prefix == p; }
     };
+    Entry *Find(const char *prefix, const char *name)
+    {
+        if (next_ < entries_.size() && entries_[next_].Is(prefix, name))
+            return &entries_[next_];
+        for (Entry &entry : entries_)
+            if (entry.Is(prefix, name))
+                return &entry;
+        return nullptr;
+    }
     const TDbeQuery &query_;
     std::vector<Entry> entries_;
+    size_t next_ = 0;
 };
 
 inline bool HasRow(const TDbeQuery &q)

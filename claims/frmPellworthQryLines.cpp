@@ -6,7 +6,7 @@
 void TfrmPellworthQry::WriteServiceLines()
 {
     // BuildCLM opened the claim's lines.
-    const std::string groupProvider = Text(qryRendProvs, "EMPLOYEE");
+    const std::string groupProvider = Text(groupFields_("EMPLOYEE"));
     int32_t counter = 1;
     TFieldsByName &line = lineFields_;
     for (qryBillDetail.First(); !qryBillDetail.Eof(); qryBillDetail.Next()) {

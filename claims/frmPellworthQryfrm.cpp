@@ -252,30 +252,30 @@ void TfrmPellworthQry::WriteTransactionSet(int32_t ClaimType)
 
 void TfrmPellworthQry::WriteSubmitterAndReceiver()
 {
-    const std::string payerID = Text(qryRendProvs, "EMC_ID1");
-    Write(SegNM1("41", "2", Text(qryPrac, "NAME"), "", "", "46",
-                 SubmitterID(payerID, Text(qryRendProvs, "EMC_ID3"), frmSetup.USERID())));
-    Write(SegPER(Text(qryPrac, "CONTACT"), "TE", AlphaNumOnly(Text(qryPrac, "PHONE"), false)));
+    const std::string payerID = Text(groupFields_("EMC_ID1"));
+    Write(SegNM1("41", "2", Text(practiceFields_("NAME")), "", "", "46",
+                 SubmitterID(payerID, Text(groupFields_("EMC_ID3")), frmSetup.USERID())));
+    Write(SegPER(Text(practiceFields_("CONTACT")), "TE", AlphaNumOnly(Text(practiceFields_("PHONE")), false)));
     Write(SegNM1("40", "2", "Clearinghouse", "", "", "46", payerID));
 }
 
 void TfrmPellworthQry::WriteBillingProvider()
 {
-    const std::string usReclaim1 = Text(qryPrac, "USRECLAIM1");
+    const std::string usReclaim1 = Text(practiceFields_("USRECLAIM1"));
     const bool groupNPI = usReclaim1.size() == 10;
-    const std::string eid = AlphaNumOnly(Text(qryPrac, "EID"), false);
-    const std::string taxID = AlphaNumOnly(Text(qryRendProvs, "prvTAX_ID"), false);
-    const std::string ss = AlphaNumOnly(Text(qryRendProvs, "prvSS"), false);
+    const std::string eid = AlphaNumOnly(Text(practiceFields_("EID")), false);
+    const std::string taxID = AlphaNumOnly(Text(groupFields_("prvTAX_ID")), false);
+    const std::string ss = AlphaNumOnly(Text(groupFields_("prvSS")), false);
     std::string refQualifier = "EI", refValue;
-    if (IsPersonBillingProvider(Text(qryRendProvs, "GROUPID"), usReclaim1)) {
-        const std::string specialty = Text(qryRendProvs, "prvSPECIALTY");
+    if (IsPersonBillingProvider(Text(groupFields_("GROUPID")), usReclaim1)) {
+        const std::string specialty = Text(groupFields_("prvSPECIALTY"));
         if (specialty.size() == 10)
             Write(SegPRV("BI", specialty, "PXC"));
-        const std::string npi = Text(qryRendProvs, "prvNPI");
+        const std::string npi = Text(groupFields_("prvNPI"));
         const bool hasNPI = npi.size() == 10;
-        Write(SegNM1("85", "1", Text(qryRendProvs, "prvLASTNAME"), Text(qryRendProvs, "prvFIRSTNAME"),
-                     Text(qryRendProvs, "prvMIDDLE"), hasNPI ? "XX" : "", hasNPI ? npi : ""));
-        WriteAddress(qryRendProvs, "prv");
+        Write(SegNM1("85", "1", Text(groupFields_("prvLASTNAME")), Text(groupFields_("prvFIRSTNAME")),
+                     Text(groupFields_("prvMIDDLE")), hasNPI ? "XX" : "", hasNPI ? npi : ""));
+        WriteAddress(groupFields_, "prv");
         if (!taxID.empty()) {
             refValue = taxID;
         } else if (!ss.empty()) {
@@ -285,17 +285,17 @@ void TfrmPellworthQry::WriteBillingProvider()
             refValue = eid;
         }
     } else {
-        if (SendsPracticeTaxonomy(Text(qryPrac, "TAXONOMY"), frmSetup.EDItaxonomyPayers(),
-                                  Text(qryRendProvs, "EMC_ID1")))
-            Write(SegPRV("BI", Text(qryPrac, "TAXONOMY"), "PXC"));
-        Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(qryPrac, "NAME")), true), "", "",
+        if (SendsPracticeTaxonomy(Text(practiceFields_("TAXONOMY")), frmSetup.EDItaxonomyPayers(),
+                                  Text(groupFields_("EMC_ID1"))))
+            Write(SegPRV("BI", Text(practiceFields_("TAXONOMY")), "PXC"));
+        Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(practiceFields_("NAME"))), true), "", "",
                      groupNPI ? "XX" : "", groupNPI ? usReclaim1 : ""));
-        WriteAddress(qryPrac, "");
+        WriteAddress(practiceFields_, "");
         refValue = eid.empty() ? taxID : eid;
     }
     // The billing provider's tax ID is required whatever the group NPI.
     if (refValue.empty())
-        mmo997.push_back(MissingTaxIDError(Text(qryRendProvs, "EMPLOYEE"), Text(qryRendProvs, "INS1_CODE")));
+        mmo997.push_back(MissingTaxIDError(Text(groupFields_("EMPLOYEE")), Text(groupFields_("INS1_CODE"))));
     else
         Write(SegREF(refQualifier, refValue));
 }
@@ -303,24 +303,24 @@ void TfrmPellworthQry::WriteBillingProvider()
 void TfrmPellworthQry::OpenGroupClaims()
 {
     qryInvoice.Close();
-    qryInvoice.ParamByName("emp").SetAsString(Text(qryRendProvs, "EMPLOYEE"));
-    qryInvoice.ParamByName("ins1").SetAsString(Text(qryRendProvs, "INS1_CODE"));
+    qryInvoice.ParamByName("emp").SetAsString(Text(groupFields_("EMPLOYEE")));
+    qryInvoice.ParamByName("ins1").SetAsString(Text(groupFields_("INS1_CODE")));
     qryInvoice.Open();
     services_.Progress.StartCurrent(std::max(qryInvoice.RecordCount(), 0));
 }
 
 void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
 {
-    const std::string filing = FilingIndicator(Text(qryInvoice, "INS1_TYPE"));
+    const std::string filing = FilingIndicator(Text(claimFields_("INS1_TYPE")));
     services_.Progress.Show();
     if (ClaimType == 1)
         Reopen(qryUB92, "inv", InvoiceNumber());
-    const std::string grel = Text(qryInvoice, "INS1_GREL"), gtype = Text(qryInvoice, "INS1_GTYPE");
+    const std::string grel = Text(claimFields_("INS1_GREL")), gtype = Text(claimFields_("INS1_GTYPE"));
     if (grel.empty())
         mmo997.push_back(BlankRelationshipError(Invoice()));
 
     Write(SegHL(++hlNumber_, 1, "22", grel == "M" ? "0" : "1"));
-    Write(SegSBR("P", gtype == "S" ? "18" : "", Text(qryInvoice, "INS1_GROUP"), Text(qryInvoice, "INS1_NAME"), "",
+    Write(SegSBR("P", gtype == "S" ? "18" : "", Text(claimFields_("INS1_GROUP")), Text(claimFields_("INS1_NAME")), "",
                  filing));
     WriteSubscriberName(gtype);
     // The insured's birth date and sex: the patient's when the patient is the
@@ -335,26 +335,26 @@ void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
 void TfrmPellworthQry::WriteSubscriberName(const std::string &gtype)
 {
     // The insured is the patient ("S"), another patient record ("P") or a contact.
-    const std::string person = gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
-    if (gtype != "S" && qryInvoice.FieldByName(person + "CODE").IsNull())
-        mmo997.push_back(MissingInsuredError(Invoice(), Text(qryInvoice, "INS1_GUAR")));
+    const char *person = gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
+    if (gtype != "S" && claimFields_(person, "CODE").IsNull())
+        mmo997.push_back(MissingInsuredError(Invoice(), Text(claimFields_("INS1_GUAR"))));
     if (gtype == "S" || gtype == "P") {
-        const std::string died = DateText(qryInvoice, person + "DECEASED");
+        const std::string died = DateText(claimFields_(person, "DECEASED"));
         if (!died.empty())
             Write(SegPAT("", died));
     }
-    Write(SegNM1("IL", "1", Text(qryInvoice, person + "LASTNAME"), Text(qryInvoice, person + "FIRSTNAME"),
-                 Text(qryInvoice, person + "MIDDLE"), "MI", Text(qryInvoice, "INS1_ID")));
-    WriteAddress(qryInvoice, person);
+    Write(SegNM1("IL", "1", Text(claimFields_(person, "LASTNAME")), Text(claimFields_(person, "FIRSTNAME")),
+                 Text(claimFields_(person, "MIDDLE")), "MI", Text(claimFields_("INS1_ID"))));
+    WriteAddress(claimFields_, person);
 }
 
 void TfrmPellworthQry::WritePayerName()
 {
-    Write(SegNM1("PR", "2", Text(qryRendProvs, "insCOMPANY"), "", "", "PI", Text(qryRendProvs, "EMC_ID1")));
-    if (!Text(qryRendProvs, "insADDRESS1").empty())
-        Write(SegN3(Text(qryRendProvs, "insADDRESS1"), Text(qryRendProvs, "insADDRESS2")));
-    if (!Text(qryRendProvs, "insCITY").empty())
-        Write(SegN4(Text(qryRendProvs, "insCITY"), Text(qryRendProvs, "insSTATE"), Text(qryRendProvs, "insZIP")));
+    Write(SegNM1("PR", "2", Text(groupFields_("insCOMPANY")), "", "", "PI", Text(groupFields_("EMC_ID1"))));
+    if (!Text(groupFields_("insADDRESS1")).empty())
+        Write(SegN3(Text(groupFields_("insADDRESS1")), Text(groupFields_("insADDRESS2"))));
+    if (!Text(groupFields_("insCITY")).empty())
+        Write(SegN4(Text(groupFields_("insCITY")), Text(groupFields_("insSTATE")), Text(groupFields_("insZIP"))));
 }
 
 void TfrmPellworthQry::WritePatientLevel()
@@ -363,34 +363,34 @@ void TfrmPellworthQry::WritePatientLevel()
     Write(SegHL(hlNumber_, hlNumber_ - 1, "23", "0"));
     std::string relation;
     GetRelation(relation);
-    Write(SegPAT(relation, DateText(qryInvoice, "pDECEASED")));
-    Write(SegNM1("QC", "1", Text(qryInvoice, "pLASTNAME"), Text(qryInvoice, "pFIRSTNAME"),
-                 Text(qryInvoice, "pMIDDLE"), "", ""));
-    WriteAddress(qryInvoice, "p");
+    Write(SegPAT(relation, DateText(claimFields_("pDECEASED"))));
+    Write(SegNM1("QC", "1", Text(claimFields_("pLASTNAME")), Text(claimFields_("pFIRSTNAME")),
+                 Text(claimFields_("pMIDDLE")), "", ""));
+    WriteAddress(claimFields_, "p");
     WriteDemographics("p", "patient");
 }
 
-void TfrmPellworthQry::WriteDemographics(const std::string &prefix, const std::string &who)
+void TfrmPellworthQry::WriteDemographics(const char *prefix, const std::string &who)
 {
-    const std::string birthDate = DateText(qryInvoice, prefix + "BIRTHDATE");
+    const std::string birthDate = DateText(claimFields_(prefix, "BIRTHDATE"));
     if (birthDate.empty()) {
         // DMG*D8**F would break the file; the claim cannot go without the date.
         mmo997.push_back(MissingBirthDateError(
-            Invoice(), who, Text(qryInvoice, prefix + "LASTNAME") + ", " + Text(qryInvoice, prefix + "FIRSTNAME")));
+            Invoice(), who, Text(claimFields_(prefix, "LASTNAME")) + ", " + Text(claimFields_(prefix, "FIRSTNAME"))));
         return;
     }
-    Write(SegDMG(birthDate, Text(qryInvoice, prefix + "SEX")));
+    Write(SegDMG(birthDate, Text(claimFields_(prefix, "SEX"))));
 }
 
 void TfrmPellworthQry::GetRelation(std::string &Code)
 {
-    Code = ::GetRelation(Text(qryInvoice, "INS1_GREL"));
+    Code = ::GetRelation(Text(claimFields_("INS1_GREL")));
 }
 
-void TfrmPellworthQry::WriteAddress(const TDbeQuery &q, const std::string &prefix)
+void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix)
 {
-    Write(SegN3(Text(q, prefix + "ADDRESS1"), Text(q, prefix + "ADDRESS2")));
-    Write(SegN4(Text(q, prefix + "CITY"), Text(q, prefix + "STATE"), Text(q, prefix + "ZIP")));
+    Write(SegN3(Text(fields(prefix, "ADDRESS1")), Text(fields(prefix, "ADDRESS2"))));
+    Write(SegN4(Text(fields(prefix, "CITY")), Text(fields(prefix, "STATE")), Text(fields(prefix, "ZIP"))));
 }
 
 void TfrmPellworthQry::Write(const std::string &segment)
@@ -406,7 +406,7 @@ void TfrmPellworthQry::Pump()
 
 int32_t TfrmPellworthQry::InvoiceNumber() const
 {
-    return qryInvoice.FieldByName("INVOICE").AsInteger();
+    return claimFields_("INVOICE").AsInteger();
 }
 
 std::string TfrmPellworthQry::Invoice() const

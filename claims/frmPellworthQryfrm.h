@@ -125,7 +125,7 @@ private:
     // Opens the claim's chargeable lines unless they are open; false when it has none.
     bool OpenClaimLines(int32_t invoice);
     // DMG of a person whose birth date is known; otherwise an error line.
-    void WriteDemographics(const std::string &prefix, const std::string &who);
+    void WriteDemographics(const char *prefix, const std::string &who);
 
     // Opens q for key unless it already holds that key's row; false when there is none.
     bool Lookup(TDbeQuery &q, const std::string &param, const std::string &key);
@@ -133,7 +133,7 @@ private:
     bool OpenReferringContact(const std::string &code);
     // Opens qryFacility for the claim's facility; false when it is not found.
     bool OpenFacility();
-    void WriteAddress(const TDbeQuery &q, const std::string &prefix);
+    void WriteAddress(TFieldsByName &fields, const char *prefix);
     void WritePersonNM1(const char *entity, const TDbeQuery &q);
 
     // A failed verification write is both a message and a data error, so a
@@ -162,4 +162,9 @@ private:
     std::optional<int32_t> linesInvoice_;                  // the claim qryBillDetail shows
     std::vector<TDbeQuery *> practiceDataSets_;            // Tag 0
     TFieldsByName lineFields_{qryBillDetail}, diagnosisFields_{qryDiagnosis};
+    // The claim's, its group's and the practice's fields, and those of the
+    // lookups whose address is written; the claim's number is read in const members.
+    mutable TFieldsByName claimFields_{qryInvoice};
+    TFieldsByName groupFields_{qryRendProvs}, practiceFields_{qryPrac}, facilityFields_{qryFacility},
+        referringFields_{qryRefProv};
 };

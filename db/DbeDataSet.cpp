@@ -349,20 +349,22 @@ void TDbeDataSet::InternalInitFieldDefs()
     dbeFieldDefs_.clear();
     FieldDefs().Clear();
     uint16_t count = 0;
-    Check(DbeGetNumFields(tableHandle_, &count));
-    for (uint16_t n = 1; n <= count; ++n) {
+    uint32_t namesLen = 0;
+    const uint32_t sized = DbeGetFieldDescs(tableHandle_, nullptr, &count, nullptr, &namesLen);
+    if (sized != DBE_ERR_INSUFFICIENT_BUFFER)
+        Check(sized);
+    if (!DescribeFields(tableHandle_, count, namesLen))
+        Check(DBE_ERR_INSUFFICIENT_BUFFER);
+    for (uint16_t n = 1; n <= descs_.size(); ++n) {
+        const DBEFIELDDESC &desc = descs_[n - 1];
         TDbeFieldDef def;
         def.FieldNum = n;
-        char name[DBE_MAX_PATH_LEN + 1];
-        uint16_t length = sizeof name;
-        Check(DbeGetFieldName(tableHandle_, n, name, &length));
-        def.Name.assign(name, length);
-        const char *field = DBEFIELD(n);
-        Check(DbeGetFieldType(tableHandle_, field, &def.EngineType));
-        Check(DbeGetFieldLength(tableHandle_, field, &def.Length));
-        Check(DbeGetFieldDecimals(tableHandle_, field, &def.Decimals));
-        Check(DbeGetFieldOffset(tableHandle_, field, &def.Offset));
-        Check(DbeGetColumnPermissions(tableHandle_, field, &def.Rights));
+        def.Name.assign(descNames_, desc.nameOffset, desc.nameLength);
+        def.EngineType = desc.type;
+        def.Length = desc.length;
+        def.Decimals = desc.decimals;
+        def.Offset = desc.offset;
+        def.Rights = desc.rights;
         int size = 0;
         const TFieldType type = DbeFieldTypeOf(def, IsNdt(), options_.DbeNumericsAsFloats, size);
         TFieldDef &fieldDef = FieldDefs().Add(def.Name, type, size);
@@ -370,6 +372,16 @@ void TDbeDataSet::InternalInitFieldDefs()
             fieldDef.Precision = def.EngineType == DBE_NUMERIC ? int(def.Length) : 20;
         dbeFieldDefs_.push_back(def);
     }
+}
+
+bool TDbeDataSet::DescribeFields(DBEHANDLE handle, uint16_t count, uint32_t namesLen)
+{
+    descs_.resize(count);
+    descNames_.resize(namesLen);
+    if (DbeGetFieldDescs(handle, descs_.data(), &count, descNames_.data(), &namesLen) != 0)
+        return false;
+    descs_.resize(count);
+    return true;
 }
 
 void TDbeDataSet::CreateFields()
@@ -408,26 +420,26 @@ bool TDbeDataSet::ReadsPlainCursor()
 
 bool TDbeDataSet::SameColumns(DBEHANDLE cursor)
 {
-    uint16_t count = 0, engineType = 0;
+    uint16_t engineType = 0;
     uint32_t length = 0, options = 0;
-    if (DbeGetNumFields(cursor, &count) != 0 || count != dbeFieldDefs_.size() ||
-        DbeGetRecordLength(cursor, &length) != 0 || length != recordSize_ ||
+    if (DbeGetRecordLength(cursor, &length) != 0 || length != recordSize_ ||
         DbeGetTableType(cursor, &engineType) != 0 || engineType != engineTableType_ ||
         DbeGetTableOpenOptions(cursor, &options) != 0 || options != openOptions_)
         return false;
-    // The offsets follow from the types and lengths, a cursor's rights from
-    // its open options; only a numeric column's decimals are ever read.
-    for (const TDbeFieldDef &def : dbeFieldDefs_) {
-        char name[DBE_MAX_PATH_LEN + 1];
-        uint16_t nameLength = sizeof name, type = 0, decimals = 0;
-        uint32_t fieldLength = 0;
-        const char *field = DBEFIELD(def.FieldNum);
-        if (DbeGetFieldName(cursor, def.FieldNum, name, &nameLength) != 0 ||
-            def.Name.compare(0, std::string::npos, name, nameLength) != 0 ||
-            DbeGetFieldType(cursor, field, &type) != 0 || type != def.EngineType ||
-            DbeGetFieldLength(cursor, field, &fieldLength) != 0 || fieldLength != def.Length ||
-            (type == DBE_NUMERIC &&
-             (DbeGetFieldDecimals(cursor, field, &decimals) != 0 || decimals != def.Decimals)))
+    // Buffers sized for our own fields refuse a cursor of more fields or
+    // longer names. The offsets follow from the types and lengths, a cursor's
+    // rights from its open options; only a numeric column's decimals are ever read.
+    uint32_t namesLen = 0;
+    for (const TDbeFieldDef &def : dbeFieldDefs_)
+        namesLen += uint32_t(def.Name.size() + 1);
+    if (!DescribeFields(cursor, uint16_t(dbeFieldDefs_.size()), namesLen) || descs_.size() != dbeFieldDefs_.size())
+        return false;
+    for (size_t k = 0; k < descs_.size(); ++k) {
+        const DBEFIELDDESC &desc = descs_[k];
+        const TDbeFieldDef &def = dbeFieldDefs_[k];
+        if (def.Name.compare(0, std::string::npos, descNames_.data() + desc.nameOffset, desc.nameLength) != 0 ||
+            desc.type != def.EngineType || desc.length != def.Length ||
+            (desc.type == DBE_NUMERIC && desc.decimals != def.Decimals))
             return false;
     }
     return true;

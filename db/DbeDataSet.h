@@ -284,6 +284,9 @@ private:
     TDbeRecordBuffer *ActiveDbeBuffer();
     const TDbeFieldDef &DefOf(const TField &field) const;
     bool SameColumns(DBEHANDLE cursor);
+    // The handle's fields into descs_ and descNames_; false when they hold
+    // more than count fields or namesLen bytes of names.
+    bool DescribeFields(DBEHANDLE handle, uint16_t count, uint32_t namesLen);
     void FillBuffer(TDbeRecordBuffer &buffer);
     uint32_t CurrentSequence();
     uint32_t CurrentRecNo();
@@ -350,6 +353,9 @@ private:
     bool canModify_ = false;
     uint32_t recordSize_ = 0;
     std::vector<TDbeFieldDef> dbeFieldDefs_;
+    // Scratch of DescribeFields, rewritten by every call.
+    std::vector<DBEFIELDDESC> descs_;
+    std::string descNames_;
     uint32_t editCrc_ = 0;
 
     std::string indexName_, indexFieldNames_;

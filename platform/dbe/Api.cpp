@@ -989,13 +989,56 @@ uint32_t DbeGetRecordLength(DBEHANDLE hTable, uint32_t *length)
     });
 }
 
+namespace {
+
+uint8_t columnRights(const Table &t)
+{
+    uint8_t rights = DBE_PERMISSION_READ;
+    if (!t.readOnly && !t.isCursor)
+        rights |= DBE_PERMISSION_UPDATE | DBE_PERMISSION_INSERT;
+    return rights;
+}
+
+} // namespace
+
+uint32_t DbeGetFieldDescs(DBEHANDLE hTable, DBEFIELDDESC *descs, uint16_t *count, char *names, uint32_t *namesLen)
+{
+    return guarded([&]() -> uint32_t {
+        need(count);
+        need(namesLen);
+        const Table &t = table(hTable);
+        const std::vector<ColumnDef> &cols = t.meta.cols;
+        size_t needed = 0;
+        for (const ColumnDef &c : cols) {
+            if (c.name.size() > 65534)
+                raise(DBE_ERR_INSUFFICIENT_BUFFER, "A field name is too long to describe.");
+            needed += c.name.size() + 1;
+        }
+        if (*count < cols.size() || *namesLen < needed || (!cols.empty() && (!descs || !names))) {
+            *count = static_cast<uint16_t>(cols.size());
+            *namesLen = static_cast<uint32_t>(needed);
+            setLastError(DBE_ERR_INSUFFICIENT_BUFFER, "The buffer is too small for the field descriptions.");
+            return DBE_ERR_INSUFFICIENT_BUFFER;
+        }
+        const uint8_t rights = columnRights(t);
+        uint32_t at = 0;
+        for (size_t k = 0; k < cols.size(); ++k) {
+            const ColumnDef &c = cols[k];
+            descs[k] = {c.type, c.decimals, c.length, c.offset, rights, static_cast<uint16_t>(c.name.size()), at};
+            std::memcpy(names + at, c.name.c_str(), c.name.size() + 1);
+            at += static_cast<uint32_t>(c.name.size() + 1);
+        }
+        *count = static_cast<uint16_t>(cols.size());
+        *namesLen = at;
+        return 0;
+    });
+}
+
 uint32_t DbeGetColumnPermissions(DBEHANDLE hTable, const char *field, uint8_t *rights)
 {
     return withColumn(hTable, field, [&](Table &t, const ColumnDef &) -> uint32_t {
         need(rights);
-        *rights = DBE_PERMISSION_READ;
-        if (!t.readOnly && !t.isCursor)
-            *rights |= DBE_PERMISSION_UPDATE | DBE_PERMISSION_INSERT;
+        *rights = columnRights(t);
         return 0;
     });
 }

@@ -311,6 +311,22 @@ uint32_t DbeGetFieldLength(DBEHANDLE hTable, const char *field, uint32_t *length
 uint32_t DbeGetFieldDecimals(DBEHANDLE hTable, const char *field, uint16_t *decimals);
 uint32_t DbeGetFieldOffset(DBEHANDLE hTable, const char *field, uint32_t *offset);
 uint32_t DbeGetRecordLength(DBEHANDLE hTable, uint32_t *length);
+// One field as DbeGetFieldDescs describes it; its name, ended by a zero, lies
+// at nameOffset in the names buffer.
+struct DBEFIELDDESC {
+    uint16_t type;
+    uint16_t decimals;
+    uint32_t length;
+    uint32_t offset;     // in the raw record
+    uint8_t rights;      // DBE_PERMISSION_* bits, as DbeGetColumnPermissions
+    uint16_t nameLength; // without the zero
+    uint32_t nameOffset;
+};
+// Every field at once, in order. On entry *count is the number of descriptions
+// descs can take and *namesLen the size of names; on return the number of
+// fields and the bytes of names used. Either buffer too small (or null) gives
+// DBE_ERR_INSUFFICIENT_BUFFER with *count and *namesLen set to what is needed.
+uint32_t DbeGetFieldDescs(DBEHANDLE hTable, DBEFIELDDESC *descs, uint16_t *count, char *names, uint32_t *namesLen);
 // Rights on a column (DBE_PERMISSION_* bits); read-only tables grant read only.
 uint32_t DbeGetColumnPermissions(DBEHANDLE hTable, const char *field, uint8_t *rights);
 // DBE_MEMO for text memos and varchar, DBE_BINARY / DBE_IMAGE for binary columns.

@@ -47,6 +47,108 @@ TEST_F(FreeTables, CreateTableMakesOneFileWithTheNameAsWritten)
     DbeCloseTable(t);
 }
 
+// Each field as the one-field calls describe it, in the form DbeGetFieldDescs gives.
+std::string describedOneByOne(DBEHANDLE h)
+{
+    uint16_t count = 0;
+    EXPECT_EQ(0u, DbeGetNumFields(h, &count));
+    std::string text;
+    for (uint16_t n = 1; n <= count; ++n) {
+        char name[DBE_MAX_PATH_LEN + 1];
+        uint16_t nameLength = sizeof name, type = 0, decimals = 0;
+        uint32_t length = 0, offset = 0;
+        uint8_t rights = 0;
+        EXPECT_EQ(0u, DbeGetFieldName(h, n, name, &nameLength));
+        EXPECT_EQ(0u, DbeGetFieldType(h, DBEFIELD(n), &type));
+        EXPECT_EQ(0u, DbeGetFieldLength(h, DBEFIELD(n), &length));
+        EXPECT_EQ(0u, DbeGetFieldDecimals(h, DBEFIELD(n), &decimals));
+        EXPECT_EQ(0u, DbeGetFieldOffset(h, DBEFIELD(n), &offset));
+        EXPECT_EQ(0u, DbeGetColumnPermissions(h, DBEFIELD(n), &rights));
+        text += std::string(name, nameLength) + " " + std::to_string(type) + " " + std::to_string(length) + "," +
+                std::to_string(decimals) + " @" + std::to_string(offset) + " r" + std::to_string(rights) + "\n";
+    }
+    return text;
+}
+
+std::string describedAtOnce(DBEHANDLE h)
+{
+    std::vector<DBEFIELDDESC> descs(40);
+    std::vector<char> names(2000, '#');
+    uint16_t count = uint16_t(descs.size());
+    uint32_t namesLen = uint32_t(names.size());
+    EXPECT_EQ(0u, DbeGetFieldDescs(h, descs.data(), &count, names.data(), &namesLen)) << lastError();
+    std::string text;
+    for (uint16_t k = 0; k < count; ++k) {
+        const DBEFIELDDESC &d = descs[k];
+        EXPECT_LT(d.nameOffset + d.nameLength, namesLen);
+        EXPECT_EQ('\0', names[d.nameOffset + d.nameLength]);
+        text += std::string(names.data() + d.nameOffset, d.nameLength) + " " + std::to_string(d.type) + " " +
+                std::to_string(d.length) + "," + std::to_string(d.decimals) + " @" + std::to_string(d.offset) + " r" +
+                std::to_string(d.rights) + "\n";
+    }
+    return text;
+}
+
+TEST_F(FreeTables, AllFieldsDescribedAtOnceAgreeWithTheOneFieldCalls)
+{
+    sql("Create Table CHARGES (CODE Char(10), AMOUNT Numeric(9, 2), FEE Money, SEEN Date, NOTE Memo, "
+        "UNITS Integer, PAID Logical, RATE Double)");
+    sql("Insert Into CHARGES Values ('A1', 12.5, 3, '2024-02-29', 'first', 2, True, 1.25)");
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, DbeOpenTable(conn, "CHARGES", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &t));
+    const std::string table = describedOneByOne(t);
+    EXPECT_EQ(table, describedAtOnce(t));
+    EXPECT_NE(std::string::npos, table.find("AMOUNT 2 9,2")) << table;
+    DbeCloseTable(t);
+
+    // A result's columns: expressions typed by their values, aliases, read-only rights.
+    DBEHANDLE cur =
+        sql("Select CODE, AMOUNT * 2 As DOUBLED, Trim(CODE) + 'x' As LONGER_NAME_OF_A_COLUMN, SEEN, NOTE From CHARGES",
+            true);
+    ASSERT_NE(0u, cur);
+    const std::string result = describedOneByOne(cur);
+    EXPECT_EQ(result, describedAtOnce(cur));
+    EXPECT_NE(std::string::npos, result.find("LONGER_NAME_OF_A_COLUMN")) << result;
+    DbeCloseTable(cur);
+}
+
+TEST_F(FreeTables, DescribingAllFieldsRefusesAShortBuffer)
+{
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, DbeOpenTable(conn, "KVDBLIST", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &t));
+    const uint32_t namesNeeded = sizeof "PATH" + sizeof "NAME";
+    std::vector<DBEFIELDDESC> descs(2);
+    std::vector<char> names(namesNeeded);
+    struct Case {
+        const char *what;
+        uint16_t count;
+        uint32_t namesLen;
+        bool nullDescs, nullNames;
+    };
+    for (const Case &c : {Case{"one description short", 1, namesNeeded, false, false},
+                          Case{"names one byte short", 2, namesNeeded - 1, false, false},
+                          Case{"no descriptions", 2, namesNeeded, true, false},
+                          Case{"no names", 2, namesNeeded, false, true}}) {
+        uint16_t count = c.count;
+        uint32_t namesLen = c.namesLen;
+        EXPECT_EQ(uint32_t{DBE_ERR_INSUFFICIENT_BUFFER},
+                  DbeGetFieldDescs(t, c.nullDescs ? nullptr : descs.data(), &count,
+                                   c.nullNames ? nullptr : names.data(), &namesLen))
+            << c.what;
+        EXPECT_EQ(2, count) << c.what;
+        EXPECT_EQ(namesNeeded, namesLen) << c.what;
+        uint32_t code = 0;
+        DbeGetLastError(&code, nullptr, nullptr);
+        EXPECT_EQ(uint32_t{DBE_ERR_INSUFFICIENT_BUFFER}, code) << c.what;
+    }
+    uint16_t count = 2;
+    uint32_t namesLen = namesNeeded;
+    EXPECT_EQ(0u, DbeGetFieldDescs(t, descs.data(), &count, names.data(), &namesLen)) << lastError();
+    EXPECT_EQ(namesNeeded, namesLen);
+    EXPECT_EQ(uint32_t{DBE_ERR_INVALID_HANDLE}, DbeGetFieldDescs(t + 1000, descs.data(), &count, names.data(), &namesLen));
+    DbeCloseTable(t);
+}
+
 TEST_F(FreeTables, InsertWithParametersThenSelectOrdered)
 {
     for (auto [nam, path] : {std::pair{"Zeta Clinic", "/p/z/"}, {"Alpha Care", "/p/a/"}}) {
