@@ -29,10 +29,10 @@ inline std::string DateText(const TDbeQuery &q, const std::string &column)
 }
 
 // The fields of a query read for every claim or line, each found by name
-// once and again only after the query's fields change. Names are told apart
-// by address: literals, or texts that live as long as this; a name built of
-// a prefix and the rest by both addresses. A row's fields are read in the
-// same order for every row, so the entry after the last one read is tried first.
+// once and again only after the query's fields change. Entries keep their
+// own copy of the name, so a caller's text may be a temporary. A row's fields
+// are read in the same order for every row, so the entry after the last one
+// read is tried first.
 class TFieldsByName {
 public:
     explicit TFieldsByName(const TDbeQuery &query) : query_(query) {}
@@ -41,13 +41,13 @@ public:
     {
         Entry *entry = Find(prefix, name);
         if (!entry) {
-            entries_.push_back({prefix, name, nullptr, 0});
+            entries_.push_back({prefix ? prefix : "", name, nullptr, 0});
             entry = &entries_.back();
         }
         next_ = size_t(entry - entries_.data()) + 1;
         const uint64_t version = query_.FieldsVersion();
         if (!entry->field || entry->version != version) {
-            entry->field = &query_.FieldByName(prefix ? std::string(prefix) + name : std::string(name));
+            entry->field = &query_.FieldByName(entry->prefix + entry->name);
             entry->version = version;
         }
         return *entry->field;
@@ -55,10 +55,10 @@ public:
 
 private:
     struct Entry {
-        const char *prefix, *name;
+        std::string prefix, name;
         const TField *field;
         uint64_t version;
-        bool Is(const char *p, const char *n) const { return name == n && prefix == p; }
+        bool Is(const char *p, const char *n) const { return name == n && prefix == (p ? p : ""); }
     };
     Entry *Find(const char *prefix, const char *name)
     {

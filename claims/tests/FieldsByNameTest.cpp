@@ -64,4 +64,16 @@ TEST_F(FieldsByNameTest, FieldsMadeAnewAreFoundAgain)
     EXPECT_EQ("B2", Text(fields("CODE")));
 }
 
+TEST_F(FieldsByNameTest, ANameInAReusedBufferFindsItsOwnField)
+{
+    Select("Select CODE, pLASTNAME From PEOPLE Order By CODE");
+    TFieldsByName fields(query);
+    std::string prefix = "p", name = "LASTNAME";
+    EXPECT_EQ("SMITH", Text(fields(prefix.c_str(), name.c_str())));
+    prefix.clear();
+    name.replace(0, name.size(), "CODE");
+    EXPECT_EQ("A1", Text(fields(prefix.c_str(), name.c_str())));
+    EXPECT_EQ("A1", Text(fields(nullptr, name.c_str())));
+}
+
 } // namespace
