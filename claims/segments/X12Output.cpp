@@ -82,11 +82,30 @@ std::string X12Characters(const std::string &value)
     return out;
 }
 
+namespace {
+
+// Appends StripSeparators(value) to out. Plain printable text, the usual
+// value, is copied without an intermediate text.
+void AppendStripped(std::string &out, const std::string &value)
+{
+    const auto append = [&out](const std::string &text) {
+        for (char c : text)
+            if (c != ElementSeparator && c != ComponentSeparator && c != RepetitionSeparator && c != SegmentTerminator)
+                out += c;
+    };
+    if (std::all_of(value.begin(), value.end(), [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); }))
+        append(value);
+    else
+        append(X12Characters(value));
+}
+
+} // namespace
+
 std::string StripSeparators(const std::string &value)
 {
-    // StripDelimiters keeps the repetition separator; an element must not.
-    std::string out = StripDelimiters(X12Characters(value));
-    std::erase(out, RepetitionSeparator);
+    std::string out;
+    out.reserve(value.size());
+    AppendStripped(out, value);
     return out;
 }
 
@@ -167,24 +186,6 @@ Element Element::Composite(StringList parts)
     element.composite = true;
     return element;
 }
-
-namespace {
-
-// Appends StripSeparators(value) to out; plain printable text, the usual
-// value, is copied without the intermediate texts.
-void AppendStripped(std::string &out, const std::string &value)
-{
-    for (char c : value)
-        if (!IsPrintableAscii(static_cast<unsigned char>(c))) {
-            out += StripSeparators(value);
-            return;
-        }
-    for (char c : value)
-        if (c != ElementSeparator && c != ComponentSeparator && c != RepetitionSeparator && c != SegmentTerminator)
-            out += c;
-}
-
-} // namespace
 
 namespace {
 

@@ -243,11 +243,7 @@ Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, siz
     {
         // Held for the whole read: each column is then one call into SQLite
         // (its value) instead of one per property, each taking the mutex.
-        struct Hold {
-            sqlite3_mutex *m;
-            ~Hold() { sqlite3_mutex_leave(m); }
-        } hold{sqlite3_db_mutex(c.db)};
-        sqlite3_mutex_enter(hold.m);
+        const DbMutexHold hold(c.db);
         int rc = firstRc;
         for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
             std::vector<Value> &row = rows.emplace_back();

@@ -42,24 +42,6 @@ bool Value::operator==(const Value &o) const
     }
 }
 
-Value columnValue(sqlite3_stmt *stmt, int col)
-{
-    switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER: return Value::ofInt(sqlite3_column_int64(stmt, col));
-    case SQLITE_FLOAT: return Value::ofReal(sqlite3_column_double(stmt, col));
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        return Value::ofText(std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, col))));
-    }
-    case SQLITE_BLOB: {
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt, col));
-        int n = sqlite3_column_bytes(stmt, col);
-        return Value::ofBlob(n > 0 ? std::string(p, static_cast<size_t>(n)) : std::string());
-    }
-    default: return Value::null();
-    }
-}
-
 void readValue(sqlite3_value *v, Value &out)
 {
     switch (sqlite3_value_type(v)) {
@@ -78,6 +60,14 @@ void readValue(sqlite3_value *v, Value &out)
     }
     default: out.kind = Value::Null; break;
     }
+}
+
+Value columnValue(sqlite3_stmt *stmt, int col)
+{
+    const DbMutexHold hold(sqlite3_db_handle(stmt));
+    Value out;
+    readValue(sqlite3_column_value(stmt, col), out);
+    return out;
 }
 
 int bindValue(sqlite3_stmt *stmt, int index, const Value &v)

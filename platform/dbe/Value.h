@@ -31,8 +31,21 @@ struct Value {
 
 Value columnValue(sqlite3_stmt *stmt, int col);
 // Reads a column's value into an empty Value. The caller holds the
-// database's mutex, as SQLite asks of a value taken from sqlite3_column_value.
+// database's mutex (DbMutexHold), as SQLite asks of a value taken from
+// sqlite3_column_value.
 void readValue(sqlite3_value *v, Value &out);
+
+// Holds a connection's own mutex for a scope.
+class DbMutexHold {
+public:
+    explicit DbMutexHold(sqlite3 *db) : m_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_); }
+    ~DbMutexHold() { sqlite3_mutex_leave(m_); }
+    DbMutexHold(const DbMutexHold &) = delete;
+    DbMutexHold &operator=(const DbMutexHold &) = delete;
+
+private:
+    sqlite3_mutex *m_;
+};
 int bindValue(sqlite3_stmt *stmt, int index, const Value &v);
 
 // Engine field description.
