@@ -153,9 +153,12 @@ void TCustomBandRep::Print()
 {
     if (!idle_)
         return;
+    PrintFailure.clear();
     auto printer = MakePrinter(TRpDestination::Printer);
-    if (!printer->PrinterAvailable())
+    if (!printer->PrinterAvailable()) {
+        PrintFailure = std::string(SReportNotPrinted) + SNoPrinter;
         return;
+    }
     printer->AfterPrintHook = [this] {
         if (AfterPrint)
             AfterPrint(*this);
@@ -178,7 +181,14 @@ void TCustomBandRep::Print()
             progress.reset();
         }
     } restore{*this, std::move(previous), std::move(progress)};
-    CreateReport();
+    try {
+        CreateReport();
+    } catch (const EPrinter &e) {
+        PrintFailure = e.what();
+        return;
+    }
+    if (const std::string &failure = printer_->Device().JobFailure(); !failure.empty())
+        PrintFailure = SReportNotPrinted + failure;
 }
 
 void TCustomBandRep::Preview()
@@ -236,13 +246,13 @@ void TCustomBandRep::InstallPreviewHooks(TRpPrinter &printer)
         if (RunPrintDialog(p))
             p.PrintStoredPages();
     };
-    printer.PrinterSetupHook = [this](TRpPrinter &p) { RunPrintDialog(p); };
+    printer.PrinterSetupHook = [this](TRpPrinter &p) { RunPrintDialog(p, true); };
 }
 
-bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
+bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer, bool setup)
 {
     TRpPrintDialog dialog;
-    if (!printer.ExecutePrintDialog(dialog)) {
+    if (!printer.ExecutePrintDialog(dialog, setup)) {
         Tag = 1;
         return false;
     }
@@ -256,6 +266,8 @@ bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
     workingSettings_ = printerSettings_;
     workingSettings_.OutputBin = dialog.Bin(workingSettings_.OutputBin);
     workingSettings_.Duplex = dialog.Duplex;
+    if (dialog.DuplexCode != 0)
+        workingSettings_.ExtendedDuplex = dialog.DuplexCode;
     workingSettings_.Collate = dialog.Collate;
     workingSettings_.PrintQuality = dialog.PrintQuality;
     workingSettings_.ColorOption = dialog.Color;
