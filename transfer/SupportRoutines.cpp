@@ -46,11 +46,11 @@ void TransferRoutines::DownloadUpdaterProgram()
               120, true);
     std::string refusal;
     try {
-        ftpConn.Connect();
+        ftpConnect();
         const std::string listFile = FindNoCase(ProgramFolder, UpdateListName);
-        ftpConn.GetFile(listFile, std::string("/") + UpdateListName);
+        ftpGetFile(listFile, std::string("/") + UpdateListName);
         refusal = FetchRelease(listFile, upperName, FindNoCase(ProgramFolder, upperName), ReleaseKey,
-                               [&](const std::string &part) { ftpConn.GetFile(part, "/" + lowerName); });
+                               [&](const std::string &part) { ftpGetFile(part, "/" + lowerName); });
     } catch (const std::exception &) {
         // The closing message below stands for every other outcome.
     }
