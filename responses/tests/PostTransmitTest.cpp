@@ -433,7 +433,7 @@ TEST_F(PostTransmit, Convert997ReportsTheOlderAcknowledgment)
     form.FormShow();
     form.Convert997();
     EXPECT_EQ(View().rfind("\n\t\t\t997 Functional Acknowledgment\n", 0), 0u);
-    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5\nError: 2\n"), std::string::npos);
+    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5  Reason: One or more segments in error\n"), std::string::npos);
     EXPECT_EQ(form.ViewColour(), ReportColour::Red);
     EXPECT_TRUE(prompter.shown.empty());
 }
