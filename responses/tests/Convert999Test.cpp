@@ -401,3 +401,20 @@ TEST(Convert999, InterchangeEndingBeforeItsIeaShowsWhatWasReadUnderAWarning)
     EXPECT_EQ(IncompleteWarning("the file ends before its IEA segment"),
               "WARNING: The file is incomplete (the file ends before its IEA segment); the report shows what was read.");
 }
+
+// rejected.999 is the demo clearinghouse's answer to a claim file whose
+// first set holds an unreadable amount: the set reads rejected with the
+// segment, claim and element at fault, and the view turns red.
+TEST(Convert999, RejectedSetShowsWhereAndWhyInRed)
+{
+    const AckReport report = Convert999Report(ReadFixture("rejected.999"));
+    ASSERT_TRUE(report.converted) << report.problem;
+    ASSERT_EQ(report.lines.size(), 21u);
+    EXPECT_EQ(Lines(report.lines.begin() + 7, report.lines.begin() + 17),
+              (Lines{"Batch: 0001", " Segment: CLM  Pos: 9  Loop: 2300  Reason: Segment has data element errors",
+                     " Claim Identifier: 1001", "", " Pos: 2  Reason: Invalid character in data element",
+                     "   Bad Data: 18A4", "Batch Status: REJECTED  Reason: One or more segments in error", "",
+                     "Batch: 0002", "Batch Status: Accepted"}));
+    EXPECT_EQ(report.lines.back(), "Group Status: Partial Acceptance (1 of 2 received sets accepted)");
+    EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{13, ReportColour::Red}, {17, ReportColour::Red}}));
+}
