@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -34,9 +35,27 @@ bool IsPlainPath(const std::string &path)
     });
 }
 
+// Where the body goes, and how much of it may come.
+struct BodySink {
+    FILE *file = nullptr;
+    const std::function<bool(const char *, size_t)> *onBody = nullptr;
+    int64_t maxSize = 0;
+    int64_t received = 0;
+    bool tooLarge = false;
+};
+
 size_t WriteBody(char *data, size_t size, size_t count, void *userData)
 {
-    return std::fwrite(data, size, count, static_cast<FILE *>(userData)) * size;
+    BodySink &sink = *static_cast<BodySink *>(userData);
+    const size_t bytes = size * count;
+    if (sink.maxSize > 0 && static_cast<int64_t>(bytes) > sink.maxSize - sink.received) {
+        sink.tooLarge = true;
+        return 0;
+    }
+    sink.received += static_cast<int64_t>(bytes);
+    if (sink.onBody)
+        return (*sink.onBody)(data, bytes) ? bytes : 0;
+    return std::fwrite(data, 1, bytes, sink.file);
 }
 
 struct CurlDeleter {
@@ -104,9 +123,17 @@ void THttpClientCom::Get()
 {
     statusCode_ = 0;
     const std::string address = Address();
-    if (ResponseFile.empty())
-        throw EHttpError(httpErrLocalFile, "No file given for the response.");
-    PartFile part(ResponseFile);
+    BodySink sink;
+    sink.maxSize = MaxSize;
+    std::unique_ptr<PartFile> part;
+    if (OnBody) {
+        sink.onBody = &OnBody;
+    } else {
+        if (ResponseFile.empty())
+            throw EHttpError(httpErrLocalFile, "No file given for the response.");
+        part = std::make_unique<PartFile>(ResponseFile);
+        sink.file = part->Stream();
+    }
 
     GlobalInit();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -122,20 +149,34 @@ void THttpClientCom::Get()
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, part.Stream());
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     if (Timeout > 0) {
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(Timeout));
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(Timeout));
     }
+    if (TimeLimit > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(TimeLimit));
+    // A longer announced length is refused before any of the body comes.
+    if (MaxSize > 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxSize));
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(c);
+    const auto took = std::chrono::steady_clock::now() - started;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     statusCode_ = static_cast<int32_t>(status);
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        throw EHttpError(httpErrTooLarge,
+                         "GET " + address + " failed: the answer is larger than " + std::to_string(MaxSize) + " bytes.");
+    if (rc == CURLE_OPERATION_TIMEDOUT && TimeLimit > 0 && took >= std::chrono::seconds(TimeLimit))
+        throw EHttpError(rc, "GET " + address + " failed: it did not end within " + std::to_string(TimeLimit)
+                                 + " seconds.");
     if (rc != CURLE_OK)
         throw EHttpError(rc, "GET " + address + " failed: " + (errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
     if (status < 200 || status > 299)
         throw EHttpError(statusCode_, "GET " + address + " answered " + std::to_string(status) + ".");
-    part.Keep(ResponseFile);
+    if (part)
+        part->Keep(ResponseFile);
 }
