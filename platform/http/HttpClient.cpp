@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -37,17 +38,33 @@ bool IsPlainPath(const std::string &path)
 
 // Where the body goes, and how much of it may come.
 struct BodySink {
+    CURL *curl = nullptr;
     FILE *file = nullptr;
     const std::function<bool(const char *, size_t)> *onBody = nullptr;
     int64_t maxSize = 0;
     int64_t received = 0;
     bool tooLarge = false;
+    // The request ends at this point in time, when set.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool tooLong = false;
 };
+
+int CheckDeadline(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    BodySink &sink = *static_cast<BodySink *>(userData);
+    sink.tooLong = sink.deadline && std::chrono::steady_clock::now() >= *sink.deadline;
+    return sink.tooLong ? 1 : 0;
+}
 
 size_t WriteBody(char *data, size_t size, size_t count, void *userData)
 {
     BodySink &sink = *static_cast<BodySink *>(userData);
     const size_t bytes = size * count;
+    // An error page is not the answer asked for: it is passed over, and the status raises afterwards.
+    long status = 0;
+    curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        return bytes;
     if (sink.maxSize > 0 && static_cast<int64_t>(bytes) > sink.maxSize - sink.received) {
         sink.tooLarge = true;
         return 0;
@@ -141,6 +158,7 @@ void THttpClientCom::Get()
         throw EHttpError(CURLE_FAILED_INIT, "GET " + address + " failed: the network library did not start.");
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL *c = curl.get();
+    sink.curl = c;
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     // The address names the one server meant; a redirect elsewhere is an error, not followed.
@@ -155,22 +173,25 @@ void THttpClientCom::Get()
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(Timeout));
     }
-    if (TimeLimit > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(TimeLimit));
+    // Checked at least once a second, also while nothing arrives.
+    if (TimeLimit > 0) {
+        sink.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeLimit);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     // A longer announced length is refused before any of the body comes.
     if (MaxSize > 0)
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxSize));
 
-    const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(c);
-    const auto took = std::chrono::steady_clock::now() - started;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     statusCode_ = static_cast<int32_t>(status);
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw EHttpError(httpErrTooLarge,
                          "GET " + address + " failed: the answer is larger than " + std::to_string(MaxSize) + " bytes.");
-    if (rc == CURLE_OPERATION_TIMEDOUT && TimeLimit > 0 && took >= std::chrono::seconds(TimeLimit))
+    if (sink.tooLong)
         throw EHttpError(rc, "GET " + address + " failed: it did not end within " + std::to_string(TimeLimit)
                                  + " seconds.");
     if (rc != CURLE_OK)
