@@ -4,9 +4,10 @@
 // checks the vendor's signature on it, hands the updater program in the
 // program folder the address of that checked copy and ends the program, so
 // that the updater can replace the file. The updater is not part of this
-// program; without it nothing is fetched. The check compares the local
-// versions with the update list "updates4.txt" on that server; nothing in
-// the program calls it yet. Every download is bounded in time and size.
+// program; without it the command says so and fetches nothing. The check
+// compares the local versions with the update list "updates4.txt" on that
+// server; nothing in the program calls it yet. Every download is bounded in
+// time and size.
 #include "HttpClient.h"
 #include "ReleaseCheck.h"
 #include "Shared.h"
@@ -79,7 +80,7 @@ private:
     // Replaces the program folder's update list with the server's, first
     // removing what earlier downloads left behind; returns its path.
     std::string FetchList();
-    // Into localFile, or into download when given.
+    // Into localFile, or into download when given; maxSize 0 takes any size.
     void Fetch(const std::string &address, const std::string &localFile, bool secure, int64_t maxSize,
                TReleaseDownload *download = nullptr);
     // Fetches FileName under the progress window when it is newer than
