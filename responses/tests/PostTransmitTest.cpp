@@ -396,6 +396,24 @@ TEST_F(PostTransmit, ConvertReplacesTheViewAndColoursIt)
     EXPECT_EQ(prompter.shown.size(), 2u);
 }
 
+// The demo clearinghouse's answer to a broken upload, and a batch rejected at
+// the receiver's level, read red in the viewer.
+TEST_F(PostTransmit, RejectionsOfEveryKindTurnTheViewRed)
+{
+    form.AddFile(File("BROKEN.999", ReadFixture("rejected.999")));
+    form.AddFile(File("BATCH.277", ReadFixture("statuses.277")));
+    form.FormShow();
+    form.Convert999();
+    EXPECT_NE(View().find("Batch Status: REJECTED  Reason: One or more segments in error"), std::string::npos);
+    EXPECT_EQ(form.RichEdit1->palette().color(QPalette::Text), QColor(Qt::red));
+    form.Next1Click();
+    form.Convert277CA();
+    EXPECT_NE(View().find("   Receiver Status: Rejected\nStatus Category: A3\nStatus Code: 24\tEntity: 41\n"),
+              std::string::npos);
+    EXPECT_EQ(form.RichEdit1->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
 // The left edge of the first occurrence of text in the view at or after from, in pixels.
 int LeftOf(QPlainTextEdit &view, const QString &text, bool end = false, int from = 0)
 {
@@ -437,7 +455,7 @@ TEST_F(PostTransmit, Convert997ReportsTheOlderAcknowledgment)
     form.FormShow();
     form.Convert997();
     EXPECT_EQ(View().rfind("\n\t\t\t997 Functional Acknowledgment\n", 0), 0u);
-    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5\nError: 2\n"), std::string::npos);
+    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5  Reason: One or more segments in error\n"), std::string::npos);
     EXPECT_EQ(form.ViewColour(), ReportColour::Red);
     EXPECT_TRUE(prompter.shown.empty());
 }
