@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -189,9 +188,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
     connect(btnSetup, &QPushButton::clicked, this, [this] { btnSetupClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    // Exit is the window's Cancel button.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { btnCloseClick(); });
+    // Escape is left to the dialogs: a press meant for one that has just
+    // closed must not end the program. Leaving goes through Exit.
     GroupBox3->installEventFilter(this);
     edtInvoiceTo->installEventFilter(this);
 }

@@ -48,14 +48,14 @@ void TransferRoutines::DownloadUpdaterProgram()
     std::string refusal;
     try {
         RemoveLeftoverDownloads(ProgramFolder);
-        ftpConn.Connect();
+        ftpConnect();
         const std::string listFile = FindNoCase(ProgramFolder, UpdateListName);
-        ftpConn.GetFile(listFile, std::string("/") + UpdateListName);
+        ftpGetFile(listFile, std::string("/") + UpdateListName);
         const std::string target = FindNoCase(ProgramFolder, upperName);
         refusal = FetchRelease(
             TUpdateFile(listFile, ""), upperName, target, ProgramFolder, ReleaseKey,
             [&](TReleaseDownload &download) {
-                ftpConn.GetFile(download.Path(), "/" + lowerName);
+                ftpGetFile(download.Path(), "/" + lowerName);
                 download.Adopt();
             },
             [&](TReleaseDownload &download) { download.Install(target); });

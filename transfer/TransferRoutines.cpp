@@ -102,7 +102,9 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
     // Only what ends while sending decides the result: normally the upload.
     if (TransferPhase == 1)
         TransferOK = ErrorCode == 0;
-    windows_.AppendStatus("done.. " + std::to_string(ErrorCode) + " " + ErrorText);
+    const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
+    windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
+                                         : what + " failed: " + ErrorText + " (error " + std::to_string(ErrorCode) + ")");
 }
 
 void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::string &ReplyText)
@@ -118,6 +120,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
+    doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
 }
@@ -196,7 +199,7 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
 bool TransferRoutines::ConnectTrapped(bool showError)
 {
     try {
-        ftpConn.Connect();
+        ftpConnect();
     } catch (const std::exception &e) {
         if (showError) {
             Prompter().info(e.what());
@@ -211,9 +214,45 @@ bool TransferRoutines::ConnectTrapped(bool showError)
 
 bool TransferRoutines::Connected() const { return ftpConn.State() == ftpConnected; }
 
+void TransferRoutines::ftpConnect()
+{
+    doing_ = "Connection to " + Where();
+    ftpConn.Connect();
+}
+
+void TransferRoutines::ftpListDir(const std::string &remoteFolder)
+{
+    doing_ = "Listing of " + remoteFolder;
+    ftpConn.ListDir(remoteFolder);
+}
+
+void TransferRoutines::ftpPutFile(const std::string &localFile, const std::string &remoteFolder)
+{
+    doing_ = "Upload of " + localFile + " to " + remoteFolder;
+    ftpConn.PutFile(localFile, remoteFolder);
+}
+
+void TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
+{
+    doing_ = "Download of " + remoteFile;
+    ftpConn.GetFile(localPath, remoteFile);
+}
+
+void TransferRoutines::ftpDeleteFile(const std::string &remoteFile)
+{
+    doing_ = "Removal of " + remoteFile + " from the server";
+    ftpConn.DeleteFile(remoteFile);
+}
+
+void TransferRoutines::ftpRename(const std::string &oldPath, const std::string &newPath)
+{
+    doing_ = "Move of " + oldPath + " to " + newPath;
+    ftpConn.Rename(oldPath, newPath);
+}
+
 StringList TransferRoutines::LookupFolders(const std::string &path, StringList &list, bool namesToStatus)
 {
-    ftpConn.ListDir(path);
+    ftpListDir(path);
     const TFtpDirItems &items = ftpConn.DirItems();
     StringList names;
     for (int16_t i = 0; i < items.Count(); ++i) {
@@ -230,7 +269,7 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
 void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
 {
     // The client's OnDone has already made the result false.
-    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpConn.PutFile(FileName, remoteFolder); });
+    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpPutFile(FileName, remoteFolder); });
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
@@ -261,7 +300,7 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         const std::string local = UniqueLocalPath(LocalFolder, name);
         // One file that cannot be fetched stays on the server; the next ones still come.
         if (!Step("The file " + remote + " could not be downloaded and stays on the server",
-                  [&] { ftpConn.GetFile(local, remote); }))
+                  [&] { ftpGetFile(local, remote); }))
             continue;
         // The client renames the copy into place only once it is complete.
         if (!FileExists(local))
@@ -269,10 +308,10 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
         if (deletes)
             Step("The file " + remote + " was received but could not be deleted on the server",
-                 [&] { ftpConn.DeleteFile(remote); });
+                 [&] { ftpDeleteFile(remote); });
         if (rules.after == AfterReceive::ArchiveAndAddFile)
             Step("The file " + remote + " was received but could not be archived on the server",
-                 [&] { ftpConn.Rename(remote, remoteFolder + "Archive/" + name); });
+                 [&] { ftpRename(remote, remoteFolder + "Archive/" + name); });
         if (rules.after == AfterReceive::AddFile || rules.after == AfterReceive::DeleteAndAddFile
             || rules.after == AfterReceive::ArchiveAndAddFile)
             windows_.AddFile(local);
@@ -317,7 +356,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
                 Prompter().info(OutboundMissing);
             } else {
                 Status("Get outbound file list.");
-                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpConn.ListDir(root + "ReceiveFiles"); })) {
+                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpListDir(root + "ReceiveFiles"); })) {
                     Status("Got list.");
                     ReceiveListed(root + "ReceiveFiles/", LocalFolder,
                                   {.after = AfterReceive::DeleteAndAddFile, .announce = Announce::GettingFile});
@@ -415,7 +454,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                     continue;
                 mmoDirContent.clear();
                 const std::string path = root + "out/" + folder;
-                if (Step("Could not list " + path, [&] { ftpConn.ListDir(path); }))
+                if (Step("Could not list " + path, [&] { ftpListDir(path); }))
                     ReceiveListed(path + "/", LocalFolder, {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
             }
         }

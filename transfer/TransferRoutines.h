@@ -20,9 +20,9 @@ public:
     // Shown without blocking.
     virtual void ShowTransfer() = 0;
     virtual void CloseTransfer() = 0;
-    // A routine's line: first in the status box, then pending messages are processed.
+    // A routine's line, after the others, then pending messages are processed.
     virtual void InsertStatus(const std::string &line) = 0;
-    // An event's line (and two profiles' own), last in the status box.
+    // An event's line (and two profiles' own), after the others.
     virtual void AppendStatus(const std::string &line) = 0;
     // The progress window's current gauge.
     virtual void ShowProgress(int32_t position, int32_t total) = 0;
@@ -154,9 +154,18 @@ private:
                     const std::string &UserID, const std::string &Password, const std::string &LocalFolder);
     void SendStep(const Road &road, const std::string &root, const std::string &FileName);
     void ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder);
+    // The client's operations, each named first so that the line its
+    // completion writes says what finished.
+    void ftpConnect();
+    void ftpListDir(const std::string &remoteFolder);
+    void ftpPutFile(const std::string &localFile, const std::string &remoteFolder);
+    void ftpGetFile(const std::string &localPath, const std::string &remoteFile);
+    void ftpDeleteFile(const std::string &remoteFile);
+    void ftpRename(const std::string &oldPath, const std::string &newPath);
 
     ITransferWindows &windows_;
     size_t shownFailures_ = 0;
+    std::string doing_; // the client operation under way
     bool sending_ = false, receiving_ = false;
 };
 

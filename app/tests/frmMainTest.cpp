@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "DBGrid.h"
 #include "IniFile.h"
@@ -219,6 +220,19 @@ TEST_F(TfrmMainTest, CodeEditsShowCapitals)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QApplication::sendEvent(frmMain->edtInvoiceFrom, &press);
     EXPECT_EQ(frmMain->edtInvoiceFrom->text(), "a");
+}
+
+TEST_F(TfrmMainTest, EscapeLeavesTheProgramOpenAndExitCloses)
+{
+    ListPractice("Family Practice", MakePractice("Family"));
+    frmMain->show();
+    frmMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+    QTest::keyClick(frmMain->edtPatientFrom, Qt::Key_Escape);
+    QTest::keyClick(frmMain, Qt::Key_Escape);
+    EXPECT_TRUE(frmMain->isVisible());
+    frmMain->btnClose->click();
+    EXPECT_FALSE(frmMain->isVisible());
 }
 
 struct DropCase {

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QListView>
+#include <QThread>
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -547,7 +551,7 @@ TEST_F(PostTransmit, OpenDialogOffersEveryFilterAndPreselectsTheClearinghouses)
     } cases[] = {{0, "Response Reports"}, {1, "Response Reports"}, {2, "Archived Responses *.txt"},
                  {3, "RSP Files"}, {4, "All Files"}};
     const QStringList all = {
-        "Response Reports (*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR)",
+        "Response Reports (*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR *.999 *.277 *.997)",
         "Archived Responses *.txt (*.txt)", "RSP Files (*.RSP)", "All Files (*)"};
     PostTransmitDevices real;
     for (const auto &c : cases) {
@@ -565,6 +569,64 @@ TEST_F(PostTransmit, OpenDialogOffersEveryFilterAndPreselectsTheClearinghouses)
         EXPECT_EQ(filters, all);
         EXPECT_TRUE(selected.startsWith(QString::fromLatin1(c.selected) + " (")) << c.index;
     }
+}
+
+// What the open dialog lists in the working folder under its first filter:
+// the acknowledgments the program fetches itself are among them.
+TEST_F(PostTransmit, ResponseReportsFilterListsTheAcknowledgments)
+{
+    for (const char *name : {"A.999", "B.277", "C.997", "D.RSP", "E.ibt", "notes.doc", "F.txt"})
+        File(name, "X");
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto *view = dialog->findChild<QListView *>("listView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background: five reports and the "encoded" folder.
+        for (int i = 0; i < 200 && view->model()->rowCount(view->rootIndex()) < 6; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        QCoreApplication::processEvents();
+        const QModelIndex folder = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(folder); ++row) {
+            const QModelIndex item = view->model()->index(row, 0, folder);
+            if (item.flags() & Qt::ItemIsEnabled)
+                listed << item.data().toString();
+        }
+        dialog->reject();
+    });
+    PostTransmitDevices real;
+    QStringList chosen;
+    EXPECT_FALSE(real.ChooseFiles(&form, QString::fromStdString(Emc()), 1, chosen));
+    listed.removeAll("encoded");
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"A.999", "B.277", "C.997", "D.RSP", "E.ibt"}));
+}
+
+TEST_F(PostTransmit, FitsTheScreenAndCtrlHomeEndReachBothEndsOfAReport)
+{
+    std::string text;
+    for (int i = 1; i <= 3000; ++i)
+        text += "CLAIM " + std::to_string(i) + "\n";
+    form.AddFile(File("LONG.RSP", text));
+    form.show();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.width() << "x" << form.height();
+    EXPECT_LT(form.height(), screen.height()) << "no room left for the title bar";
+
+    QScrollBar *bar = form.RichEdit1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(form.RichEdit1, &event);
+    };
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    form.hide();
 }
 
 TEST_F(PostTransmit, AcknowledgmentWithControlSeparatorsConvertsInTheView)

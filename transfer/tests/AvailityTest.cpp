@@ -7,6 +7,7 @@
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -31,11 +32,10 @@ TEST_F(AvailityTest, SendUploadsTheClaimFileIntoSendFiles)
     EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:9922");
     EXPECT_EQ(windows.shown, 1);
     EXPECT_EQ(windows.closed, 1);
-    // Routine lines stand first, newest on top; event lines follow.
-    ASSERT_GE(windows.status.size(), 3u);
-    EXPECT_EQ(windows.status[0], "Sending file " + claim);
-    EXPECT_EQ(windows.status[1], "Get root file list.");
-    EXPECT_EQ(windows.status.back(), "done.. 0 ");
+    // In the order things happened; each finished step says what finished.
+    EXPECT_THAT(windows.status,
+                ElementsAre(StartsWith("Connection to 127.0.0.1:"), "Get root file list.", "Listing of / finished.",
+                            "Sending file " + claim, "Upload of " + claim + " to /SendFiles finished."));
     EXPECT_GT(windows.progressShown, 0);
     EXPECT_THAT(Messages(), IsEmpty());
 }
@@ -54,8 +54,11 @@ TEST_F(AvailityTest, ReceiveFetchesEachWaitingFileDeletesItAndListsIt)
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/Older/", "ReceiveFiles/Older/c.999",
                                           "SendFiles/"));
     EXPECT_THAT(routines.mmoDirContent, ::testing::UnorderedElementsAre("A.999", "B.277"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Got list.\nGet outbound file list.\nGet root file list.\n"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Getting file a.999\n"));
+    EXPECT_THAT(windows.StatusText(),
+                HasSubstr("Get root file list.\nListing of / finished.\nGet outbound file list.\n"
+                          "Listing of /ReceiveFiles finished.\nGot list.\nGetting file a.999\n"
+                          "Download of /ReceiveFiles/a.999 finished.\n"
+                          "Removal of /ReceiveFiles/a.999 from the server finished.\n"));
 }
 
 TEST_F(AvailityTest, NameLeftFromAnEarlierRunIsKeptAndTheNewFileGetsItsOwnName)
@@ -93,7 +96,7 @@ TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/"});
     EXPECT_FALSE(Receive());
-    EXPECT_EQ(windows.status[0], "Got list.");
+    EXPECT_EQ(windows.status.back(), "Got list.");
     EXPECT_THAT(windows.added, IsEmpty());
 }
 
@@ -126,7 +129,8 @@ TEST_F(AvailityTest, FailedUploadMakesTheResultFalse)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
     EXPECT_FALSE(Send(data / "no-such-claim.xmt"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. 1003 Cannot open file"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("no-such-claim.xmt to /SendFiles failed: Cannot open file"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("(error 1003)"));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
 }
 
@@ -152,7 +156,8 @@ TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
     EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, "wrongpass", "127.0.0.1", Local(), 0, 1));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
     EXPECT_EQ(windows.closed, 1);
-    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. "));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Connection to 127.0.0.1:"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr(" failed: "));
     EXPECT_THAT(windows.StatusText(), Not(HasSubstr("wrongpass")));
 }
 
