@@ -290,6 +290,9 @@ void TfrmMain::FormShow()
         if (frmSetup->edtUSERID->text().isEmpty() && std::filesystem::exists(TfrmSetup::ChoiceFile()))
             ShowModal(*frmSetup);
         Label10->setText(QString::fromStdString(Clearinghouse));
+        // A send that stopped between its upload and its billing is completed now.
+        if (sendRoad_)
+            sendRoad_->SettlePendingFiles();
     } catch (const std::exception &e) {
         Prompter().error(e.what());
     }
