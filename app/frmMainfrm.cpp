@@ -274,9 +274,12 @@ void TfrmMain::FormShow()
         PracticeFolder = practicePath;
         builder_->OpenPractice(PracticeFolder);
 
-        EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
-        std::error_code ec;
-        std::filesystem::create_directories(EMCFolder, ec);
+        try {
+            EMCFolder = MakePracticeSubfolder(PracticeFolder, "EMC");
+        } catch (const std::exception &) {
+            // A folder that cannot be made shows at the first file written there.
+            EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
+        }
         // The settings load as soon as the working folder is known.
         frmSetup->FirstLoad();
 

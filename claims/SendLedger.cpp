@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "Envelope.h"
-#include "Path.h"
 #include "Shared.h"
 
 namespace fs = std::filesystem;
@@ -150,21 +149,7 @@ std::string UserName()
 
 std::string SendFolderOf(const std::string &practiceFolder)
 {
-    if (practiceFolder.empty())
-        throw std::runtime_error("Practice Path not specified.");
-    const std::string folder = IncludeTrailingBackslashUpper(FindNoCase(practiceFolder, "EMCSend"));
-    if (!fs::is_directory(folder)) {
-        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
-            throw SystemError("Cannot make the folder", folder);
-        struct stat practice {};
-        // The practice's workstations share the folder through the practice
-        // folder's group; the set-group bit hands that group to new files.
-        if (::stat(practiceFolder.c_str(), &practice) == 0 && ::chown(folder.c_str(), -1, practice.st_gid) == 0)
-            ::chmod(folder.c_str(), 02770);
-        else
-            ::chmod(folder.c_str(), 0770);
-    }
-    return folder;
+    return MakePracticeSubfolder(practiceFolder, "EMCSend");
 }
 
 bool TSendLock::TryTake(const std::string &since, TSendHolder &holder)
