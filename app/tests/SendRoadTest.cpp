@@ -426,6 +426,14 @@ TEST_F(SendRoadTest, ReceiveWithNothingWaitingSaysSo)
     EXPECT_TRUE(viewer.shown.empty());
 }
 
+TEST_F(SendRoadTest, AMissingOutboundFolderIsNamedWithTheServerAndNothingMoreIsSaid)
+{
+    server->ResetRoot();
+    road.Receive();
+    EXPECT_THAT(f.prompter.texts(), ElementsAre("Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
+                                                std::to_string(server->Port()) + "."));
+}
+
 TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)
 {
     Clearinghouse = "GENERIC";
