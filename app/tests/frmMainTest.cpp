@@ -427,6 +427,7 @@ TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
     EXPECT_TRUE(frmMain->edtPayor->isEnabled());
     EXPECT_FALSE(frmMain->btnReceive->isEnabled());
     frmMain->SetSendRoad(nullptr);
+    PracticeFolder.clear();
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_F(frmFtpTest, RoutineLinesStandFirstAndEventLinesLast)
     EXPECT_EQ(lines[2], "Get outbound file list.");
     EXPECT_EQ(lines[3], "Get root file list.");
     EXPECT_EQ(lines.last(), "done.. 0 ");
-    EXPECT_EQ(frm.windowTitle(), "ftp.SSH  127.0.0.1:9922");
+    EXPECT_EQ(frm.windowTitle().toStdString(), "ftp.SSH  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(frm.isVisible());
     EXPECT_FALSE(progress.isVisible()) << "each completion closes the progress window";
     EXPECT_EQ(gauge.maximum(), 4);
