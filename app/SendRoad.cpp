@@ -27,13 +27,12 @@ const char *const kReceiveUnknown = "Could not determine the clearinghouse.";
 const char *const kNoReports = "No Reports were downloaded";
 // The verification table stayed locked; the road ends as after an error.
 const char *const kVerifyNotOpen = "The verification table could not be opened.";
+const char *const kNoClaims = "There are no claims to send.";
 
 bool FromAboveTo(const std::string &from, const std::string &to)
 {
     return !to.empty() && from > to;
 }
-
-const char *const kNoClaims = "There are no claims to send.";
 
 // Local time, as the others read when this send began.
 std::string SinceText(TDateTime t)
