@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "DbeConnection.h"
 #include "DbeQuery.h"
+#include "Path.h"
 #include "Prompter.h"
 #include "SetupSettings.h"
 #include "Shared.h"
@@ -123,7 +124,9 @@ void TSendRoad::Send(const TSendRanges &ranges)
 
 void TSendRoad::SettlePendingFiles()
 {
-    if (PracticeFolder.empty())
+    // A practice that never sent has nothing to settle, and a start-up
+    // writes nothing into its folder.
+    if (PracticeFolder.empty() || !std::filesystem::is_directory(FindNoCase(PracticeFolder, SendFolderName)))
         return;
     TSendLock lock(PracticeFolder);
     TSendHolder holder;

@@ -149,7 +149,7 @@ std::string UserName()
 
 std::string SendFolderOf(const std::string &practiceFolder)
 {
-    return MakePracticeSubfolder(practiceFolder, "EMCSend");
+    return MakePracticeSubfolder(practiceFolder, SendFolderName);
 }
 
 bool TSendLock::TryTake(const std::string &since, TSendHolder &holder)

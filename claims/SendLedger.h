@@ -90,6 +90,8 @@ private:
     std::string folder_;
 };
 
+inline constexpr const char *SendFolderName = "EMCSend";
+
 // The sub-folder of the practice folder, made when missing: no access for
 // other users, group of the practice folder kept (so the practice's
 // workstations share it).
