@@ -272,9 +272,12 @@ void TfrmMain::FormShow()
         PracticeFolder = practicePath;
         builder_->OpenPractice(PracticeFolder);
 
-        EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
-        std::error_code ec;
-        std::filesystem::create_directories(EMCFolder, ec);
+        try {
+            EMCFolder = MakePracticeSubfolder(PracticeFolder, "EMC");
+        } catch (const std::exception &) {
+            // A folder that cannot be made shows at the first file written there.
+            EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
+        }
         // The settings load as soon as the working folder is known.
         frmSetup->FirstLoad();
 
@@ -288,6 +291,9 @@ void TfrmMain::FormShow()
         if (frmSetup->edtUSERID->text().isEmpty() && std::filesystem::exists(TfrmSetup::ChoiceFile()))
             ShowModal(*frmSetup);
         Label10->setText(QString::fromStdString(Clearinghouse));
+        // A send that stopped between its upload and its billing is completed now.
+        if (sendRoad_)
+            sendRoad_->SettlePendingFiles();
     } catch (const std::exception &e) {
         Prompter().error(e.what());
     }

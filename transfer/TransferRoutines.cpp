@@ -175,6 +175,11 @@ int32_t TransferRoutines::ProfilePort(const char *section, int32_t own) const
     return configured > 0 ? configured : own;
 }
 
+std::string TransferRoutines::PortInUse(const char *section, int32_t own) const
+{
+    return std::to_string(PortOverride > 0 ? PortOverride : ProfilePort(section, own));
+}
+
 void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
 
 void TransferRoutines::Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
@@ -324,14 +329,14 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
 {
     int32_t protocol = ftpProtocolFTPSImplicit, port = 21;
     if (Protocol == 0) {
-        windows_.SetCaption("ftp.SSH  " + Host + ":9922");
         protocol = ftpProtocolSFTP;
         port = 9922;
+        windows_.SetCaption("ftp.SSH  " + Host + ":" + PortInUse("AVAILITY", port));
     } else if (Protocol == 1) {
-        windows_.SetCaption("ftp.SSL  " + Host + ":21");
+        windows_.SetCaption("ftp.SSL  " + Host + ":" + PortInUse("AVAILITY", port));
         protocol = ftpProtocolFTP;
     } else if (Protocol == 2) {
-        windows_.SetCaption("ftp.PGP  " + Host + ":21");
+        windows_.SetCaption("ftp.PGP  " + Host + ":" + PortInUse("AVAILITY", port));
     }
     windows_.ShowTransfer();
     Begin(!FileName.empty(), FileName.empty());
@@ -353,7 +358,10 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
         TransferPhase = 2;
         if (Connected()) {
             if (!Holds(mmoIn, "RECEIVEFILES")) {
-                Prompter().info(OutboundMissing);
+                // Named, so the administrator knows which account to ask
+                // about; nothing is known of what waits.
+                Prompter().info("Outbound directory " + root + "ReceiveFiles/ could not be found on " + Where() + ".");
+                ReceiveFailed = true;
             } else {
                 Status("Get outbound file list.");
                 if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpListDir(root + "ReceiveFiles"); })) {
@@ -390,11 +398,11 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                                              : endpoints.CareVuFtpHost();
     int32_t protocol = ftpProtocolSFTP, port = 2022;
     if (Protocol == 0) {
-        windows_.SetCaption("FTP Transmit.SSH  " + host + ":2022");
+        windows_.SetCaption("FTP Transmit.SSH  " + host + ":" + PortInUse("CAREVU", port));
     } else if (Protocol == 1) {
-        windows_.SetCaption("FTP Transmit.SSL  " + host + ":990");
         protocol = ftpProtocolFTPSImplicit;
         port = 990;
+        windows_.SetCaption("FTP Transmit.SSL  " + host + ":" + PortInUse("CAREVU", port));
     } else if (Protocol == 2) {
         protocol = ftpProtocolFTP;
         port = 21;

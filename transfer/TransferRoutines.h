@@ -135,6 +135,9 @@ private:
     std::string Where() const;
     // The profile's port: the settings file's for section (when given), else own.
     int32_t ProfilePort(const char *section, int32_t own) const;
+    // The port the connection will use: the override, else the profile's.
+    // Captions show it, so the window names the server actually reached.
+    std::string PortInUse(const char *section, int32_t own) const;
     void Status(const std::string &line);
     // Timeout 0 keeps the client's time-out; port 0 keeps its port.
     void Configure(const std::string &UserID, const std::string &Password, const std::string &Host,

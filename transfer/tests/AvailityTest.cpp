@@ -29,7 +29,7 @@ TEST_F(AvailityTest, SendUploadsTheClaimFileIntoSendFiles)
     // The send call fetches nothing.
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/waiting.999", "SendFiles/",
                                           "SendFiles/240305140709p.xmt"));
-    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:9922");
+    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:" + std::to_string(server->Port())) << "the port in use";
     EXPECT_EQ(windows.shown, 1);
     EXPECT_EQ(windows.closed, 1);
     // In the order things happened; each finished step says what finished.
@@ -121,7 +121,9 @@ TEST_F(AvailityTest, MissingFoldersAreReportedAndTheSendFails)
     EXPECT_FALSE(Send(Claim()));
     EXPECT_FALSE(Receive());
     EXPECT_THAT(Messages(), ElementsAre("The inbound directory could not be found on the server.",
-                                        "Outbound directory could not be found."));
+                                        "Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
+                                            std::to_string(server->Port()) + "."));
+    EXPECT_TRUE(routines.ReceiveFailed) << "the road then does not add that no reports were downloaded";
     EXPECT_THAT(ServerTree(), ElementsAre("Other/"));
 }
 
@@ -218,7 +220,7 @@ TEST_F(AvailityTest, PgpChoiceTalksImplicitFtps)
 {
     UseServer(TestServer::FtpsImplicit, {"SendFiles/", "ReceiveFiles/r1.999"});
     EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
-    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:21");
+    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
     EXPECT_THAT(Added(), ElementsAre("r1.999"));
@@ -230,7 +232,7 @@ TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)
     UseServer(TestServer::Ftp, {"SendFiles/", "ReceiveFiles/r1.txt"});
     EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
     EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
-    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:21");
+    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
     EXPECT_THAT(Added(), ElementsAre("r1.txt"));
     // The server's replies are shown, the password never.

@@ -64,7 +64,7 @@ TEST_F(frmFtpTest, StatusLinesStandInTimeOrder)
                                          "Listing of /ReceiveFiles finished.", "Got list.", "Getting file r1.999",
                                          "Download of /ReceiveFiles/r1.999 finished.",
                                          "Removal of /ReceiveFiles/r1.999 from the server finished."}));
-    EXPECT_EQ(frm.windowTitle(), "ftp.SSH  127.0.0.1:9922");
+    EXPECT_EQ(frm.windowTitle().toStdString(), "ftp.SSH  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(frm.isVisible());
     EXPECT_FALSE(progress.isVisible()) << "each completion closes the progress window";
     EXPECT_EQ(gauge.maximum(), 4);
