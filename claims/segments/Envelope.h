@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "SetupSettings.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
         : file_(file), settings_(settings), clock_(clock) {}
 
     void Open();
-    // Returns the BHT reference of the new set (also the verification rows' file ID).
+    // Returns the BHT reference of the new set (also the verification rows'
+    // file ID), unique within the file.
     std::string BeginTransactionSet();
     void EndTransactionSet();
     void Close();
@@ -69,4 +71,5 @@ private:
     int controlNumber_ = 0;
     int setNumber_ = 0;
     std::string bhtReference_;
+    std::set<std::string> usedReferences_; // each set's BHT03 in this file
 };

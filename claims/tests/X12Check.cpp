@@ -224,3 +224,13 @@ std::vector<std::string> Strict5010Faults(const std::string &text)
     }
     return faults;
 }
+
+std::vector<std::string> FileFaults(const std::string &text)
+{
+    const X12Segments segments = ParseX12(text);
+    std::vector<std::string> faults;
+    for (const std::vector<std::string> &found : {EnvelopeFaults(segments), HierarchyFaults(segments),
+                                                  ClaimTotalFaults(segments), Strict5010Faults(text)})
+        faults.insert(faults.end(), found.begin(), found.end());
+    return faults;
+}

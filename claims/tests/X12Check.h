@@ -30,6 +30,9 @@ std::vector<std::string> ClaimTotalFaults(const X12Segments &segments);
 // lines, DMG without a birth date, CRC*07 without indicator or condition.
 std::vector<std::string> Strict5010Faults(const std::string &text);
 
+// Every rule above at once.
+std::vector<std::string> FileFaults(const std::string &text);
+
 // An amount element in cents.
 int64_t AmountCents(const std::string &element);
 // The segments with the given ID, in file order.
