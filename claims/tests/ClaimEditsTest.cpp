@@ -163,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"The claims of provider JRW to payer MCR01: the billing provider's ZIP code \"97355\" is not nine "
                   "digits (ZIP+4). Enter the ZIP+4 in the practice record."},
                  {"N4"}},
+        EditCase{"BirthDateInTheFuture", "1001",
+                 {"Update PATIENT Set BIRTHDATE = '2024-03-06' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's birth date 20240306 lies in the future. Correct it in "
+                                               "the insured's record.")},
+                 {"DMG"}},
         EditCase{"AutoAccidentWithoutState", "1001",
                  {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = '' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim whose accident state (ACC_STATE) \"\" is "
@@ -214,6 +219,77 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 namespace {
+
+// The lines of one claim: 50 are allowed, the 51st is an error line.
+TEST(ServiceLineLimitTest, FiftyLinesGoAndTheFiftyFirstIsAnErrorLine)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    const std::string chargeable = "From \"BILLING DETAIL\" Where INVOICE = 1001 and CODE_TYPE = 'CH' and "
+                                   "BILL_PAT = FALSE";
+    const auto items = [&] {
+        std::vector<int> found;
+        for (const TRow &r : f.PracticeRows("Select ITEM " + chargeable))
+            found.push_back(std::stoi(r.at("ITEM")));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const size_t own = items().size();
+    ASSERT_GT(own, 0u);
+    for (int copy = 1; items().size() < 51; ++copy)
+        f.ExecPractice("Insert Into \"BILLING DETAIL\" (INVOICE, ITEM, CODE, CODE_TYPE, BILL_PAT, EMPLOYEE, \"DATE\", "
+                       "UNITS, EXTENDED, MED_POS, DIAG) Select INVOICE, ITEM + " + std::to_string(copy * 100) +
+                       ", CODE, CODE_TYPE, BILL_PAT, EMPLOYEE, \"DATE\", UNITS, EXTENDED, MED_POS, DIAG " +
+                       chargeable + " and ITEM < 100");
+    const std::vector<int> all = items();
+    f.ExecPractice("Delete From \"BILLING DETAIL\" Where INVOICE = 1001 and ITEM > " + std::to_string(all[50]));
+    ASSERT_EQ(items().size(), 51u);
+
+    EXPECT_EQ(SegmentsWithID(ParseX12(f.Build({"", "", "", "1001", "1001"})), "LX").size(), 51u);
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"Claim 1001 (patient SMITHJ0): it has 51 service lines, more than the 50 a claim may hold. "
+                         "Split the claim into claims of at most 50 lines."});
+
+    f.ExecPractice("Delete From \"BILLING DETAIL\" Where INVOICE = 1001 and ITEM = " + std::to_string(all[50]));
+    f.NewBuilder();
+    f.RecreateVerificationTable();
+    const std::string text = f.Build({"", "", "", "1001", "1001"});
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
+    EXPECT_EQ(FileFaults(text), std::vector<std::string>{});
+    EXPECT_EQ(SegmentsWithID(ParseX12(text), "LX").size(), 50u);
+}
+
+// A group with more claims than a set may hold continues in the next set.
+TEST(ClaimsPerSetTest, AFullSetContinuesInTheNextSetOfTheGroup)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    const X12Segments whole = ParseX12(f.Build());
+    f.NewBuilder().ClaimsPerSet = 2;
+    f.RecreateVerificationTable();
+    const std::string text = f.Build();
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
+    EXPECT_EQ(FileFaults(text), std::vector<std::string>{});
+    const X12Segments split = ParseX12(text);
+    // The same claims in the same order, at most two per set, each set with its own reference.
+    const auto invoices = [](const X12Segments &segments) {
+        std::vector<std::string> found;
+        for (const X12Segment &clm : SegmentsWithID(segments, "CLM"))
+            found.push_back(Element(clm, 1));
+        return found;
+    };
+    EXPECT_EQ(invoices(split), invoices(whole));
+    EXPECT_GT(SegmentsWithID(split, "ST").size(), SegmentsWithID(whole, "ST").size());
+    int claimsInSet = 0;
+    std::set<std::string> references;
+    for (const X12Segment &s : split) {
+        if (s[0] == "ST")
+            claimsInSet = 0;
+        claimsInSet += s[0] == "CLM";
+        EXPECT_LE(claimsInSet, 2);
+        if (s[0] == "BHT") {
+            EXPECT_TRUE(references.insert(Element(s, 3)).second);
+        }
+    }
+}
 
 // Generated practices of ordinary data: every claim goes, and the file keeps
 // every rule a front end checks.
