@@ -331,7 +331,8 @@ TEST(DataErrorBuildTest, ErrorLinesAndAWholeFile)
     const X12Segments segments = ParseX12(text);
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
     EXPECT_EQ(HierarchyFaults(segments), std::vector<std::string>{});
-    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
+    // The claim without its relationship is the one the file alone shows; its line stops the Send.
+    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{"patient level without relationship"});
     EXPECT_EQ(segments.back()[0], "IEA");
     const std::string blank = InvoiceOf(f, "INS1_GREL is null");
     const std::string unmapped = InvoiceOf(f, "DIAG3 = 'V65.40'");

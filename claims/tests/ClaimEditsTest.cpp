@@ -24,6 +24,8 @@ struct EditCase {
     std::set<std::string> changed;
     // A segment the mended file must hold.
     const char *mended = "";
+    // False where only the practice data shows the fault (a contradiction, a missing record).
+    bool seenInFile = true;
 };
 
 std::string Build(BuildFixture &f, const std::string &invoice)
@@ -50,9 +52,8 @@ TEST_P(ClaimEditTest, GivesItsLineAndChangesNothingElse)
     EXPECT_EQ(EnvelopeFaults(now), std::vector<std::string>{});
     EXPECT_EQ(HierarchyFaults(now), std::vector<std::string>{});
     EXPECT_EQ(ClaimTotalFaults(now), std::vector<std::string>{});
-    if (c.errors.empty()) {
-        EXPECT_EQ(Strict5010Faults(after), std::vector<std::string>{});
-    }
+    // The file checker, reading the file alone, sees what the line is about.
+    EXPECT_EQ(Strict5010Faults(after).empty(), c.errors.empty() || !c.seenInFile);
     if (*c.mended) {
         EXPECT_NE(after.find(std::string(c.mended) + "~"), std::string::npos) << c.mended;
     }
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Update PATIENT Set BIRTHDATE = '2024-03-06' Where CODE = 'SMITHJ0'"},
                  {ClaimLine("1001", "SMITHJ0", "the insured's birth date 20240306 lies in the future. Correct it in "
                                                "the insured's record.")},
-                 {"DMG"}},
+                 {"DMG"}, "", false},
         EditCase{"AutoAccidentWithoutState", "1001",
                  {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = '' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim whose accident state (ACC_STATE) \"\" is "
@@ -179,28 +180,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its provider GONE is not in "
                                                "the provider list. Add the provider or correct the claim's "
                                                "provider.")},
-                 {"*"}},
+                 {"*"}, "", false},
         EditCase{"PatientRecordMissing", "1001", {"Update BILLING Set PATIENT = 'GONE0' Where INVOICE = 1001"},
                  {ClaimLine("1001", "GONE0", "it is to be billed but cannot be sent: its patient record is missing. "
                                              "Add the patient or correct the claim's patient.")},
-                 {"*"}},
+                 {"*"}, "", false},
         EditCase{"PayerRecordMissing", "1001", {"Update BILLING Set INS1_CODE = 'GONE01' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its payer GONE01 is not in "
                                                "the contact list. Add the payer or correct the claim's primary "
                                                "insurance.")},
-                 {"*"}},
+                 {"*"}, "", false},
         EditCase{"StatusAnEmptyText", "1001", {"Update BILLING Set INS1_STAT = '' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its primary insurance status "
                                                "is an empty text. Set the status to pending (P) in the claim's "
                                                "primary insurance.")},
-                 {"*"}},
+                 {"*"}, "", false},
         // Who the patient is.
         EditCase{"SelfWithAnotherInsured", "1001",
                  {"Update BILLING Set INS1_GTYPE = 'P', INS1_GUAR = 'SMITHM0' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "the relationship says the patient is the insured, but the insured "
                                                "named is another person. Correct the relationship or the insured in "
                                                "the claim's primary insurance.")},
-                 {}},
+                 {}, "", false},
         EditCase{"SelfAsItsOwnPatientRecord", "1001",
                  {"Update BILLING Set INS1_GTYPE = 'P', INS1_GUAR = 'SMITHJ0' Where INVOICE = 1001"}, {}, {}},
         EditCase{"InsuredIsThePatientButRelationshipSaysSpouse", "1007",
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {ClaimLine("1007", "GARCIL0", "the insured is the patient, but the relationship to the insured says "
                                                "otherwise. Correct the relationship or the insured in the claim's "
                                                "primary insurance.")},
-                 {"NM1", "N3", "N4", "DMG"}},
+                 {"NM1", "N3", "N4", "DMG"}, "", false},
         EditCase{"UnknownRelationship", "1007", {"Update BILLING Set INS1_GREL = 'X' Where INVOICE = 1007"},
                  {ClaimLine("1007", "GARCIL0", "the relationship to the insured (INS1_GREL) \"X\" is no known code. "
                                                "Correct the relationship or the insured in the claim's primary "
