@@ -1,5 +1,7 @@
 #include "frmPellworthQryfrm.h"
 
+#include <algorithm>
+
 #include "ProgramTables.h"
 #include "Prompter.h"
 #include "SetupSettings.h"
@@ -317,6 +319,12 @@ void TfrmPellworthQry::CheckGroupValues()
         GroupError("the payer ID (EMC_ID1) is empty", "Enter the payer's electronic ID in the payer's record.");
     else if (TakesPayerSubmitterID(payerID) && Text(groupFields_("EMC_ID3")).empty())
         GroupError("the payer's submitter ID (EMC_ID3) is empty", "Enter it in the payer's record.");
+    if (!TakesPayerSubmitterID(payerID) && frmSetup.USERID().empty()) {
+        // The other payers' sets name the submitter by the clearinghouse login.
+        const std::string line = "The setting User ID is empty. Fill it in Setup.";
+        if (std::find(mmo997.begin(), mmo997.end(), line) == mmo997.end())
+            mmo997.push_back(line);
+    }
     if (Text(groupFields_("insCOMPANY")).empty())
         GroupError("the payer has no name", "Enter the payer's name in the payer's record.");
     if (!Text(groupFields_("insCITY")).empty() && !IsStateCode(UpperCase(Text(groupFields_("insSTATE")))))

@@ -221,6 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+TEST(SubmitterLoginTest, AnEmptyLoginIsOneLineForTheWholeFile)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    f.settings.userId = "";
+    const X12Segments segments = ParseX12(f.Build());
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"The setting User ID is empty. Fill it in Setup."});
+    // Medicare's sets name the submitter by the payer's own ID and keep it.
+    for (const X12Segment &nm1 : SegmentsWithID(segments, "NM1"))
+        if (Element(nm1, 1) == "41") {
+            EXPECT_EQ(Element(nm1, 9).empty(), Element(nm1, 9) != "SUB7745") << Element(nm1, 9);
+        }
+}
+
 // The lines of one claim: 50 are allowed, the 51st is an error line.
 TEST(ServiceLineLimitTest, FiftyLinesGoAndTheFiftyFirstIsAnErrorLine)
 {
