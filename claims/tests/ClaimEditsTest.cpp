@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "BuildFixture.h"
@@ -295,15 +296,23 @@ TEST(ClaimsPerSetTest, AFullSetContinuesInTheNextSetOfTheGroup)
     EXPECT_GT(SegmentsWithID(split, "ST").size(), SegmentsWithID(whole, "ST").size());
     int claimsInSet = 0;
     std::set<std::string> references;
+    std::map<std::string, std::string> setOfClaim;
+    std::string reference;
     for (const X12Segment &s : split) {
         if (s[0] == "ST")
             claimsInSet = 0;
         claimsInSet += s[0] == "CLM";
         EXPECT_LE(claimsInSet, 2);
         if (s[0] == "BHT") {
-            EXPECT_TRUE(references.insert(Element(s, 3)).second);
+            reference = Element(s, 3);
+            EXPECT_TRUE(references.insert(reference).second);
         }
+        if (s[0] == "CLM")
+            setOfClaim[Element(s, 1)] = reference;
     }
+    // The verification rows, which the acknowledgments are matched on, name the set of their claim.
+    for (const TRow &r : f.OwnRows("Select INVOICE, FILEID From \"KVVERIFY.NDT\""))
+        EXPECT_EQ(r.at("FILEID"), setOfClaim.at(r.at("INVOICE"))) << r.at("INVOICE");
 }
 
 // Generated practices of ordinary data: every claim goes, and the file keeps
