@@ -186,7 +186,8 @@ TCLMResult BuildCLMSegment(const TCLMValues &v, int32_t claimType)
     }
     const std::string cause = AccidentCause(v.AccidentType);
     r.Segment = SegCLMProfessional(v.Invoice, total, v.PlaceOfService, "1", r.ProvSOF, r.ProvAA, r.PatAB, r.PatRel,
-                                   signatureSource, cause, "", "", cause.empty() ? "" : v.AccidentState, "", "");
+                                   signatureSource, cause, "", "", cause.empty() ? "" : UpperCase(v.AccidentState),
+                                   "", "");
     return r;
 }
 

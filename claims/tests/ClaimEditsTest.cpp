@@ -170,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {ClaimLine("1001", "SMITHJ0", "the insured's birth date 20240306 lies in the future. Correct it in "
                                                "the insured's record.")},
                  {"DMG"}, "", false},
+        EditCase{"AccidentStateUpperCased", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'or' Where INVOICE = 1001"}, {}, {"CLM"},
+                 "*Y*A*Y*Y**AA:::OR"},
         EditCase{"AutoAccidentWithoutState", "1001",
                  {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = '' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim whose accident state (ACC_STATE) \"\" is "
