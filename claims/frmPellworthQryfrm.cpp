@@ -439,7 +439,7 @@ void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
     Write(SegSBR("P", self ? "18" : "", Text(claimFields_("INS1_GROUP")), Text(claimFields_("INS1_NAME")), "",
                  filing));
     const char *person = self || gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
-    WriteSubscriberName(person, gtype);
+    WriteSubscriberName(person);
     WriteDemographics(person, "insured");
     WritePayerName();
     if (!self)
@@ -463,16 +463,17 @@ void TfrmPellworthQry::CheckRelationship(const std::string &grel, const std::str
         ClaimError("the insured is the patient, but the relationship to the insured says otherwise", mend);
 }
 
-void TfrmPellworthQry::WriteSubscriberName(const char *person, const std::string &gtype)
+void TfrmPellworthQry::WriteSubscriberName(const char *person)
 {
-    // The insured is the patient, another patient record ("P") or a contact.
-    if (std::string(person) != "p" && claimFields_(person, "CODE").IsNull())
+    // The insured is the patient ("p"), another patient record ("guarp1") or a contact.
+    const std::string insured = person;
+    if (insured != "p" && claimFields_(person, "CODE").IsNull())
         mmo997.push_back(MissingInsuredError(Invoice(), Text(claimFields_("INS1_GUAR"))));
-    else if (Text(claimFields_(person, "LASTNAME")).empty() && std::string(person) != "p")
+    else if (insured != "p" && Text(claimFields_(person, "LASTNAME")).empty())
         ClaimError("the insured's last name is empty", "Enter it in the insured's record.");
     if (Text(claimFields_("INS1_ID")).empty())
         ClaimError("the insured's member ID (INS1_ID) is empty", "Enter it in the claim's primary insurance.");
-    if (std::string(person) == "p" || std::string(person) == "guarp1") {
+    if (insured == "p" || insured == "guarp1") {
         const std::string died = DateText(claimFields_(person, "DECEASED"));
         if (!died.empty())
             Write(SegPAT("", died));

@@ -111,7 +111,7 @@ private:
     void OpenGroupClaims();
     // The subscriber, payer and patient levels of the current claim.
     void WriteSubscriberLevels(int32_t ClaimType);
-    void WriteSubscriberName(const char *person, const std::string &gtype);
+    void WriteSubscriberName(const char *person);
     // The relationship and insured type must name the same insured.
     void CheckRelationship(const std::string &grel, const std::string &gtype);
     void WritePayerName();
