@@ -340,6 +340,8 @@ void TfrmVerificationRpt::BindEvents()
     RpBand7->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand7BeforePrint(s, p); };
     RpBand6->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand6BeforePrint(s, p); };
     calcClaimTotal->OnPrint = [this](TRpCustomLabel &s, std::string &v) { calcClaimTotalPrint(s, v); };
+    // The totals print the sums of the lines as the claim file rounds them.
+    RpExpr2->OnPrint = [this](TRpCustomLabel &, std::string &v) { v = totals_.ReportTotalText(); };
 }
 
 void TfrmVerificationRpt::SetDataSets(TVerifyDataSets *dataSets)
@@ -401,6 +403,7 @@ void TfrmVerificationRpt::RpBand3BeforePrint(TRpCustomBand &, bool &)
 
 void TfrmVerificationRpt::RpSubDetail1BeforePrint(TRpCustomBand &, bool &)
 {
+    totals_.ClaimStart();
     if (!data_)
         return;
     const TClaimMarks marks = CurrentClaimMarks();
@@ -449,5 +452,6 @@ void TfrmVerificationRpt::RpBand6BeforePrint(TRpCustomBand &, bool &)
 
 void TfrmVerificationRpt::calcClaimTotalPrint(TRpCustomLabel &Sender, std::string &Value)
 {
+    Value = totals_.ClaimTotalText();
     static_cast<TRpExpr &>(Sender).Color = ClaimTotalColour(Value);
 }

@@ -6,6 +6,7 @@
 #include "SetupSettings.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ public:
     // controlNumber: the ISA13 handed out for the file; without one it comes
     // from the clock, as for a build outside a send.
     void Open(std::optional<int> controlNumber = std::nullopt);
-    // Returns the BHT reference of the new set (also the verification rows' file ID).
+    // Returns the BHT reference of the new set (also the verification rows'
+    // file ID), unique within the file.
     std::string BeginTransactionSet();
     void EndTransactionSet();
     void Close();
@@ -72,4 +74,5 @@ private:
     int controlNumber_ = 0;
     int setNumber_ = 0;
     std::string bhtReference_;
+    std::set<std::string> usedReferences_; // each set's BHT03 in this file
 };

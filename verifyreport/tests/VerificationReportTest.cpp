@@ -190,6 +190,37 @@ TEST_F(VerificationReportTest, AClaimChargingNothingShowsItsTotalOnRed)
     EXPECT_EQ(texts[next + 1].Background, clWhite);
 }
 
+TEST_F(VerificationReportTest, TotalsAreThoseOfTheClaimFile)
+{
+    // Fractions of a cent: each line is rounded once, the totals add the rounded lines.
+    f.ExecPractice("Update \"BILLING DETAIL\" Set EXTENDED = 10.005 Where INVOICE = 1001");
+    f.RecreateVerificationTable();
+    const std::string file = f.Build();
+    ASSERT_TRUE(f.Builder().mmo997.empty());
+    std::map<std::string, std::string> clm02;
+    int64_t fileCents = 0;
+    for (size_t at = file.find("~CLM*"); at != std::string::npos; at = file.find("~CLM*", at + 1)) {
+        const size_t invoice = at + 5, amount = file.find('*', invoice) + 1;
+        const std::string text = file.substr(amount, file.find('*', amount) - amount);
+        clm02[file.substr(invoice, amount - 1 - invoice)] = text;
+        fileCents += std::llround(std::stod(text) * 100);
+    }
+    ASSERT_EQ(clm02.at("1001"), "30.03");
+
+    const std::vector<Printed> texts = Generate();
+    for (const TRow &r : Rows()) {
+        SCOPED_TRACE(r.at("INVOICE"));
+        const size_t total = IndexOf(texts, "Claim Total: ", ClaimStart(texts, r));
+        ASSERT_LT(total, texts.size());
+        EXPECT_EQ(texts[total + 1].Text, Money(std::stod(clm02.at(r.at("INVOICE")))));
+    }
+    // The lines show the amounts the SV102s carry.
+    EXPECT_LT(IndexOf(texts, "$10.01"), texts.size());
+    const size_t summary = IndexOf(texts, "Report Total");
+    ASSERT_LT(summary, texts.size());
+    EXPECT_EQ(texts[summary + 1].Text, Money(double(fileCents) / 100));
+}
+
 TEST_F(VerificationReportTest, FilingTypesOfThePayerGroups)
 {
     const std::vector<Printed> texts = Generate();
