@@ -261,21 +261,9 @@ bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
         return false;
     }
     Tag = 0;
-    printerSettings_.Copies = dialog.Copies;
-    printerSettings_.PrinterIndex = dialog.PrinterIndex;
-    page_.SetOrientation(dialog.Orientation);
-    const bool range = dialog.PrintRange == prPageNums;
-    printerSettings_.FirstPage = range ? dialog.FromPage : 0;
-    printerSettings_.LastPage = range ? dialog.ToPage : 0;
-    workingSettings_ = printerSettings_;
-    workingSettings_.OutputBin = dialog.Bin(workingSettings_.OutputBin);
-    workingSettings_.Duplex = dialog.Duplex;
-    workingSettings_.Collate = dialog.Collate;
-    workingSettings_.PrintQuality = dialog.PrintQuality;
-    workingSettings_.ColorOption = dialog.Color;
-    printer.SetPrinterSettings(workingSettings_, page_);
-    // What the report's settings do not hold (the paper, the colour, a file
-    // to print to) reaches the preview's printer too.
+    // The choices hold for the pages of this preview only: the report's own
+    // settings and page stay, so the next run (the same report serves every
+    // build) starts from them instead of printing one chosen page.
     printer.TakePrintDialog(dialog);
     return true;
 }

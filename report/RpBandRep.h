@@ -206,8 +206,6 @@ private:
     TRpUnit units_;
     TRpPage page_;
     TBandRepPrinterSettings printerSettings_;
-    // What the preview's printer-setup dialog chose for the next print.
-    TBandRepPrinterSettings workingSettings_;
     bool showProgress_ = true;
     int previewWidth_ = 0, previewHeight_ = 0;
     std::unique_ptr<TRpCustomController> controller_;
