@@ -235,14 +235,19 @@ void TfrmVerificationRpt::BuildBands()
     RpSubDetail1->SetHeaderBand(RpBand3);
     RpSubDetail1->SetFooterBand(RpBand7);
     RpSubDetail1->SetPrintIfEmpty(true);
-    // The claim's first row stretches with a long patient name; its other
-    // rows follow in a child band, below however many lines the name took.
+    // The claim's first row stretches with a long patient name, its fourth
+    // with a long referring doctor's name; the rows after each follow in a
+    // child band, below however many lines the name took.
     RpSubDetail1->Size().SetHeight(Row + 0.08);
     RpSubDetail1->SetHasChild(true);
     RpClaimRows = RpSubDetail1->ChildBand();
-    RpClaimRows->Size().SetHeight(5 * Row + 0.04);
+    RpClaimRows->Size().SetHeight(3 * Row + 0.02);
+    RpClaimRows->SetHasChild(true);
+    RpClaimRowsEnd = RpClaimRows->ChildBand();
+    RpClaimRowsEnd->Size().SetHeight(2 * Row + 0.02);
     // The claim keeps its rows and the service-line header together.
-    RpClaimRows->SetLinkBand(RpBand4);
+    RpClaimRowsEnd->SetLinkBand(RpBand4);
+    RpClaimRows->SetLinkBand(RpClaimRowsEnd);
     RpSubDetail1->SetLinkBand(RpClaimRows);
 
     RpSubDetail2 = &RpVerify.AddBand<TRpSubDetail>("RpSubDetail2");
@@ -306,7 +311,7 @@ void TfrmVerificationRpt::BuildControls()
     }, &fieldSources_);
     static_cast<TRpDBText *>(RpSubDetail1->FindControl("dbtFULLNAME"))->AutoStretch = true;
 
-    // The claim's rows 2 to 6, below its first.
+    // The claim's rows 2 to 4 and 5 to 6.
     const auto rowTop = [](int row) { return 0.02 + (row - 2) * Row; };
     Place(*RpClaimRows, {
         Caption("RpLabel7", "Patient Release Of Info", 0, rowTop(2)),
@@ -317,19 +322,21 @@ void TfrmVerificationRpt::BuildControls()
         Field("dbtPROVAA", "tblKVVerify", "PROVAA", 4.8, rowTop(3)),
         Caption("lblReferring", "Referring Doctor: ", 0, rowTop(4)),
         Field("dbtREF_CODE", "tblKVVerify", "REF_PHY", 2.1, rowTop(4)),
-        // Clipped at the "ID: " beside it rather than written under it.
         Column(Field("RpDBText26", "tblReferringDr", "FULLNAME", 0, rowTop(4)), {3.1, 2.35, 0}),
         Caption("lblRefID", "ID: ", 5.5, rowTop(4)),
         Field("dbtREF_PHY_ID", "tblKVVerify", "REF_PHY_ID", 5.8, rowTop(4)),
-        Caption("lblFacility", "Facility: ", 0, rowTop(5)),
-        Field("dbtFACILITY", "tblInvoice", "FACILITY", 2.1, rowTop(5)),
-        Caption("lblFacID", "ID: ", 5.5, rowTop(5)),
-        Field("dbtFAC_ID", "tblKVVerify", "FAC_ID", 5.8, rowTop(5)),
-        Caption("RpLabel10", "Diagnosis", 0, rowTop(6)),
-        Field("dbtDIAG1", "tblInvoice", "DIAG1", 2.1, rowTop(6)),
-        Field("dbtDIAG2", "tblInvoice", "DIAG2", 3.1, rowTop(6)),
-        Field("dbtDIAG3", "tblInvoice", "DIAG3", 4.1, rowTop(6)),
-        Field("dbtDIAG4", "tblInvoice", "DIAG4", 5.1, rowTop(6)),
+    }, &fieldSources_);
+    static_cast<TRpDBText *>(RpClaimRows->FindControl("RpDBText26"))->AutoStretch = true;
+    Place(*RpClaimRowsEnd, {
+        Caption("lblFacility", "Facility: ", 0, rowTop(2)),
+        Field("dbtFACILITY", "tblInvoice", "FACILITY", 2.1, rowTop(2)),
+        Caption("lblFacID", "ID: ", 5.5, rowTop(2)),
+        Field("dbtFAC_ID", "tblKVVerify", "FAC_ID", 5.8, rowTop(2)),
+        Caption("RpLabel10", "Diagnosis", 0, rowTop(3)),
+        Field("dbtDIAG1", "tblInvoice", "DIAG1", 2.1, rowTop(3)),
+        Field("dbtDIAG2", "tblInvoice", "DIAG2", 3.1, rowTop(3)),
+        Field("dbtDIAG3", "tblInvoice", "DIAG3", 4.1, rowTop(3)),
+        Field("dbtDIAG4", "tblInvoice", "DIAG4", 5.1, rowTop(3)),
     }, &fieldSources_);
 
     Place(*RpBand4, {
@@ -397,7 +404,7 @@ void TfrmVerificationRpt::BuildControls()
     RpLabel7 = label(RpClaimRows, "RpLabel7");
     RpLabel6 = label(RpClaimRows, "RpLabel6");
     RpLabel8 = label(RpClaimRows, "RpLabel8");
-    RpLabel10 = label(RpClaimRows, "RpLabel10");
+    RpLabel10 = label(RpClaimRowsEnd, "RpLabel10");
     RpDBText26 = field(RpClaimRows, "RpDBText26");
     dbtREF_CODE = field(RpClaimRows, "dbtREF_CODE");
     RpDBText13 = field(RpSubDetail2, "RpDBText13");

@@ -33,7 +33,8 @@ public:
     TRpSubDetail *RpSubDetail3 = nullptr;  // payer group
     TRpBand *RpBand3 = nullptr;            // claim header
     TRpSubDetail *RpSubDetail1 = nullptr;  // claim: its first row
-    TRpChildBand *RpClaimRows = nullptr;   // claim: the rows below the first
+    TRpChildBand *RpClaimRows = nullptr;   // claim: rows 2 to 4
+    TRpChildBand *RpClaimRowsEnd = nullptr; // claim: rows 5 and 6
     TRpBand *RpBand4 = nullptr;            // service-line header
     TRpSubDetail *RpSubDetail2 = nullptr;  // service line
     TRpBand *RpBand5 = nullptr;            // claim footer

@@ -425,6 +425,9 @@ TEST_F(VerificationReportTest, LongValuesAreReadableAndContinuedPagesNameTheirGr
     ExecOwn("Update KVVERIFY Set PATIENT = '" + chart + "' Where PATIENT = '" + oldChart + "'");
     f.ExecPractice("Update PATIENT Set FULLNAME = '" + name + "'");
     f.ExecPractice("Update BILLING Set INS1_ID = '" + policy + "', INS1_GROUP = '" + group + "'");
+    const std::string doctor = "VANDERBILT-ASHWORTH, BARTHOLOMEW MAXIMILIAN FREDERICKS SR MD";
+    ASSERT_EQ(doctor.size(), 60u);
+    f.ExecPractice("Update CONTACT Set FULLNAME = '" + doctor + "'");
 
     const std::vector<Printed> texts = Generate();
     const std::vector<Drawn> drawn = DrawnTexts(pages);
@@ -445,8 +448,9 @@ TEST_F(VerificationReportTest, LongValuesAreReadableAndContinuedPagesNameTheirGr
         }
     }
 
-    // Every claim shows its chart, name, policy and group whole.
-    int claims = 0;
+    // Every claim shows its chart, name, policy and group whole, and its
+    // referring doctor's name.
+    int claims = 0, referred = 0;
     for (const TRow &r : Rows()) {
         SCOPED_TRACE(r.at("INVOICE"));
         const size_t at = ClaimStart(texts, r);
@@ -458,9 +462,17 @@ TEST_F(VerificationReportTest, LongValuesAreReadableAndContinuedPagesNameTheirGr
         EXPECT_EQ(shown, name);
         ASSERT_LT(next + 1, texts.size());
         EXPECT_EQ(texts[next + 1].Text, group);
+        if (!r.at("Ref_Phy").empty()) {
+            std::string referring;
+            for (size_t i = IndexOf(texts, "Referring Doctor: ", at) + 2; i < texts.size() && texts[i].Text != "ID: "; ++i)
+                referring += texts[i].Text;
+            EXPECT_EQ(referring, doctor);
+            ++referred;
+        }
         ++claims;
     }
     EXPECT_GT(claims, 10);
+    EXPECT_GT(referred, 0);
     TRow renamed = rows.front();
     renamed["PATIENT"] = chart;
     ASSERT_LT(ClaimStart(texts, renamed), texts.size());
