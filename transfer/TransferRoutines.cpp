@@ -35,10 +35,22 @@ bool FileExists(const std::string &fileName)
 
 namespace {
 
-std::string HostKeyQuestion(const std::string &host, int32_t port, const std::string &fingerprint)
+std::string HostKeyQuestion(const THostKeyQuestion &q)
 {
-    return "The server " + host + ":" + std::to_string(port) + " is not known on this computer.\n"
-           + "Its host key fingerprint is " + fingerprint + ".\n"
+    const std::string where = q.Host + ":" + std::to_string(q.Port);
+    std::string text;
+    if (q.KnownKeys.empty()) {
+        text = "The server " + where + " is not known on this computer.\n";
+    } else {
+        // A known server that shows a key of a new type is not a new server:
+        // the operator hears what is on record and why it matters.
+        text = "The server " + where + " is known on this computer with another key:\n";
+        for (const std::string &key : q.KnownKeys)
+            text += "    " + key + "\n";
+        text += "It now offers a key of another type. A server's administrator may add one, but a changed key can "
+                "also mean that someone is in between you and the server.\n";
+    }
+    return text + "Its " + q.KeyType + " host key fingerprint is " + q.Fingerprint + ".\n"
            + "Compare it with the fingerprint your clearinghouse gives. Do you trust this server and want to connect?";
 }
 
@@ -77,8 +89,8 @@ TransferRoutines::TransferRoutines(ITransferWindows &windows) : UpdateServer(Upd
     };
     ftpConn.OnProgress = [this](int32_t position, int32_t total) { ftpConnProgress(position, total); };
     // An unknown server is the operator's call; a changed key is refused by the client.
-    ftpConn.OnUnknownHostKey = [](const std::string &host, int32_t port, const std::string &fingerprint) {
-        return Prompter().askYesNo(HostKeyQuestion(host, port, fingerprint));
+    ftpConn.OnUnknownHostKey = [](const THostKeyQuestion &question) {
+        return Prompter().askYesNo(HostKeyQuestion(question));
     };
 }
 
@@ -183,7 +195,6 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
             setting = override > 0 ? override : value;
     };
     ftpConn.Blocking = true;
-    ftpConn.AutoResume = false;
     set(ftpConn.Timeout, TimeoutOverride, timeout);
     ftpConn.ExtendedPassive = thirdSwitch;
     ftpConn.Protocol = protocol;

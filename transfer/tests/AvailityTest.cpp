@@ -188,7 +188,7 @@ TEST_F(AvailityTest, UnknownServerIsPutToTheOperatorWithItsFingerprint)
 
     prompter.answer(true);
     EXPECT_TRUE(Send(Claim()));
-    EXPECT_TRUE(Send(Claim())); // known now: no further question
+    EXPECT_TRUE(Send(Claim("240305140710p.xmt"))); // known now: no further question
     EXPECT_EQ(prompter.shown.size(), 3u);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include <sodium.h>
@@ -146,12 +148,42 @@ TEST_P(FtpClientTest, RefusedLoginRaisesAndLeavesNoConnection)
 
 TEST_P(FtpClientTest, FailedDownloadKeepsTheOldLocalCopyAndLeavesNoPartialFile)
 {
-    TempFolder::WriteText(dir / "missing.txt", "old");
+    fs::create_directory(dir / "got");
+    TempFolder::WriteText(dir / "got/missing.txt", "old");
     client.Connect();
-    EXPECT_THROW(client.GetFile(dir.Path(), "/Inbox/missing.txt"), EFtpError);
-    EXPECT_EQ(TempFolder::ReadText(dir / "missing.txt"), "old");
-    EXPECT_FALSE(fs::exists(dir / "missing.txt.part"));
+    EXPECT_THROW(client.GetFile(dir / "got", "/Inbox/missing.txt"), EFtpError);
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/missing.txt"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "got"), fs::directory_iterator()), 1);
     EXPECT_NE(events.done.back().first, 0);
+}
+
+TEST_P(FtpClientTest, UploadNeverReplacesAFileOnTheServer)
+{
+    TempFolder::WriteText(Served("Inbox/claim.xmt"), "sent earlier");
+    TempFolder::WriteText(dir / "claim.xmt", "new claims");
+    client.Connect();
+    try {
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        FAIL() << "the upload replaced the file";
+    } catch (const EFtpError &e) {
+        EXPECT_EQ(e.ErrorCode, ftpErrExists) << e.what();
+        EXPECT_NE(std::string(e.what()).find("/Inbox/claim.xmt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(TempFolder::ReadText(Served("Inbox/claim.xmt")), "sent earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Served("Inbox")), fs::directory_iterator()), 1);
+}
+
+TEST_P(FtpClientTest, NameWithoutRoomOnThisComputerIsRefusedBeforeDownloading)
+{
+    fs::create_directory(dir / "got");
+    client.Connect();
+    try {
+        client.GetFile(dir / "got", "/Inbox/" + std::string(300, 'n'));
+        FAIL() << "a 300-byte name was accepted";
+    } catch (const EFtpError &e) {
+        EXPECT_EQ(e.ErrorCode, ftpErrBadPath);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "got"));
 }
 
 TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
@@ -169,6 +201,19 @@ TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
     EXPECT_THROW(client.PutFile(dir / "no-such-file", "/Inbox"), EFtpError);
 }
 
+// A client for the shared SFTP server, its key trusted.
+void ReachSharedSftp(TFtpClientCom &client, SharedTestServer &server, const std::string &knownHosts)
+{
+    client.Hostname = "127.0.0.1";
+    client.Port = server.Port();
+    client.Login = kTestUser;
+    client.Password = kTestPassword;
+    client.Protocol = ftpProtocolSFTP;
+    client.Timeout = 10;
+    client.KnownHostsFile = knownHosts;
+    server.Server().Trust(knownHosts);
+}
+
 TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
 {
     SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
@@ -178,14 +223,7 @@ TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
     // The server cuts the line once 20000 bytes of the upload have arrived.
     TempFolder::WriteText(server.Root() + "/.dropafter", "20000");
     TFtpClientCom client;
-    client.Hostname = "127.0.0.1";
-    client.Port = server.Port();
-    client.Login = kTestUser;
-    client.Password = kTestPassword;
-    client.Protocol = ftpProtocolSFTP;
-    client.Timeout = 10;
-    client.KnownHostsFile = dir / "known_hosts";
-    server.Server().Trust(client.KnownHostsFile);
+    ReachSharedSftp(client, server, dir / "known_hosts");
     Events events;
     Listen(client, events);
 
@@ -202,6 +240,86 @@ TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
     // One report of the upload's failure, none of the clean-up.
     ASSERT_EQ(events.done.size(), 2u);
     EXPECT_NE(events.done.back().first, 0);
+}
+
+// A server that takes every byte and then drops the file at its close: the
+// upload fails, and nothing of it is left under any name.
+TEST(SftpDiscardedUpload, FailsWhetherOrNotTheCloseAdmitsIt)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    for (const char *mode : {"fail", "discard"}) {
+        SCOPED_TRACE(mode);
+        server.ResetRoot({"Inbox"});
+        TempFolder dir;
+        TempFolder::WriteText(dir / "claim.xmt", std::string(50000, 'X'));
+        TFtpClientCom client;
+        ReachSharedSftp(client, server, dir / "known_hosts");
+        client.Connect();
+        {
+            ServerControl discarding(server, ".failclose", mode);
+            EXPECT_THROW(client.PutFile(dir / "claim.xmt", "/Inbox"), EFtpError);
+        }
+        EXPECT_TRUE(fs::is_empty(server.Root() + "/Inbox"));
+        // The connection is still good for the next file.
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        EXPECT_EQ(fs::file_size(server.Root() + "/Inbox/claim.xmt"), 50000u);
+    }
+}
+
+// A server that stops answering in the middle of an upload: Cancel, the
+// stall time-out and the overall limit each end the wait promptly, and the
+// wait itself costs next to no processor time.
+TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
+{
+    struct Case {
+        const char *name;
+        int32_t timeout, limit;
+        bool cancel;
+        int32_t code;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"cancel", 0, 0, true, ftpErrCancelled, "cancelled"},
+        {"stall", 2, 0, false, ftpErrTimeout, "did not answer for 2 seconds"},
+        {"limit", 0, 2, false, ftpErrTimeout, "did not end within 2 seconds"},
+    };
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ResetRoot({"Inbox"});
+        TempFolder dir;
+        TempFolder::WriteText(dir / "claim.xmt", std::string(200000, 'X'));
+        TFtpClientCom client;
+        ReachSharedSftp(client, server, dir / "known_hosts");
+        client.Timeout = c.timeout;
+        client.FileTimeLimit = c.limit;
+        client.Connect();
+
+        int idle = 0;
+        const auto start = std::chrono::steady_clock::now();
+        client.OnIdle = [&] {
+            ++idle;
+            if (c.cancel && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500))
+                client.Cancel();
+        };
+        ServerControl hanging(server, ".hangafter", "20000");
+        const std::clock_t cpuBefore = std::clock();
+        try {
+            client.PutFile(dir / "claim.xmt", "/Inbox");
+            FAIL() << "the upload to a hung server went through";
+        } catch (const EFtpError &e) {
+            EXPECT_EQ(e.ErrorCode, c.code) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        EXPECT_LT(seconds, 4.5);
+        EXPECT_GT(idle, 5) << "the caller was not given the waits to repaint in";
+        EXPECT_LT(cpu, 0.5 * seconds) << "waiting spins";
+        if (c.cancel)
+            EXPECT_EQ(client.State(), ftpDisconnected);
+    }
 }
 
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)
@@ -243,8 +361,9 @@ protected:
         client.Protocol = ftpProtocolSFTP;
         client.Timeout = 10;
         client.KnownHostsFile = dir / "cfg/known_hosts";
-        client.OnUnknownHostKey = [this](const std::string &host, int32_t port, const std::string &fingerprint) {
-            asked.push_back(host + ":" + std::to_string(port) + " " + fingerprint);
+        client.OnUnknownHostKey = [this](const THostKeyQuestion &q) {
+            asked.push_back(q.Host + ":" + std::to_string(q.Port) + " " + q.Fingerprint);
+            questions.push_back(q);
             return trust;
         };
         Listen(client, events);
@@ -255,6 +374,7 @@ protected:
     TFtpClientCom client;
     Events events;
     std::vector<std::string> asked;
+    std::vector<THostKeyQuestion> questions;
     bool trust = false;
 };
 
