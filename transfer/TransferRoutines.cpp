@@ -59,23 +59,32 @@ std::string HostKeyQuestion(const THostKeyQuestion &q)
 std::string UniqueLocalPath(const std::string &folder, const std::string &name)
 {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    auto taken = [&](const std::string &path) { return fs::symlink_status(path, ec).type() != fs::file_type::not_found; };
-    if (!taken(folder + name))
+    // Anything but a clear "nothing there" counts as taken, so an error can
+    // never lead to writing over something.
+    auto taken = [&](const std::string &path) {
+        std::error_code ec;
+        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    };
+    if (name.size() <= kLongestLocalName && !taken(folder + name))
         return folder + name;
     const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
-    for (int n = 1;; ++n) {
-        const std::string candidate = folder + stem + "_" + std::to_string(n) + extension;
-        if (!taken(candidate))
-            return candidate;
+    for (int n = 1; n <= kMostLocalNameTries; ++n) {
+        const std::string suffix = "_" + std::to_string(n) + extension;
+        if (suffix.size() >= kLongestLocalName)
+            return {};
+        // The number must fit in the longest name the folder takes.
+        const std::string candidate = stem.substr(0, kLongestLocalName - suffix.size()) + suffix;
+        if (!taken(folder + candidate))
+            return folder + candidate;
     }
+    return {};
 }
 
 bool IsSafeLocalName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName)
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
@@ -257,19 +266,23 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
             continue;
         if (rules.skipName && rules.skipName(name))
             continue;
+        const std::string remote = remoteFolder + name;
         // The name comes from the server and becomes a local path below.
         if (!IsSafeLocalName(name)) {
-            Status("Skipped a file with an unsafe name: " + name);
+            Fail("The file " + remote + " has a name that cannot be stored on this computer; it stays on the server.");
             continue;
         }
         mmoDirContent.push_back(Upper(name));
-        const std::string remote = remoteFolder + name;
         if (rules.announce == Announce::GettingFile)
             Status("Getting file " + name);
         else if (rules.announce == Announce::GetFileAtEnd)
             windows_.AppendStatus("GetFile " + remote);
         // A file of that name from another folder or an earlier run stays.
         const std::string local = UniqueLocalPath(LocalFolder, name);
+        if (local.empty()) {
+            Fail("No free name was found in " + LocalFolder + " for the file " + remote + "; it stays on the server.");
+            continue;
+        }
         // One file that cannot be fetched stays on the server; the next ones still come.
         if (!Step("The file " + remote + " could not be downloaded and stays on the server",
                   [&] { ftpConn.GetFile(local, remote); }))

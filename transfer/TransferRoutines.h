@@ -160,11 +160,17 @@ private:
     bool sending_ = false, receiving_ = false;
 };
 
+// The longest file name a local folder takes, in bytes.
+constexpr size_t kLongestLocalName = 255;
+// How many numbered names UniqueLocalPath tries before it gives up.
+constexpr int kMostLocalNameTries = 10000;
+
 // A remote name that can be used as a file name in the local folder: no
-// separators, no "." or "..", no control characters.
+// separators, no "." or "..", no control characters, not too long.
 bool IsSafeLocalName(const std::string &name);
 
 // folder + name when nothing lies there yet, else the first free
-// folder + stem + "_" + n + extension, so a received file never replaces
-// another and keeps the extension the viewer goes by.
+// folder + stem + "_" + n + extension (the stem shortened where the number
+// would not fit), so a received file never replaces another and keeps the
+// extension the viewer goes by. Empty when no free name is found.
 std::string UniqueLocalPath(const std::string &folder, const std::string &name);
