@@ -224,6 +224,28 @@ TEST_F(AvailityTest, ChangedHostKeyRefusesTheConnectionWithAClearMessage)
     EXPECT_EQ(prompter.shown[0].kind, "error");
     EXPECT_THAT(prompter.shown[0].text, HasSubstr("has changed"));
     EXPECT_THAT(prompter.shown[0].text, HasSubstr(routines.ftpConn.KnownHostsFile));
+    // The line to remove is named by its key type too: a server may have a line of each type.
+    const std::string where = "127.0.0.1:" + std::to_string(server->Port());
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("ecdsa-sha2-nistp256 host key of " + where + " has changed"));
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("remove the ecdsa-sha2-nistp256 line of [" + where.substr(0, 9) + "]"));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+}
+
+TEST_F(AvailityTest, KeyOfANewTypeFromAKnownServerIsAskedAboutAsSuch)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    const std::string ed25519 = "AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f";
+    TempFolder::WriteText(routines.ftpConn.KnownHostsFile,
+                          "[127.0.0.1]:" + std::to_string(server->Port()) + " ssh-ed25519 " + ed25519 + "\n");
+    prompter.answer(false);
+    EXPECT_FALSE(Send(Claim()));
+    ASSERT_GE(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, "question");
+    const std::string &text = prompter.shown[0].text;
+    EXPECT_THAT(text, HasSubstr("is known on this computer with another key"));
+    EXPECT_THAT(text, HasSubstr("ssh-ed25519 SHA256:"));
+    EXPECT_THAT(text, HasSubstr("someone is in between"));
+    EXPECT_THAT(text, HasSubstr("Its ecdsa-sha2-nistp256 host key fingerprint is SHA256:"));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
 }
 

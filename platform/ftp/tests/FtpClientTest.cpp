@@ -1,4 +1,4 @@
-#include "FtpClient.h"
+#include "AimClient.h"
 #include "KnownHosts.h"
 #include "TempFolder.h"
 #include "TestServer.h"
@@ -70,13 +70,7 @@ protected:
 
     void Configure(TFtpClientCom &c)
     {
-        c.Hostname = "127.0.0.1";
-        c.Port = server->Port();
-        c.Login = kTestUser;
-        c.Password = kTestPassword;
-        c.Protocol = ProtocolOf(GetParam());
-        c.Timeout = 10;
-        c.KnownHostsFile = dir / "known_hosts";
+        AimClient(c, server->Port(), ProtocolOf(GetParam()), kTestUser, kTestPassword, dir / "known_hosts");
         if (GetParam() == TestServer::Sftp)
             server->Server().Trust(c.KnownHostsFile);
         if (!server->Server().CertFile().empty())
@@ -204,13 +198,7 @@ TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
 // A client for the shared SFTP server, its key trusted.
 void ReachSharedSftp(TFtpClientCom &client, SharedTestServer &server, const std::string &knownHosts)
 {
-    client.Hostname = "127.0.0.1";
-    client.Port = server.Port();
-    client.Login = kTestUser;
-    client.Password = kTestPassword;
-    client.Protocol = ftpProtocolSFTP;
-    client.Timeout = 10;
-    client.KnownHostsFile = knownHosts;
+    AimClient(client, server.Port(), ftpProtocolSFTP, kTestUser, kTestPassword, knownHosts);
     server.Server().Trust(knownHosts);
 }
 
@@ -317,8 +305,9 @@ TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
         EXPECT_LT(seconds, 4.5);
         EXPECT_GT(idle, 5) << "the caller was not given the waits to repaint in";
         EXPECT_LT(cpu, 0.5 * seconds) << "waiting spins";
-        if (c.cancel)
+        if (c.cancel) {
             EXPECT_EQ(client.State(), ftpDisconnected);
+        }
     }
 }
 
@@ -354,13 +343,7 @@ protected:
     void SetUp() override
     {
         server = &SharedTestServer::Get(TestServer::Sftp);
-        client.Hostname = "127.0.0.1";
-        client.Port = server->Port();
-        client.Login = kTestUser;
-        client.Password = kTestPassword;
-        client.Protocol = ftpProtocolSFTP;
-        client.Timeout = 10;
-        client.KnownHostsFile = dir / "cfg/known_hosts";
+        AimClient(client, server->Port(), ftpProtocolSFTP, kTestUser, kTestPassword, dir / "cfg/known_hosts");
         client.OnUnknownHostKey = [this](const THostKeyQuestion &q) {
             asked.push_back(q.Host + ":" + std::to_string(q.Port) + " " + q.Fingerprint);
             questions.push_back(q);
@@ -430,7 +413,12 @@ TEST_F(SftpHostKeyTest, KeyOfAnotherTypeIsAskedAboutNotRefused)
     TempFolder::WriteText(client.KnownHostsFile, ed25519);
     trust = true;
     client.Connect();
-    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 1u);
+    // The question says what is on record, so a new type is not taken for a new server.
+    EXPECT_EQ(questions[0].KeyType, "ecdsa-sha2-nistp256");
+    EXPECT_EQ(questions[0].KnownKeys,
+              std::vector<std::string>{"ssh-ed25519 " + HostKeyFingerprint(Decode(
+                                                            "AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f"))});
     EXPECT_EQ(TempFolder::ReadText(client.KnownHostsFile),
               ed25519 + "[127.0.0.1]:" + std::to_string(server->Port()) + " " + server->Server().HostKey() + "\n");
 }
@@ -446,12 +434,7 @@ protected:
 
     static void Setup(TFtpClientCom &c, int port)
     {
-        c.Hostname = "127.0.0.1";
-        c.Port = port;
-        c.Login = kTestUser;
-        c.Password = kTestPassword;
-        c.Protocol = ftpProtocolFTP;
-        c.Timeout = 10;
+        AimClient(c, port, ftpProtocolFTP, kTestUser, kTestPassword, c.KnownHostsFile);
     }
 
     TFtpClientCom client;
