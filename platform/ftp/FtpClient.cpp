@@ -239,8 +239,17 @@ struct TFtpClientCom::Session {
         throw EFtpError(code, masked);
     }
 
+    // An operation started from an event of a running one (OnIdle lets the
+    // window take clicks) would share the connection with it.
+    void RequireIdle()
+    {
+        if (running)
+            Fail(ftpErrBusy, "Another transfer is running.");
+    }
+
     void RequireConnected()
     {
+        RequireIdle();
         if (state != ftpConnected || !backend)
             Fail(ftpErrNotConnected, "Not connected.");
     }
@@ -1057,6 +1066,7 @@ int32_t TFtpClientCom::State() const { return session_->state; }
 void TFtpClientCom::Connect()
 {
     Session &s = *session_;
+    s.RequireIdle();
     s.Close();
     s.host = Hostname;
     s.login = Login;

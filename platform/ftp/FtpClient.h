@@ -46,6 +46,7 @@ enum FtpErrors : int32_t {
     ftpErrExists = 1010,      // an upload's name is already taken on the server
     ftpErrCertificate = 1011, // the FTPS certificate is not trusted
     ftpErrIncomplete = 1012,  // the server does not hold the whole file after an upload
+    ftpErrBusy = 1013,        // called from an event while an operation runs
 };
 
 class EFtpError : public std::runtime_error {

@@ -5,7 +5,11 @@
 #include "TestServer.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -152,6 +156,27 @@ TEST_F(frmFtpTest, DisconnectWhileConnectedAsksFirst)
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, "Disconnecting before this process is through will cause the program to not "
                                       "mark your claims sent. Do you want to continue?");
+}
+
+// A server that hangs in the middle of the upload: the window keeps taking
+// events, and Disconnect ends the transfer at once with the claims unsent.
+TEST_F(frmFtpTest, DisconnectEndsAHungUploadAtOnceAndTheClaimsCountAsUnsent)
+{
+    const std::string claim = local / "240305140709p.xmt";
+    TempFolder::WriteText(claim, std::string(200000, 'C'));
+    ServerControl hanging(*server, ".hangafter", "20000");
+    prompter.answer(true);
+    QTimer::singleShot(1000, &frm, [this] { frm.Button2->click(); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(frm.ftpAVAILITY(claim, kTestUser, kTestPassword, "127.0.0.1", local.Path() + "/", 0, 1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.5) << "ended by the time-out, not by Disconnect";
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].kind, "question");
+    EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("cancelled"));
+    EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("The claims were not sent."));
+    EXPECT_NE(frm.ftpConn.State(), ftpConnected);
+    EXPECT_FALSE(frm.isVisible());
 }
 
 } // namespace

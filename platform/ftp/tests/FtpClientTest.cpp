@@ -285,8 +285,15 @@ TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
 
         int idle = 0;
         const auto start = std::chrono::steady_clock::now();
+        int32_t nestedCall = 0;
         client.OnIdle = [&] {
-            ++idle;
+            if (++idle == 1) {
+                try {
+                    client.ListDir("/"); // as a click on another command would, mid-transfer
+                } catch (const EFtpError &e) {
+                    nestedCall = e.ErrorCode;
+                }
+            }
             if (c.cancel && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500))
                 client.Cancel();
         };
@@ -304,6 +311,7 @@ TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
         const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
         EXPECT_LT(seconds, 4.5);
         EXPECT_GT(idle, 5) << "the caller was not given the waits to repaint in";
+        EXPECT_EQ(nestedCall, ftpErrBusy) << "a second operation ran on the connection in use";
         EXPECT_LT(cpu, 0.5 * seconds) << "waiting spins";
         if (c.cancel) {
             EXPECT_EQ(client.State(), ftpDisconnected);
