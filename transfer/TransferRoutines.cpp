@@ -196,7 +196,8 @@ int32_t TransferRoutines::ProfilePort(const char *section, int32_t own) const
 void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
 
 void TransferRoutines::Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
-                                 int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch)
+                                 int32_t protocol, const char *section, int32_t port, int32_t timeout,
+                                 bool thirdSwitch)
 {
     // An override wins; a profile's 0 leaves the client's own setting.
     auto set = [](int32_t &setting, int32_t override, int32_t value) {
@@ -207,10 +208,35 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
     set(ftpConn.Timeout, TimeoutOverride, timeout);
     ftpConn.ExtendedPassive = thirdSwitch;
     ftpConn.Protocol = protocol;
-    set(ftpConn.Port, PortOverride, port);
+    set(ftpConn.Port, PortOverride, ProfilePort(section, port));
     ftpConn.Login = UserID;
     ftpConn.Password = Password;
     ftpConn.Hostname = Host;
+    // A clearinghouse with its own certificate is trusted by the profile's
+    // setting alone, never machine-wide.
+    section_ = section;
+    if (section) {
+        const TClearinghouseEndpoints endpoints(EndpointsFile);
+        const std::string file = endpoints.CertificateFile(section);
+        if (!file.empty())
+            ftpConn.CAInfo = file;
+        ftpConn.PinnedCertificate = endpoints.CertificateSHA256(section);
+    }
+}
+
+std::string TransferRoutines::ConnectFailure(const std::exception &e) const
+{
+    std::string text = e.what();
+    const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+    if (ftp && ftp->ErrorCode == ftpErrLogin)
+        text += " Check the user ID and password in Setup.";
+    if (ftp && ftp->ErrorCode == ftpErrCertificate) {
+        const std::string section = section_ ? section_ : "profile";
+        text += " If your clearinghouse confirms this fingerprint, enter it as CertificateSHA256="
+                + ftpConn.CertificateFingerprint() + " in the [" + section + "] section of " + EndpointsFile
+                + " (or name the clearinghouse's certificate file there as CertificateFile=) and connect again.";
+    }
+    return text;
 }
 
 bool TransferRoutines::ConnectTrapped(bool showError)
@@ -218,12 +244,13 @@ bool TransferRoutines::ConnectTrapped(bool showError)
     try {
         ftpConn.Connect();
     } catch (const std::exception &e) {
+        const std::string why = ConnectFailure(e);
         if (showError) {
-            Prompter().info(e.what());
+            Prompter().info(why);
             TransferOK = false;
         }
         // Named with host and port: a wrong or unknown host name shows here.
-        Fail("Could not connect to " + Where() + ": " + e.what(), showError);
+        Fail("Could not connect to " + Where() + ": " + why, showError);
         ReceiveFailed = true;
     }
     return Connected();
@@ -326,7 +353,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
     }
     const std::string root = "/";
     TransferPhase = 0;
-    Configure(UserID, Password, Host, protocol, ProfilePort("AVAILITY", port), 120, Mode != 1);
+    Configure(UserID, Password, Host, protocol, "AVAILITY", port, 120, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 
@@ -397,7 +424,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
     TransferPhase = 0;
     const std::string claimType = Upper(ClaimType);
     ftpConn.TransferMode = ftpBinary;
-    Configure(UserID, Password, host, protocol, ProfilePort("CAREVU", port), 0, Mode != 1);
+    Configure(UserID, Password, host, protocol, "CAREVU", port, 0, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 

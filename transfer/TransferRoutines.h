@@ -136,9 +136,13 @@ private:
     // The profile's port: the settings file's for section (when given), else own.
     int32_t ProfilePort(const char *section, int32_t own) const;
     void Status(const std::string &line);
-    // Timeout 0 keeps the client's time-out; port 0 keeps its port.
+    // Timeout 0 keeps the client's time-out; port 0 keeps its port. The
+    // section (when given) names the profile in the settings file, whose port
+    // and certificate then count.
     void Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
-                   int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch);
+                   int32_t protocol, const char *section, int32_t port, int32_t timeout, bool thirdSwitch);
+    // A connect error as the operator can act on it.
+    std::string ConnectFailure(const std::exception &e) const;
     // False when not connected afterwards; a connect error is dropped or shown.
     bool ConnectTrapped(bool showError);
     bool Connected() const;
@@ -156,6 +160,7 @@ private:
     void ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder);
 
     ITransferWindows &windows_;
+    const char *section_ = nullptr; // the profile's section in the settings file
     size_t shownFailures_ = 0;
     bool sending_ = false, receiving_ = false;
 };

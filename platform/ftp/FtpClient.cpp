@@ -211,6 +211,7 @@ struct TFtpClientCom::Session {
     std::atomic<int64_t> position{-1}, total{-1};
     std::atomic<Clock::rep> lastActivity{0};
     std::atomic<bool> cancelRequested{false}, asking{false};
+    std::string certificateFingerprint; // written by the worker, read once it has ended
     bool running = false, closeAfterRun = false;
 
     bool IsFtp() const { return protocol != ftpProtocolSFTP; }
@@ -724,6 +725,7 @@ private:
         if (!cert || !X509_digest(cert, EVP_sha256(), digest, &length))
             return 0;
         b->leafFingerprint_ = HexFingerprint(digest, length);
+        b->s_.certificateFingerprint = b->leafFingerprint_;
         if (!b->s_.pinned.empty())
             preverified = NormalFingerprint(b->leafFingerprint_) == NormalFingerprint(b->s_.pinned);
         b->leafTrusted_ = preverified;
@@ -1062,6 +1064,8 @@ TFtpClientCom::TFtpClientCom() : KnownHostsFile(ProgramConfigFolder() + "/known_
 TFtpClientCom::~TFtpClientCom() = default;
 
 int32_t TFtpClientCom::State() const { return session_->state; }
+
+std::string TFtpClientCom::CertificateFingerprint() const { return session_->certificateFingerprint; }
 
 void TFtpClientCom::Connect()
 {

@@ -120,6 +120,9 @@ public:
     // or event. Without a running operation it does nothing.
     void Cancel();
     int32_t State() const;
+    // The SHA-256 fingerprint of the FTPS certificate the server showed last
+    // (as "AB:CD:..."), trusted or not; empty before any.
+    std::string CertificateFingerprint() const;
 
     // Fills DirItems with the entries of the remote folder.
     void ListDir(const std::string &remoteFolder);

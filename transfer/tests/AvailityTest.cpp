@@ -168,6 +168,8 @@ TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
     EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, "wrongpass", "127.0.0.1", Local(), 0, 1));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("The server refused the login. Check the user ID and password in Setup."));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
     EXPECT_EQ(windows.closed, 1);
     EXPECT_THAT(windows.StatusText(), HasSubstr("done.. "));

@@ -9,6 +9,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sodium.h>
 
 namespace fs = std::filesystem;
@@ -488,17 +491,68 @@ TEST_F(FtpRepliesTest, ExtendedPassiveChoosesEpsvOrPasv)
     }
 }
 
-TEST(FtpsCertificate, UntrustedCertificateIsRefused)
+// The fingerprint "openssl x509 -fingerprint -sha256" shows for a PEM file's certificate.
+std::string CertificateFingerprintOf(const std::string &pemFile)
 {
-    TFtpClientCom client;
-    client.Hostname = "127.0.0.1";
-    client.Port = SharedTestServer::Get(TestServer::Ftps).Port();
-    client.Login = kTestUser;
-    client.Password = kTestPassword;
-    client.Protocol = ftpProtocolFTPSExplicit;
-    client.Timeout = 10;
-    EXPECT_THROW(client.Connect(), EFtpError);
-    EXPECT_EQ(client.State(), ftpDisconnected);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(pemFile.c_str(), "r"), std::fclose);
+    X509 *cert = file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (!cert || !X509_digest(cert, EVP_sha256(), digest, &length))
+        return "(unreadable)";
+    X509_free(cert);
+    std::string out;
+    char hex[4];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, i ? ":%02X" : "%02X", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// A server with a certificate of its own: refused with its fingerprint named
+// until that fingerprint is pinned (in any usual spelling); another pin is refused.
+TEST(FtpsCertificate, SelfSignedCertificateIsTrustedByItsPinnedFingerprintAlone)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Ftps);
+    server.ResetRoot({"Inbox"});
+    const std::string fingerprint = CertificateFingerprintOf(server.Server().CertFile());
+    std::string plain;
+    for (char c : fingerprint)
+        if (c != ':')
+            plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string pin;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"", false},
+        {fingerprint, true},
+        {"SHA256:" + plain, true},
+        {std::string(fingerprint.size() - 2, 'A') + "00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("pin " + c.pin);
+        TFtpClientCom client;
+        AimClient(client, server.Port(), ftpProtocolFTPSExplicit, kTestUser, kTestPassword, "");
+        client.PinnedCertificate = c.pin;
+        if (!c.accepted) {
+            try {
+                client.Connect();
+                FAIL() << "connected to an untrusted certificate";
+            } catch (const EFtpError &e) {
+                EXPECT_EQ(e.ErrorCode, ftpErrCertificate) << e.what();
+                EXPECT_NE(std::string(e.what()).find(fingerprint), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(client.State(), ftpDisconnected);
+            EXPECT_EQ(client.CertificateFingerprint(), fingerprint);
+            continue;
+        }
+        client.Connect();
+        client.ListDir("/"); // the data connection shows the same certificate
+        EXPECT_EQ(client.DirItems().Count(), 1);
+        client.Disconnect();
+    }
 }
 
 } // namespace
