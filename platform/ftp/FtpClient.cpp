@@ -196,7 +196,11 @@ struct TFtpClientCom::Session {
     ~Session() { Close(); }
 
     TFtpClientCom &owner;
+    // Set and cleared under backendMutex, so an abort never meets a backend
+    // being made or destroyed; active is the one an abort must reach.
     std::unique_ptr<FtpBackend> backend;
+    FtpBackend *active = nullptr;
+    std::mutex backendMutex;
     int32_t state = ftpDisconnected;
 
     // Fixed at Connect, so settings changed later wait for the next connection.
@@ -210,7 +214,7 @@ struct TFtpClientCom::Session {
     std::vector<std::function<void()>> events;
     std::atomic<int64_t> position{-1}, total{-1};
     std::atomic<Clock::rep> lastActivity{0};
-    std::atomic<bool> cancelRequested{false}, asking{false};
+    std::atomic<bool> cancelRequested{false}, asking{false}, aborting{false};
     std::string certificateFingerprint; // written by the worker, read once it has ended
     bool running = false, closeAfterRun = false;
 
@@ -228,8 +232,27 @@ struct TFtpClientCom::Session {
             cancelRequested = true;
             return;
         }
-        backend.reset(); // an FTP server gets its QUIT here
+        SetBackend(nullptr); // an FTP server gets its QUIT here
         state = ftpDisconnected;
+    }
+
+    void SetBackend(std::unique_ptr<FtpBackend> next)
+    {
+        std::unique_ptr<FtpBackend> old;
+        {
+            std::lock_guard<std::mutex> lock(backendMutex);
+            old = std::exchange(backend, std::move(next));
+            active = backend.get();
+        }
+    }
+
+    // Caller side: ends what the worker is blocked in, and whatever it starts next.
+    void AbortBackend()
+    {
+        aborting = true;
+        std::lock_guard<std::mutex> lock(backendMutex);
+        if (active)
+            active->Abort();
     }
 
     void Fail(int32_t code, const std::string &text)
@@ -315,6 +338,7 @@ struct TFtpClientCom::Session {
         std::exception_ptr error, eventError;
         position = total = -1;
         cancelRequested = false;
+        aborting = false;
         closeAfterRun = false;
         Touch();
         running = true;
@@ -377,14 +401,14 @@ struct TFtpClientCom::Session {
                 abortCode = ftpErrTimeout;
                 abortText = "The transfer did not end within " + std::to_string(limit) + " seconds and was stopped.";
             }
-            if (abortCode && backend)
-                backend->Abort();
+            if (abortCode)
+                AbortBackend();
         }
         worker.join();
         running = false;
         if (abortCode) {
             // The line was cut to end the wait: nothing of it can be used again.
-            backend.reset();
+            SetBackend(nullptr);
             if (abortCode == ftpErrCancelled || closeAfterRun)
                 state = ftpDisconnected;
             if (eventError)
@@ -402,12 +426,24 @@ struct TFtpClientCom::Session {
     // Worker side: a lost line is connected anew, as a new command would.
     FtpBackend &Live()
     {
-        if (!backend || !backend->Alive()) {
-            backend.reset();
-            auto fresh = MakeBackend();
-            fresh->Connect();
-            backend = std::move(fresh);
+        if (backend && backend->Alive())
+            return *backend;
+        SetBackend(nullptr);
+        auto fresh = MakeBackend();
+        {
+            std::lock_guard<std::mutex> lock(backendMutex);
+            active = fresh.get();
         }
+        if (aborting)
+            fresh->Abort();
+        try {
+            fresh->Connect();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(backendMutex);
+            active = nullptr;
+            throw; // fresh goes with nothing pointing at it
+        }
+        SetBackend(std::move(fresh));
         return *backend;
     }
 
@@ -931,13 +967,15 @@ public:
 
     void Abort() override
     {
+        abort_ = true;
         const int fd = fd_;
         if (fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
     }
 
 private:
-    // The connection itself, made here so that Abort can end it at any time.
+    // The connection itself, made here so that Abort can end it at any time,
+    // even while it is being made.
     void OpenSocket()
     {
         addrinfo hints{}, *found = nullptr;
@@ -947,16 +985,29 @@ private:
             throw EFtpError(ftpErrBadHost, "Could not resolve host: " + s_.host);
         std::unique_ptr<addrinfo, void (*)(addrinfo *)> guard(found, freeaddrinfo);
         std::string why = "Could not connect to " + s_.Where();
+        const auto deadline = Clock::now() + std::chrono::seconds(s_.timeout > 0 ? s_.timeout : 3600);
         for (addrinfo *a = found; a; a = a->ai_next) {
-            int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+            int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
             if (fd < 0)
                 continue;
             fd_ = fd;
-            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+            int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+            while (error == EINPROGRESS && !abort_ && Clock::now() < deadline) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 100) > 0) {
+                    socklen_t length = sizeof error;
+                    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                }
+            }
+            if (error == 0 && !abort_) {
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
                 return;
-            why += std::string(": ") + std::strerror(errno);
+            }
+            why += ": " + std::string(error == EINPROGRESS ? "timed out" : std::strerror(error));
             fd_ = -1;
             ::close(fd);
+            if (abort_)
+                break;
         }
         throw EFtpError(ftpErrNotConnected, why + ".");
     }
@@ -1044,6 +1095,7 @@ private:
     ssh_session ssh_ = nullptr;
     sftp_session sftp_ = nullptr;
     std::atomic<int> fd_{-1};
+    std::atomic<bool> abort_{false};
 };
 
 } // namespace

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <ctime>
 #include <filesystem>
 
@@ -320,6 +324,41 @@ TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
             EXPECT_EQ(client.State(), ftpDisconnected);
         }
     }
+}
+
+// A server that takes the connection and never says a word: Cancel ends the
+// connect at once, whichever library is waiting for the greeting.
+TEST(MuteServer, CancelEndsTheConnectAtOnce)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0); // connections queue up and are never answered
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    TempFolder dir;
+    for (int32_t protocol : {ftpProtocolSFTP, ftpProtocolFTP, ftpProtocolFTPSImplicit}) {
+        SCOPED_TRACE(protocol);
+        TFtpClientCom client;
+        AimClient(client, ntohs(address.sin_port), protocol, kTestUser, kTestPassword, dir / "known_hosts");
+        client.Timeout = 30;
+        const auto start = std::chrono::steady_clock::now();
+        client.OnIdle = [&] {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500))
+                client.Cancel();
+        };
+        try {
+            client.Connect();
+            FAIL() << "connected to a mute server";
+        } catch (const EFtpError &e) {
+            EXPECT_EQ(e.ErrorCode, ftpErrCancelled) << e.what();
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(client.State(), ftpDisconnected);
+    }
+    close(listener);
 }
 
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)
