@@ -29,7 +29,6 @@
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
-#include <random>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -130,17 +129,6 @@ std::string NormalFingerprint(std::string text)
         if (std::isxdigit(c))
             out += static_cast<char>(std::toupper(c));
     return out;
-}
-
-// A name for an upload in progress; random, so it never meets a leftover.
-std::string TemporaryUploadName(const std::string &name)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::string tag;
-    for (int i = 0; i < 8; ++i)
-        tag += letters[random() % (sizeof letters - 1)];
-    return name + "." + tag + ".part";
 }
 
 // The process's umask, read without changing it (umask() would, for a moment, for every thread).
@@ -1207,58 +1195,45 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
         s.Fail(ftpErrLocalFile, "Cannot open file " + localFile + ".");
     std::unique_ptr<FILE, int (*)(FILE *)> guard(in, std::fclose);
     const std::string remote = JoinRemote(remoteFolder, BaseName(localFile));
-    const std::string temporary = JoinRemote(remoteFolder, TemporaryUploadName(BaseName(localFile)));
     s.CheckPath(remote);
 
-    // The file counts as sent only once the server holds all of it under its
-    // name: a server may take every byte and still drop the file at the end.
+    // The file counts as sent only once the server has confirmed it whole: its
+    // answer to the close (SFTP) or to the transfer (FTP), then its size read
+    // back. A file already gone by then was taken by the clearinghouse at that
+    // confirmed close, as many take files at once.
     const bool checkSize = s.transferMode == ftpBinary;
-    auto holdsAll = [&](const std::string &path) {
-        const int64_t held = s.Live().Size(path);
-        if (held == kNoFile || (checkSize && held >= 0 && held != size))
-            throw EFtpError(ftpErrIncomplete, "The server does not hold the whole file "
-                                                  + (held == kNoFile ? path + " (it is not there)"
-                                                                     : path + " (" + std::to_string(held) + " of "
-                                                                           + std::to_string(size) + " bytes)")
-                                                  + ".");
-    };
-    auto nameFree = [&] {
-        if (s.Live().Size(remote) != kNoFile)
-            throw EFtpError(ftpErrExists, "A file named " + remote
-                                              + " is already on the server; it was not replaced.");
-    };
     int64_t sent = 0;
-    bool begun = false, renamed = false;
+    bool begun = false;
     try {
         s.Run(
             [&] {
-                nameFree();
+                if (s.Live().Size(remote) != kNoFile)
+                    throw EFtpError(ftpErrExists, "A file named " + remote
+                                                      + " is already on the server; it was not replaced.");
                 begun = true;
-                s.Live().Upload(in, size, temporary, sent);
-                holdsAll(temporary);
-                nameFree();
-                s.Live().Rename(temporary, remote);
-                renamed = true;
-                holdsAll(remote);
+                s.Live().Upload(in, size, remote, sent);
+                const int64_t held = s.Live().Size(remote);
+                if (checkSize && held >= 0 && held != size)
+                    throw EFtpError(ftpErrIncomplete, "The server holds " + std::to_string(held) + " of the "
+                                                          + std::to_string(size) + " bytes of " + remote + ".");
             },
             s.fileLimit);
     } catch (const EFtpError &e) {
         std::string text = e.what();
-        // What the upload left is removed (the line is connected anew for that
-        // when it was lost), so nothing half-sent lies on the server. Not after
-        // Cancel or a time-out, which must end at once.
+        // A partial claim file would lie where the clearinghouse picks files
+        // up: it is removed (the line is connected anew for that when it was
+        // lost). Not after Cancel or a time-out, which must end at once.
         if (begun && e.ErrorCode != ftpErrCancelled && e.ErrorCode != ftpErrTimeout) {
-            const std::string left = renamed ? remote : temporary;
             try {
-                s.Run([&] { s.Live().Remove(left); });
+                s.Run([&] { s.Live().Remove(remote); });
                 if (sent > 0)
                     text += " The partial file was removed from the server.";
             } catch (const std::exception &) {
                 if (sent > 0)
-                    text += " A partial file may remain on the server as " + left + ".";
+                    text += " A partial file may remain on the server as " + remote + ".";
             }
         } else if (begun && sent > 0) {
-            text += " A partial file may remain on the server as " + temporary + ".";
+            text += " A partial file may remain on the server as " + remote + ".";
         }
         s.Fail(e.ErrorCode, text);
     }

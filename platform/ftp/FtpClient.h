@@ -127,11 +127,11 @@ public:
     // Fills DirItems with the entries of the remote folder.
     void ListDir(const std::string &remoteFolder);
     const TFtpDirItems &DirItems() const { return dirItems_; }
-    // Stores the local file in the remote folder under its own name. It is
-    // written under a temporary name and renamed once the server holds all of
-    // it, so it succeeds only when the whole file lies under its name; a name
-    // already taken on the server is never replaced (ftpErrExists). When it
-    // fails, the temporary remote file is removed.
+    // Stores the local file in the remote folder under its own name. It
+    // succeeds only once the server has confirmed the whole file (its close or
+    // transfer reply, then the size read back); a name already taken on the
+    // server is never replaced (ftpErrExists). When it fails once begun, the
+    // partial remote file is removed.
     void PutFile(const std::string &localFile, const std::string &remoteFolder);
     // Into an existing local folder under the remote name, else at the local path.
     // The copy is written into a new file of its own in the target folder and

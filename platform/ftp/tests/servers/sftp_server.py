@@ -7,9 +7,9 @@ is added to that folder's listing as a file name, so tests can play a server
 that hands out names no real folder holds. While a file named ".dropafter" lies
 in the served root, holding a number, an upload that goes past that many bytes
 is written up to there and the connection is then cut, as a dropped line would.
-While a file named ".failclose" lies there, a file written by an upload is
-discarded when it is closed: the close fails when the file holds "fail", and
-succeeds anyway when it holds "discard". While ".hangafter" holds a number, an
+While a file named ".failclose" lies there, the close of an upload goes wrong:
+"fail" discards the file and fails the close; "truncate" keeps only half of the
+file and reports success. While ".hangafter" holds a number, an
 upload stops answering once that many bytes have arrived (the server hangs).
 """
 import argparse
@@ -103,7 +103,10 @@ class ClosingSFTPServer(SFTPServer):
             if mode:
                 f.close()
                 del self.file_table[handle]
-                os.remove(f.filename)
+                if mode == "fail":
+                    os.remove(f.filename)
+                else:
+                    os.truncate(f.filename, os.path.getsize(f.filename) // 2)
                 self._send_status(request_number, SFTP_FAILURE if mode == "fail" else SFTP_OK)
                 return
             msg = paramiko.Message()
