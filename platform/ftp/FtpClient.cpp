@@ -602,6 +602,7 @@ private:
         replyBuffer_.clear();
         leafFingerprint_.clear();
         uploading_ = downloading_ = false;
+        moved_ = 0;
         curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
         // Headers curl makes up for a size query are nobody's output.
         curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, +[](char *, size_t size, size_t n, void *) { return size * n; });
@@ -726,6 +727,9 @@ private:
             b->s_.Progress(ulnow, ultotal);
         else if (b->downloading_)
             b->s_.Progress(dlnow, dltotal);
+        else if (dlnow + ulnow != b->moved_) // a listing: not shown, but the line is alive
+            b->s_.Touch();
+        b->moved_ = dlnow + ulnow;
         return b->abort_ ? 1 : 0; // non-zero ends the request
     }
 
@@ -771,6 +775,7 @@ private:
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     std::string lastCommand_, replyBuffer_, leafFingerprint_;
     bool leafTrusted_ = false, uploading_ = false, downloading_ = false;
+    curl_off_t moved_ = 0;
     std::atomic<bool> abort_{false};
 };
 
