@@ -161,6 +161,13 @@ constexpr int64_t kNoFile = -1, kSizeUnknown = -2;
 
 } // namespace
 
+// How far an upload got: whether the remote file was begun (by us), and the
+// bytes taken from the local file.
+struct TUploadState {
+    bool created = false;
+    int64_t sent = 0;
+};
+
 // One protocol's side of the connection. Every call runs on the worker
 // thread, except Abort, which any thread may call to end a blocked call.
 class FtpBackend {
@@ -170,8 +177,8 @@ public:
     // False once the line is lost; the next operation then connects anew.
     virtual bool Alive() const = 0;
     virtual void List(const std::string &folder, TFtpDirItems &items) = 0;
-    // Writes a new remote file; counts the bytes taken from the file in sent.
-    virtual void Upload(FILE *in, int64_t size, const std::string &remote, int64_t &sent) = 0;
+    // Writes a new remote file, noting in state how far it got.
+    virtual void Upload(FILE *in, int64_t size, const std::string &remote, TUploadState &state) = 0;
     virtual int64_t Size(const std::string &remote) = 0;
     virtual void Download(const std::string &remote, int fd) = 0;
     virtual void Remove(const std::string &remote) = 0;
@@ -510,7 +517,7 @@ public:
         ParseListing(body, items);
     }
 
-    void Upload(FILE *in, int64_t size, const std::string &remote, int64_t &sent) override
+    void Upload(FILE *in, int64_t size, const std::string &remote, TUploadState &state) override
     {
         Prepare();
         std::string url = Url(remote, false);
@@ -518,12 +525,14 @@ public:
         curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
         struct Source {
             FILE *file;
-            int64_t &read;
-        } source{in, sent};
+            TUploadState &state;
+        } source{in, state};
+        // Data is asked for only once the server took the STOR.
         curl_easy_setopt(curl_, CURLOPT_READFUNCTION, +[](char *buffer, size_t size, size_t n, void *userp) {
             auto *u = static_cast<Source *>(userp);
             const size_t got = std::fread(buffer, size, n, u->file);
-            u->read += static_cast<int64_t>(got * size);
+            u->state.created = true;
+            u->state.sent += static_cast<int64_t>(got * size);
             return got * size;
         });
         curl_easy_setopt(curl_, CURLOPT_READDATA, &source);
@@ -876,12 +885,14 @@ public:
             throw Refused("Cannot list " + folder);
     }
 
-    void Upload(FILE *in, int64_t size, const std::string &remote, int64_t &sent) override
+    void Upload(FILE *in, int64_t size, const std::string &remote, TUploadState &state) override
     {
         // Exclusive: an upload never writes into a file that is already there.
         sftp_file file = sftp_open(sftp_, remote.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (!file)
             throw Refused("Cannot create " + remote);
+        state.created = true;
+        int64_t &sent = state.sent;
         char buffer[32768];
         size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
@@ -1207,16 +1218,14 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
     // back. A file already gone by then was taken by the clearinghouse at that
     // confirmed close, as many take files at once.
     const bool checkSize = s.transferMode == ftpBinary;
-    int64_t sent = 0;
-    bool begun = false;
+    TUploadState upload;
     try {
         s.Run(
             [&] {
                 if (s.Live().Size(remote) != kNoFile)
                     throw EFtpError(ftpErrExists, "A file named " + remote
                                                       + " is already on the server; it was not replaced.");
-                begun = true;
-                s.Live().Upload(in, size, remote, sent);
+                s.Live().Upload(in, size, remote, upload);
                 const int64_t held = s.Live().Size(remote);
                 if (checkSize && held >= 0 && held != size)
                     throw EFtpError(ftpErrIncomplete, "The server holds " + std::to_string(held) + " of the "
@@ -1227,8 +1236,10 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
         std::string text = e.what();
         // A partial claim file would lie where the clearinghouse picks files
         // up: it is removed (the line is connected anew for that when it was
-        // lost). Not after Cancel or a time-out, which must end at once.
-        if (begun && e.ErrorCode != ftpErrCancelled && e.ErrorCode != ftpErrTimeout) {
+        // lost). Only a file this upload made, and not after Cancel or a
+        // time-out, which must end at once.
+        const int64_t sent = upload.sent;
+        if (upload.created && e.ErrorCode != ftpErrCancelled && e.ErrorCode != ftpErrTimeout) {
             try {
                 s.Run([&] { s.Live().Remove(remote); });
                 if (sent > 0)
@@ -1237,7 +1248,7 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
                 if (sent > 0)
                     text += " A partial file may remain on the server as " + remote + ".";
             }
-        } else if (begun && sent > 0) {
+        } else if (upload.created && sent > 0) {
             text += " A partial file may remain on the server as " + remote + ".";
         }
         s.Fail(e.ErrorCode, text);
