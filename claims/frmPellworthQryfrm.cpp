@@ -214,7 +214,7 @@ std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::str
     for (const std::string &error : EmptyEnvelopeIdErrors(frmSetup))
         mmo997.push_back(error);
     TAnsiEnvelope envelope(file, frmSetup, services_.Clock);
-    envelope.Open();
+    envelope.Open(InterchangeControlNumber);
     qryRendProvs.Close();
     qryRendProvs.Open();
     for (; !qryRendProvs.Eof(); qryRendProvs.Next()) {

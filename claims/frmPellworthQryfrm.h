@@ -66,6 +66,9 @@ public:
     std::string PracticeType = "MEDICAL";
     // The first digit of the practice's program version; chooses the line statement.
     std::string ProgramDigit;
+    // The ISA13 of the next build, handed out by the send road; without one
+    // the envelope takes it from the clock.
+    std::optional<int32_t> InterchangeControlNumber;
     // The verification report's note on the provider signature (its RpLabel38).
     std::string SignatureOnFileNote;
 

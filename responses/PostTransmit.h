@@ -82,6 +82,8 @@ public:
     // The reject scan's rows; opened by the first scan, kept for the run.
     TMemData memRejections;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     // Every way of closing ends here: the list starts empty next time.
@@ -96,6 +98,7 @@ private:
     void ApplyConversion(AckKind kind);
     void ProcessRejectsFromMenu(int index);
     void WorkingFolderCleanUp();
+    void FitToScreen();
     PostTransmitDevices &Devices();
 
     ResponseFileList fileList;

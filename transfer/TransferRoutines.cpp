@@ -123,7 +123,9 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
     // Only what ends while sending decides the result: normally the upload.
     if (TransferPhase == 1)
         TransferOK = ErrorCode == 0;
-    windows_.AppendStatus("done.. " + std::to_string(ErrorCode) + " " + ErrorText);
+    const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
+    windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
+                                         : what + " failed: " + ErrorText + " (error " + std::to_string(ErrorCode) + ")");
 }
 
 void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::string &ReplyText)
@@ -139,6 +141,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
+    doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
 }
@@ -193,6 +196,11 @@ int32_t TransferRoutines::ProfilePort(const char *section, int32_t own) const
     return configured > 0 ? configured : own;
 }
 
+std::string TransferRoutines::PortInUse(const char *section, int32_t own) const
+{
+    return std::to_string(PortOverride > 0 ? PortOverride : ProfilePort(section, own));
+}
+
 void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
 
 void TransferRoutines::Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
@@ -242,7 +250,7 @@ std::string TransferRoutines::ConnectFailure(const std::exception &e) const
 bool TransferRoutines::ConnectTrapped(bool showError)
 {
     try {
-        ftpConn.Connect();
+        ftpConnect();
     } catch (const std::exception &e) {
         const std::string why = ConnectFailure(e);
         if (showError) {
@@ -258,9 +266,45 @@ bool TransferRoutines::ConnectTrapped(bool showError)
 
 bool TransferRoutines::Connected() const { return ftpConn.State() == ftpConnected; }
 
+void TransferRoutines::ftpConnect()
+{
+    doing_ = "Connection to " + Where();
+    ftpConn.Connect();
+}
+
+void TransferRoutines::ftpListDir(const std::string &remoteFolder)
+{
+    doing_ = "Listing of " + remoteFolder;
+    ftpConn.ListDir(remoteFolder);
+}
+
+void TransferRoutines::ftpPutFile(const std::string &localFile, const std::string &remoteFolder)
+{
+    doing_ = "Upload of " + localFile + " to " + remoteFolder;
+    ftpConn.PutFile(localFile, remoteFolder);
+}
+
+void TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
+{
+    doing_ = "Download of " + remoteFile;
+    ftpConn.GetFile(localPath, remoteFile);
+}
+
+void TransferRoutines::ftpDeleteFile(const std::string &remoteFile)
+{
+    doing_ = "Removal of " + remoteFile + " from the server";
+    ftpConn.DeleteFile(remoteFile);
+}
+
+void TransferRoutines::ftpRename(const std::string &oldPath, const std::string &newPath)
+{
+    doing_ = "Move of " + oldPath + " to " + newPath;
+    ftpConn.Rename(oldPath, newPath);
+}
+
 StringList TransferRoutines::LookupFolders(const std::string &path, StringList &list, bool namesToStatus)
 {
-    ftpConn.ListDir(path);
+    ftpListDir(path);
     const TFtpDirItems &items = ftpConn.DirItems();
     StringList names;
     for (int16_t i = 0; i < items.Count(); ++i) {
@@ -277,7 +321,7 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
 void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
 {
     // The client's OnDone has already made the result false.
-    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpConn.PutFile(FileName, remoteFolder); });
+    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpPutFile(FileName, remoteFolder); });
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
@@ -312,7 +356,7 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         }
         // One file that cannot be fetched stays on the server; the next ones still come.
         if (!Step("The file " + remote + " could not be downloaded and stays on the server",
-                  [&] { ftpConn.GetFile(local, remote); }))
+                  [&] { ftpGetFile(local, remote); }))
             continue;
         // The client renames the copy into place only once it is complete.
         if (!FileExists(local))
@@ -320,10 +364,10 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
         if (deletes)
             Step("The file " + remote + " was received but could not be deleted on the server",
-                 [&] { ftpConn.DeleteFile(remote); });
+                 [&] { ftpDeleteFile(remote); });
         if (rules.after == AfterReceive::ArchiveAndAddFile)
             Step("The file " + remote + " was received but could not be archived on the server",
-                 [&] { ftpConn.Rename(remote, remoteFolder + "Archive/" + name); });
+                 [&] { ftpRename(remote, remoteFolder + "Archive/" + name); });
         if (rules.after == AfterReceive::AddFile || rules.after == AfterReceive::DeleteAndAddFile
             || rules.after == AfterReceive::ArchiveAndAddFile)
             windows_.AddFile(local);
@@ -336,14 +380,14 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
 {
     int32_t protocol = ftpProtocolFTPSImplicit, port = 21;
     if (Protocol == 0) {
-        windows_.SetCaption("ftp.SSH  " + Host + ":9922");
         protocol = ftpProtocolSFTP;
         port = 9922;
+        windows_.SetCaption("ftp.SSH  " + Host + ":" + PortInUse("AVAILITY", port));
     } else if (Protocol == 1) {
-        windows_.SetCaption("ftp.SSL  " + Host + ":21");
+        windows_.SetCaption("ftp.SSL  " + Host + ":" + PortInUse("AVAILITY", port));
         protocol = ftpProtocolFTP;
     } else if (Protocol == 2) {
-        windows_.SetCaption("ftp.PGP  " + Host + ":21");
+        windows_.SetCaption("ftp.PGP  " + Host + ":" + PortInUse("AVAILITY", port));
     }
     windows_.ShowTransfer();
     Begin(!FileName.empty(), FileName.empty());
@@ -365,10 +409,13 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
         TransferPhase = 2;
         if (Connected()) {
             if (!Holds(mmoIn, "RECEIVEFILES")) {
-                Prompter().info(OutboundMissing);
+                // Named, so the administrator knows which account to ask
+                // about; nothing is known of what waits.
+                Prompter().info("Outbound directory " + root + "ReceiveFiles/ could not be found on " + Where() + ".");
+                ReceiveFailed = true;
             } else {
                 Status("Get outbound file list.");
-                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpConn.ListDir(root + "ReceiveFiles"); })) {
+                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpListDir(root + "ReceiveFiles"); })) {
                     Status("Got list.");
                     ReceiveListed(root + "ReceiveFiles/", LocalFolder,
                                   {.after = AfterReceive::DeleteAndAddFile, .announce = Announce::GettingFile});
@@ -402,11 +449,11 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                                              : endpoints.CareVuFtpHost();
     int32_t protocol = ftpProtocolSFTP, port = 2022;
     if (Protocol == 0) {
-        windows_.SetCaption("FTP Transmit.SSH  " + host + ":2022");
+        windows_.SetCaption("FTP Transmit.SSH  " + host + ":" + PortInUse("CAREVU", port));
     } else if (Protocol == 1) {
-        windows_.SetCaption("FTP Transmit.SSL  " + host + ":990");
         protocol = ftpProtocolFTPSImplicit;
         port = 990;
+        windows_.SetCaption("FTP Transmit.SSL  " + host + ":" + PortInUse("CAREVU", port));
     } else if (Protocol == 2) {
         protocol = ftpProtocolFTP;
         port = 21;
@@ -466,7 +513,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                     continue;
                 mmoDirContent.clear();
                 const std::string path = root + "out/" + folder;
-                if (Step("Could not list " + path, [&] { ftpConn.ListDir(path); }))
+                if (Step("Could not list " + path, [&] { ftpListDir(path); }))
                     ReceiveListed(path + "/", LocalFolder, {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
             }
         }

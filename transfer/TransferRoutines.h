@@ -20,9 +20,9 @@ public:
     // Shown without blocking.
     virtual void ShowTransfer() = 0;
     virtual void CloseTransfer() = 0;
-    // A routine's line: first in the status box, then pending messages are processed.
+    // A routine's line, after the others, then pending messages are processed.
     virtual void InsertStatus(const std::string &line) = 0;
-    // An event's line (and two profiles' own), last in the status box.
+    // An event's line (and two profiles' own), after the others.
     virtual void AppendStatus(const std::string &line) = 0;
     // The progress window's current gauge.
     virtual void ShowProgress(int32_t position, int32_t total) = 0;
@@ -135,6 +135,9 @@ private:
     std::string Where() const;
     // The profile's port: the settings file's for section (when given), else own.
     int32_t ProfilePort(const char *section, int32_t own) const;
+    // The port the connection will use: the override, else the profile's.
+    // Captions show it, so the window names the server actually reached.
+    std::string PortInUse(const char *section, int32_t own) const;
     void Status(const std::string &line);
     // Timeout 0 keeps the client's time-out; port 0 keeps its port. The
     // section (when given) names the profile in the settings file, whose port
@@ -158,10 +161,19 @@ private:
                     const std::string &UserID, const std::string &Password, const std::string &LocalFolder);
     void SendStep(const Road &road, const std::string &root, const std::string &FileName);
     void ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder);
+    // The client's operations, each named first so that the line its
+    // completion writes says what finished.
+    void ftpConnect();
+    void ftpListDir(const std::string &remoteFolder);
+    void ftpPutFile(const std::string &localFile, const std::string &remoteFolder);
+    void ftpGetFile(const std::string &localPath, const std::string &remoteFile);
+    void ftpDeleteFile(const std::string &remoteFile);
+    void ftpRename(const std::string &oldPath, const std::string &newPath);
 
     ITransferWindows &windows_;
     const char *section_ = nullptr; // the profile's section in the settings file
     size_t shownFailures_ = 0;
+    std::string doing_; // the client operation under way
     bool sending_ = false, receiving_ = false;
 };
 

@@ -100,26 +100,28 @@ void TfrmFtp::ShowTransfer()
 
 void TfrmFtp::CloseTransfer() { close(); }
 
-void TfrmFtp::AddStatusLine(const std::string &line, bool first)
+// Every line, the routine's and the client's, goes below the last one: the
+// box reads in the order things happened, the newest line in view.
+void TfrmFtp::AddStatusLine(const std::string &line)
 {
-    QString text = QString::fromStdString(line);
-    if (mmoStatus->document()->isEmpty()) {
-        mmoStatus->setPlainText(text);
-        return;
-    }
+    // As plain text: a server's reply is never read as markup.
     QTextCursor cursor(mmoStatus->document());
-    cursor.movePosition(first ? QTextCursor::Start : QTextCursor::End);
-    cursor.insertText(first ? text + "\n" : "\n" + text);
+    cursor.movePosition(QTextCursor::End);
+    if (!mmoStatus->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(QString::fromStdString(line));
+    mmoStatus->setTextCursor(cursor);
+    mmoStatus->ensureCursorVisible();
 }
 
 void TfrmFtp::InsertStatus(const std::string &line)
 {
-    AddStatusLine(line, true);
+    AddStatusLine(line);
     // Keeps the window painted and lets "Disconnect" act between steps.
     QCoreApplication::processEvents();
 }
 
-void TfrmFtp::AppendStatus(const std::string &line) { AddStatusLine(line, false); }
+void TfrmFtp::AppendStatus(const std::string &line) { AddStatusLine(line); }
 
 void TfrmFtp::ShowProgress(int32_t position, int32_t total)
 {

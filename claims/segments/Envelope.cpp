@@ -151,9 +151,9 @@ std::vector<std::string> EmptyEnvelopeIdErrors(const ISetupSettings &settings)
     return errors;
 }
 
-void TAnsiEnvelope::Open()
+void TAnsiEnvelope::Open(std::optional<int> controlNumber)
 {
-    controlNumber_ = InterchangeControlNumberAt(clock_.Now());
+    controlNumber_ = controlNumber ? *controlNumber : InterchangeControlNumberAt(clock_.Now());
     setNumber_ = 0;
     bhtReference_.clear();
     const std::string usage = UpperCase(settings_.Mode()) == "PROD" ? "P" : "T";

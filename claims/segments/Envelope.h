@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "SetupSettings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ public:
     TAnsiEnvelope(TClaimFile &file, const ISetupSettings &settings, const IClock &clock)
         : file_(file), settings_(settings), clock_(clock) {}
 
-    void Open();
+    // controlNumber: the ISA13 handed out for the file; without one it comes
+    // from the clock, as for a build outside a send.
+    void Open(std::optional<int> controlNumber = std::nullopt);
     // Returns the BHT reference of the new set (also the verification rows' file ID).
     std::string BeginTransactionSet();
     void EndTransactionSet();

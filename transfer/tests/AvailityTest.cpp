@@ -7,6 +7,7 @@
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -28,14 +29,13 @@ TEST_F(AvailityTest, SendUploadsTheClaimFileIntoSendFiles)
     // The send call fetches nothing.
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/waiting.999", "SendFiles/",
                                           "SendFiles/240305140709p.xmt"));
-    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:9922");
+    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:" + std::to_string(server->Port())) << "the port in use";
     EXPECT_EQ(windows.shown, 1);
     EXPECT_EQ(windows.closed, 1);
-    // Routine lines stand first, newest on top; event lines follow.
-    ASSERT_GE(windows.status.size(), 3u);
-    EXPECT_EQ(windows.status[0], "Sending file " + claim);
-    EXPECT_EQ(windows.status[1], "Get root file list.");
-    EXPECT_EQ(windows.status.back(), "done.. 0 ");
+    // In the order things happened; each finished step says what finished.
+    EXPECT_THAT(windows.status,
+                ElementsAre(StartsWith("Connection to 127.0.0.1:"), "Get root file list.", "Listing of / finished.",
+                            "Sending file " + claim, "Upload of " + claim + " to /SendFiles finished."));
     EXPECT_GT(windows.progressShown, 0);
     EXPECT_THAT(Messages(), IsEmpty());
 }
@@ -54,8 +54,11 @@ TEST_F(AvailityTest, ReceiveFetchesEachWaitingFileDeletesItAndListsIt)
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/Older/", "ReceiveFiles/Older/c.999",
                                           "SendFiles/"));
     EXPECT_THAT(routines.mmoDirContent, ::testing::UnorderedElementsAre("A.999", "B.277"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Got list.\nGet outbound file list.\nGet root file list.\n"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Getting file a.999\n"));
+    EXPECT_THAT(windows.StatusText(),
+                HasSubstr("Get root file list.\nListing of / finished.\nGet outbound file list.\n"
+                          "Listing of /ReceiveFiles finished.\nGot list.\nGetting file a.999\n"
+                          "Download of /ReceiveFiles/a.999 finished.\n"
+                          "Removal of /ReceiveFiles/a.999 from the server finished.\n"));
 }
 
 TEST_F(AvailityTest, NameLeftFromAnEarlierRunIsKeptAndTheNewFileGetsItsOwnName)
@@ -93,7 +96,7 @@ TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/"});
     EXPECT_FALSE(Receive());
-    EXPECT_EQ(windows.status[0], "Got list.");
+    EXPECT_EQ(windows.status.back(), "Got list.");
     EXPECT_THAT(windows.added, IsEmpty());
 }
 
@@ -118,7 +121,9 @@ TEST_F(AvailityTest, MissingFoldersAreReportedAndTheSendFails)
     EXPECT_FALSE(Send(Claim()));
     EXPECT_FALSE(Receive());
     EXPECT_THAT(Messages(), ElementsAre("The inbound directory could not be found on the server.",
-                                        "Outbound directory could not be found."));
+                                        "Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
+                                            std::to_string(server->Port()) + "."));
+    EXPECT_TRUE(routines.ReceiveFailed) << "the road then does not add that no reports were downloaded";
     EXPECT_THAT(ServerTree(), ElementsAre("Other/"));
 }
 
@@ -126,7 +131,8 @@ TEST_F(AvailityTest, FailedUploadMakesTheResultFalse)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
     EXPECT_FALSE(Send(data / "no-such-claim.xmt"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. 1003 Cannot open file"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("no-such-claim.xmt to /SendFiles failed: Cannot open file"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("(error 1003)"));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
 }
 
@@ -172,7 +178,8 @@ TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
     EXPECT_THAT(Messages()[0], HasSubstr("The server refused the login. Check the user ID and password in Setup."));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
     EXPECT_EQ(windows.closed, 1);
-    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. "));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Connection to 127.0.0.1:"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr(" failed: "));
     EXPECT_THAT(windows.StatusText(), Not(HasSubstr("wrongpass")));
 }
 
@@ -255,7 +262,7 @@ TEST_F(AvailityTest, PgpChoiceTalksImplicitFtps)
 {
     UseServer(TestServer::FtpsImplicit, {"SendFiles/", "ReceiveFiles/r1.999"});
     EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
-    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:21");
+    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
     EXPECT_THAT(Added(), ElementsAre("r1.999"));
@@ -267,7 +274,7 @@ TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)
     UseServer(TestServer::Ftp, {"SendFiles/", "ReceiveFiles/r1.txt"});
     EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
     EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
-    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:21");
+    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
     EXPECT_THAT(Added(), ElementsAre("r1.txt"));
     // The server's replies are shown, the password never.

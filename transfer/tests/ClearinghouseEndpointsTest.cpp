@@ -87,7 +87,8 @@ TEST_F(EndpointsRoadTest, CareVuHostPortAndRootListComeFromTheFile)
     Settings("[CAREVU]\nFtpHost=127.0.0.1\nRootHosts=;127.0.0.1;\nPort=" + std::to_string(server->Port()) + "\n");
     EXPECT_TRUE(routines.ftpCareVu(Claim(), kTestUser, kTestPassword, "", "P", Local(), 0, 1));
     EXPECT_THAT(ServerTree(), ElementsAre("IN/", "IN/X12_837P_5010_A1/", "IN/X12_837P_5010_A1/240305140709p.xmt"));
-    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:2022");
+    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:" + std::to_string(server->Port()))
+        << "the port of the settings file, which the connection uses";
 }
 
 TEST_F(EndpointsRoadTest, UnresolvableHostIsNamedInTheMessage)

@@ -23,7 +23,7 @@ struct RecordingWindows : ITransferWindows {
     void SetCaption(const std::string &c) override { caption = c; }
     void ShowTransfer() override { ++shown; }
     void CloseTransfer() override { ++closed; }
-    void InsertStatus(const std::string &line) override { status.push_front(line); }
+    void InsertStatus(const std::string &line) override { status.push_back(line); }
     void AppendStatus(const std::string &line) override { status.push_back(line); }
     void ShowProgress(int32_t, int32_t) override { ++progressShown; }
     void CloseProgress() override { ++progressClosed; }

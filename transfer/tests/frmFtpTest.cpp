@@ -53,20 +53,22 @@ protected:
     std::vector<std::string> added;
 };
 
-TEST_F(frmFtpTest, RoutineLinesStandFirstAndEventLinesLast)
+// The box reads in the order things happened, each finished step named.
+TEST_F(frmFtpTest, StatusLinesStandInTimeOrder)
 {
     TempFolder::WriteText(server->Root() + "/ReceiveFiles/r1.999", "ISA~");
     const std::string folder = local.Path() + "/";
 
     EXPECT_FALSE(frm.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", folder, 0, 1));
     QStringList lines = frm.StatusLines();
-    ASSERT_GE(lines.size(), 5);
-    EXPECT_EQ(lines[0], "Getting file r1.999");
-    EXPECT_EQ(lines[1], "Got list.");
-    EXPECT_EQ(lines[2], "Get outbound file list.");
-    EXPECT_EQ(lines[3], "Get root file list.");
-    EXPECT_EQ(lines.last(), "done.. 0 ");
-    EXPECT_EQ(frm.windowTitle(), "ftp.SSH  127.0.0.1:9922");
+    ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Connection to 127.0.0.1:")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" finished."));
+    EXPECT_EQ(lines.mid(1), (QStringList{"Get root file list.", "Listing of / finished.", "Get outbound file list.",
+                                         "Listing of /ReceiveFiles finished.", "Got list.", "Getting file r1.999",
+                                         "Download of /ReceiveFiles/r1.999 finished.",
+                                         "Removal of /ReceiveFiles/r1.999 from the server finished."}));
+    EXPECT_EQ(frm.windowTitle().toStdString(), "ftp.SSH  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(frm.isVisible());
     EXPECT_FALSE(progress.isVisible()) << "each completion closes the progress window";
     EXPECT_EQ(gauge.maximum(), 4);
