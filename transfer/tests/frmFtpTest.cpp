@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -168,11 +169,20 @@ TEST_F(frmFtpTest, DisconnectEndsAHungUploadAtOnceAndTheClaimsCountAsUnsent)
     TempFolder::WriteText(claim, std::string(200000, 'C'));
     ServerControl hanging(*server, ".hangafter", "20000");
     prompter.answer(true);
-    QTimer::singleShot(1000, &frm, [this] { frm.Button2->click(); });
-    const auto start = std::chrono::steady_clock::now();
+    // Clicked once the upload has begun on the server, and then stands still.
+    QTimer poll;
+    std::chrono::steady_clock::time_point clicked;
+    QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
+        if (!std::filesystem::exists(server->Root() + "/SendFiles/240305140709p.xmt"))
+            return;
+        poll.stop();
+        clicked = std::chrono::steady_clock::now();
+        frm.Button2->click();
+    });
+    poll.start(200);
     EXPECT_FALSE(frm.ftpAVAILITY(claim, kTestUser, kTestPassword, "127.0.0.1", local.Path() + "/", 0, 1));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.5) << "ended by the time-out, not by Disconnect";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    EXPECT_LT(seconds, 2.0) << "ended by the time-out, not by Disconnect";
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].kind, "question");
     EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("cancelled"));
