@@ -800,10 +800,11 @@ public:
             sftp_free(sftp_);
         if (ssh_) {
             ssh_disconnect(ssh_);
-            ssh_free(ssh_); // closes the socket as well
-        } else if (fd_ >= 0) {
-            ::close(fd_);
+            ssh_free(ssh_);
         }
+        // libssh leaves a socket it was handed to the one who made it.
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
     void Connect() override

@@ -326,6 +326,31 @@ TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
     }
 }
 
+// A program that sends every day must not run out of descriptors.
+TEST(Connections, LeaveNoDescriptorsBehind)
+{
+    for (TestServer::Kind kind : {TestServer::Sftp, TestServer::Ftp}) {
+        SCOPED_TRACE(kind);
+        SharedTestServer &server = SharedTestServer::Get(kind);
+        TempFolder dir;
+        TFtpClientCom client;
+        AimClient(client, server.Port(), kind == TestServer::Sftp ? ftpProtocolSFTP : ftpProtocolFTP, kTestUser,
+                  kTestPassword, dir / "known_hosts");
+        if (kind == TestServer::Sftp)
+            server.Server().Trust(client.KnownHostsFile);
+        auto open = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+        client.Connect();
+        client.Disconnect();
+        const auto before = open();
+        for (int i = 0; i < 10; ++i) {
+            client.Connect();
+            client.ListDir("/");
+            client.Disconnect();
+        }
+        EXPECT_EQ(open(), before);
+    }
+}
+
 // A server that takes the connection and never says a word: Cancel ends the
 // connect at once, whichever library is waiting for the greeting.
 TEST(MuteServer, CancelEndsTheConnectAtOnce)
