@@ -90,7 +90,7 @@ bool TransferRoutines::RunProfile(const Connection &c, const Road &road, const s
     }
     const std::string root = c.root;
     TransferPhase = 0;
-    Configure(UserID, Password, c.host, c.protocol, ProfilePort(c.section, c.port), c.timeout, c.thirdSwitch);
+    Configure(UserID, Password, c.host, c.protocol, c.section, c.port, c.timeout, c.thirdSwitch);
     if (c.clearListParams)
         ftpConn.ListParams.clear();
     if (!ConnectTrapped(c.connectErrorShown))

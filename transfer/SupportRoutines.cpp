@@ -43,7 +43,7 @@ void TransferRoutines::DownloadUpdaterProgram()
 
     TRegIniFile registry;
     Configure(registry.ReadString(UpdateKey, "Login", UpdateLoginDefault),
-              registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer, UpdateProtocol, 990,
+              registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer, UpdateProtocol, nullptr, 990,
               120, true);
     std::string refusal;
     try {

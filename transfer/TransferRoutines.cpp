@@ -35,10 +35,22 @@ bool FileExists(const std::string &fileName)
 
 namespace {
 
-std::string HostKeyQuestion(const std::string &host, int32_t port, const std::string &fingerprint)
+std::string HostKeyQuestion(const THostKeyQuestion &q)
 {
-    return "The server " + host + ":" + std::to_string(port) + " is not known on this computer.\n"
-           + "Its host key fingerprint is " + fingerprint + ".\n"
+    const std::string where = q.Host + ":" + std::to_string(q.Port);
+    std::string text;
+    if (q.KnownKeys.empty()) {
+        text = "The server " + where + " is not known on this computer.\n";
+    } else {
+        // A known server that shows a key of a new type is not a new server:
+        // the operator hears what is on record and why it matters.
+        text = "The server " + where + " is known on this computer with another key:\n";
+        for (const std::string &key : q.KnownKeys)
+            text += "    " + key + "\n";
+        text += "It now offers a key of another type. A server's administrator may add one, but a changed key can "
+                "also mean that someone is in between you and the server.\n";
+    }
+    return text + "Its " + q.KeyType + " host key fingerprint is " + q.Fingerprint + ".\n"
            + "Compare it with the fingerprint your clearinghouse gives. Do you trust this server and want to connect?";
 }
 
@@ -47,23 +59,32 @@ std::string HostKeyQuestion(const std::string &host, int32_t port, const std::st
 std::string UniqueLocalPath(const std::string &folder, const std::string &name)
 {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    auto taken = [&](const std::string &path) { return fs::symlink_status(path, ec).type() != fs::file_type::not_found; };
-    if (!taken(folder + name))
+    // Anything but a clear "nothing there" counts as taken, so an error can
+    // never lead to writing over something.
+    auto taken = [&](const std::string &path) {
+        std::error_code ec;
+        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    };
+    if (name.size() <= kLongestLocalName && !taken(folder + name))
         return folder + name;
     const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
-    for (int n = 1;; ++n) {
-        const std::string candidate = folder + stem + "_" + std::to_string(n) + extension;
-        if (!taken(candidate))
-            return candidate;
+    for (int n = 1; n <= kMostLocalNameTries; ++n) {
+        const std::string suffix = "_" + std::to_string(n) + extension;
+        if (suffix.size() >= kLongestLocalName)
+            return {};
+        // The number must fit in the longest name the folder takes.
+        const std::string candidate = stem.substr(0, kLongestLocalName - suffix.size()) + suffix;
+        if (!taken(folder + candidate))
+            return folder + candidate;
     }
+    return {};
 }
 
 bool IsSafeLocalName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName)
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
@@ -77,8 +98,8 @@ TransferRoutines::TransferRoutines(ITransferWindows &windows) : UpdateServer(Upd
     };
     ftpConn.OnProgress = [this](int32_t position, int32_t total) { ftpConnProgress(position, total); };
     // An unknown server is the operator's call; a changed key is refused by the client.
-    ftpConn.OnUnknownHostKey = [](const std::string &host, int32_t port, const std::string &fingerprint) {
-        return Prompter().askYesNo(HostKeyQuestion(host, port, fingerprint));
+    ftpConn.OnUnknownHostKey = [](const THostKeyQuestion &question) {
+        return Prompter().askYesNo(HostKeyQuestion(question));
     };
 }
 
@@ -183,7 +204,8 @@ std::string TransferRoutines::PortInUse(const char *section, int32_t own) const
 void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
 
 void TransferRoutines::Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
-                                 int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch)
+                                 int32_t protocol, const char *section, int32_t port, int32_t timeout,
+                                 bool thirdSwitch)
 {
     // An override wins; a profile's 0 leaves the client's own setting.
     auto set = [](int32_t &setting, int32_t override, int32_t value) {
@@ -191,14 +213,38 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
             setting = override > 0 ? override : value;
     };
     ftpConn.Blocking = true;
-    ftpConn.AutoResume = false;
     set(ftpConn.Timeout, TimeoutOverride, timeout);
     ftpConn.ExtendedPassive = thirdSwitch;
     ftpConn.Protocol = protocol;
-    set(ftpConn.Port, PortOverride, port);
+    set(ftpConn.Port, PortOverride, ProfilePort(section, port));
     ftpConn.Login = UserID;
     ftpConn.Password = Password;
     ftpConn.Hostname = Host;
+    // A clearinghouse with its own certificate is trusted by the profile's
+    // setting alone, never machine-wide.
+    section_ = section;
+    if (section) {
+        const TClearinghouseEndpoints endpoints(EndpointsFile);
+        const std::string file = endpoints.CertificateFile(section);
+        if (!file.empty())
+            ftpConn.CAInfo = file;
+        ftpConn.PinnedCertificate = endpoints.CertificateSHA256(section);
+    }
+}
+
+std::string TransferRoutines::ConnectFailure(const std::exception &e) const
+{
+    std::string text = e.what();
+    const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+    if (ftp && ftp->ErrorCode == ftpErrLogin)
+        text += " Check the user ID and password in Setup.";
+    if (ftp && ftp->ErrorCode == ftpErrCertificate) {
+        const std::string section = section_ ? section_ : "profile";
+        text += " If your clearinghouse confirms this fingerprint, enter it as CertificateSHA256="
+                + ftpConn.CertificateFingerprint() + " in the [" + section + "] section of " + EndpointsFile
+                + " (or name the clearinghouse's certificate file there as CertificateFile=) and connect again.";
+    }
+    return text;
 }
 
 bool TransferRoutines::ConnectTrapped(bool showError)
@@ -206,12 +252,13 @@ bool TransferRoutines::ConnectTrapped(bool showError)
     try {
         ftpConnect();
     } catch (const std::exception &e) {
+        const std::string why = ConnectFailure(e);
         if (showError) {
-            Prompter().info(e.what());
+            Prompter().info(why);
             TransferOK = false;
         }
         // Named with host and port: a wrong or unknown host name shows here.
-        Fail("Could not connect to " + Where() + ": " + e.what(), showError);
+        Fail("Could not connect to " + Where() + ": " + why, showError);
         ReceiveFailed = true;
     }
     return Connected();
@@ -290,19 +337,23 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
             continue;
         if (rules.skipName && rules.skipName(name))
             continue;
+        const std::string remote = remoteFolder + name;
         // The name comes from the server and becomes a local path below.
         if (!IsSafeLocalName(name)) {
-            Status("Skipped a file with an unsafe name: " + name);
+            Fail("The file " + remote + " has a name that cannot be stored on this computer; it stays on the server.");
             continue;
         }
         mmoDirContent.push_back(Upper(name));
-        const std::string remote = remoteFolder + name;
         if (rules.announce == Announce::GettingFile)
             Status("Getting file " + name);
         else if (rules.announce == Announce::GetFileAtEnd)
             windows_.AppendStatus("GetFile " + remote);
         // A file of that name from another folder or an earlier run stays.
         const std::string local = UniqueLocalPath(LocalFolder, name);
+        if (local.empty()) {
+            Fail("No free name was found in " + LocalFolder + " for the file " + remote + "; it stays on the server.");
+            continue;
+        }
         // One file that cannot be fetched stays on the server; the next ones still come.
         if (!Step("The file " + remote + " could not be downloaded and stays on the server",
                   [&] { ftpGetFile(local, remote); }))
@@ -346,7 +397,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
     }
     const std::string root = "/";
     TransferPhase = 0;
-    Configure(UserID, Password, Host, protocol, ProfilePort("AVAILITY", port), 120, Mode != 1);
+    Configure(UserID, Password, Host, protocol, "AVAILITY", port, 120, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 
@@ -420,7 +471,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
     TransferPhase = 0;
     const std::string claimType = Upper(ClaimType);
     ftpConn.TransferMode = ftpBinary;
-    Configure(UserID, Password, host, protocol, ProfilePort("CAREVU", port), 0, Mode != 1);
+    Configure(UserID, Password, host, protocol, "CAREVU", port, 0, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 

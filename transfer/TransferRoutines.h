@@ -139,9 +139,13 @@ private:
     // Captions show it, so the window names the server actually reached.
     std::string PortInUse(const char *section, int32_t own) const;
     void Status(const std::string &line);
-    // Timeout 0 keeps the client's time-out; port 0 keeps its port.
+    // Timeout 0 keeps the client's time-out; port 0 keeps its port. The
+    // section (when given) names the profile in the settings file, whose port
+    // and certificate then count.
     void Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
-                   int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch);
+                   int32_t protocol, const char *section, int32_t port, int32_t timeout, bool thirdSwitch);
+    // A connect error as the operator can act on it.
+    std::string ConnectFailure(const std::exception &e) const;
     // False when not connected afterwards; a connect error is dropped or shown.
     bool ConnectTrapped(bool showError);
     bool Connected() const;
@@ -167,16 +171,23 @@ private:
     void ftpRename(const std::string &oldPath, const std::string &newPath);
 
     ITransferWindows &windows_;
+    const char *section_ = nullptr; // the profile's section in the settings file
     size_t shownFailures_ = 0;
     std::string doing_; // the client operation under way
     bool sending_ = false, receiving_ = false;
 };
 
+// The longest file name a local folder takes, in bytes.
+constexpr size_t kLongestLocalName = 255;
+// How many numbered names UniqueLocalPath tries before it gives up.
+constexpr int kMostLocalNameTries = 10000;
+
 // A remote name that can be used as a file name in the local folder: no
-// separators, no "." or "..", no control characters.
+// separators, no "." or "..", no control characters, not too long.
 bool IsSafeLocalName(const std::string &name);
 
 // folder + name when nothing lies there yet, else the first free
-// folder + stem + "_" + n + extension, so a received file never replaces
-// another and keeps the extension the viewer goes by.
+// folder + stem + "_" + n + extension (the stem shortened where the number
+// would not fit), so a received file never replaces another and keeps the
+// extension the viewer goes by. Empty when no free name is found.
 std::string UniqueLocalPath(const std::string &folder, const std::string &name);

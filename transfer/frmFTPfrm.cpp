@@ -40,6 +40,10 @@ TfrmFtp::TfrmFtp(QWidget *parent)
     layout->addWidget(GroupBox1);
     layout->addStretch();
     layout->addWidget(Button2, 0, Qt::AlignHCenter | Qt::AlignBottom);
+
+    // While the client waits on the server the window repaints and
+    // "Disconnect" can end the transfer.
+    ftpConn.OnIdle = [] { QCoreApplication::processEvents(); };
 }
 
 void TfrmFtp::SetProgressWindow(QWidget *form, QProgressBar *gauge)
@@ -50,6 +54,8 @@ void TfrmFtp::SetProgressWindow(QWidget *form, QProgressBar *gauge)
 
 void TfrmFtp::SetAddFile(std::function<void(const std::string &)> addFile) { addFile_ = std::move(addFile); }
 
+// During a transfer Disconnect ends it within a moment; an upload it ends
+// counts as not sent.
 void TfrmFtp::Button2Click()
 {
     if (ftpConn.State() != ftpConnected) {

@@ -100,4 +100,35 @@ TEST_F(EndpointsRoadTest, UnresolvableHostIsNamedInTheMessage)
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
 }
 
+// A clearinghouse with a certificate of its own: the refusal says which
+// setting trusts it and with what; either setting then lets the claims through.
+TEST_F(EndpointsRoadTest, OwnCertificateIsRefusedWithTheSettingToTrustItThenAccepted)
+{
+    UseServer(TestServer::FtpsImplicit, {"SendFiles/"});
+    routines.ftpConn.CAInfo.clear();
+    Settings("");
+    EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+    const std::string fingerprint = routines.ftpConn.CertificateFingerprint();
+    ASSERT_EQ(fingerprint.size(), 95u) << "32 bytes as AB:CD:...";
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("not trusted (SHA-256 fingerprint " + fingerprint + ")"));
+    EXPECT_THAT(Messages()[0], HasSubstr("CertificateSHA256=" + fingerprint + " in the [AVAILITY] section of "
+                                         + routines.EndpointsFile));
+    EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+
+    const std::string settings[] = {"[AVAILITY]\nCertificateSHA256=" + fingerprint + "\n",
+                                    "[AVAILITY]\nCertificateFile=" + server->Server().CertFile() + "\n"};
+    int n = 0;
+    for (const std::string &text : settings) {
+        SCOPED_TRACE(text);
+        Settings(text);
+        routines.ftpConn.CAInfo.clear();
+        const std::string name = "24030514071" + std::to_string(n++) + "p.xmt";
+        EXPECT_TRUE(routines.ftpAVAILITY(Claim(name), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+        EXPECT_THAT(ServerTree(), ::testing::Contains("SendFiles/" + name));
+    }
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
 } // namespace

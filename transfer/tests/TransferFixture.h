@@ -59,11 +59,7 @@ protected:
 
 // While it lives, the shared SFTP server cuts the line of any upload that
 // goes past limit bytes, leaving what arrived on its disk.
-class DroppedLine {
+class DroppedLine : public ServerControl {
 public:
-    DroppedLine(SharedTestServer &server, int limit);
-    ~DroppedLine();
-
-private:
-    std::string file_;
+    DroppedLine(SharedTestServer &server, int limit) : ServerControl(server, ".dropafter", std::to_string(limit)) {}
 };

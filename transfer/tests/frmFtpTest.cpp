@@ -5,7 +5,12 @@
 #include "TestServer.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,6 +159,36 @@ TEST_F(frmFtpTest, DisconnectWhileConnectedAsksFirst)
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, "Disconnecting before this process is through will cause the program to not "
                                       "mark your claims sent. Do you want to continue?");
+}
+
+// A server that hangs in the middle of the upload: the window keeps taking
+// events, and Disconnect ends the transfer at once with the claims unsent.
+TEST_F(frmFtpTest, DisconnectEndsAHungUploadAtOnceAndTheClaimsCountAsUnsent)
+{
+    const std::string claim = local / "240305140709p.xmt";
+    TempFolder::WriteText(claim, std::string(200000, 'C'));
+    ServerControl hanging(*server, ".hangafter", "20000");
+    prompter.answer(true);
+    // Clicked once the upload has begun on the server, and then stands still.
+    QTimer poll;
+    std::chrono::steady_clock::time_point clicked;
+    QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
+        if (!std::filesystem::exists(server->Root() + "/SendFiles/240305140709p.xmt"))
+            return;
+        poll.stop();
+        clicked = std::chrono::steady_clock::now();
+        frm.Button2->click();
+    });
+    poll.start(200);
+    EXPECT_FALSE(frm.ftpAVAILITY(claim, kTestUser, kTestPassword, "127.0.0.1", local.Path() + "/", 0, 1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    EXPECT_LT(seconds, 2.0) << "ended by the time-out, not by Disconnect";
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].kind, "question");
+    EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("cancelled"));
+    EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("The claims were not sent."));
+    EXPECT_NE(frm.ftpConn.State(), ftpConnected);
+    EXPECT_FALSE(frm.isVisible());
 }
 
 } // namespace
