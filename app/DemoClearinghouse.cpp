@@ -39,22 +39,28 @@ void TrustDemoClearinghouse(const std::string &knownHostsFile, const TDemoCleari
         throw std::runtime_error("cannot write " + knownHostsFile);
 }
 
-void StoreDemoClearinghouse(TfrmSetup &setup, const TDemoClearinghouse &demo)
+void StoreDemoClearinghouse(TfrmSetup &setup, const TDemoClearinghouse &demo, TDemoSettings what)
 {
+    // A run stopped before its first settings were saved has none to keep.
+    if (!std::filesystem::exists(TfrmSetup::ChoiceFile()))
+        what = TDemoSettings::NewPractice;
     setup.FirstLoad();
     if (!setup.Loaded())
         throw std::logic_error("the demo practice's working folder is not set");
-    // Chosen as in the dialog, so the profile's envelope IDs come with it.
-    setup.cbCHReceiver->setCurrentText("AVAILITY");
-    setup.cbCHReceiverChange();
+    if (what == TDemoSettings::NewPractice) {
+        // Chosen as in the dialog, so the profile's envelope IDs come with it.
+        setup.cbCHReceiver->setCurrentText("AVAILITY");
+        setup.cbCHReceiverChange();
+        setup.cbMode->setCurrentText("TEST");
+    }
     setup.edtUSERID->setText(QString::fromStdString(demo.UserID));
     setup.edtPassword->setText(QString::fromStdString(demo.Password));
-    setup.cbMode->setCurrentText("TEST");
     setup.Button1Click();
 
     // The send road reads the demo server's address from here at each send.
     TIniFile endpoints(ProgramConfigFolder() + "/clearinghouses.ini");
-    endpoints.WriteString("AVAILITY", "TestHost", kLoopback);
+    if (what == TDemoSettings::NewPractice)
+        endpoints.WriteString("AVAILITY", "TestHost", kLoopback);
     endpoints.WriteInteger("AVAILITY", "Port", demo.Port);
     TrustDemoClearinghouse(ProgramConfigFolder() + "/known_hosts", demo);
 }

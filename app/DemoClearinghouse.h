@@ -13,8 +13,12 @@ struct TDemoClearinghouse {
     std::string UserID, Password;
 };
 
-// EMCFolder must name the demo practice's working folder.
-void StoreDemoClearinghouse(TfrmSetup &setup, const TDemoClearinghouse &demo);
+// EMCFolder must name the demo practice's working folder. A new demo
+// practice gets the whole profile; later runs hand over only the run's login
+// and port, keeping what the operator saved in Setup since.
+enum class TDemoSettings { NewPractice, LoginAndPort };
+void StoreDemoClearinghouse(TfrmSetup &setup, const TDemoClearinghouse &demo,
+                            TDemoSettings what = TDemoSettings::NewPractice);
 
 // The known_hosts line of the server, and the file with it as the only
 // entry for the loopback address (the run's earlier ports are dropped).

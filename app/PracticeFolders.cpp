@@ -1,8 +1,11 @@
 #include "PracticeFolders.h"
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Path.h"
+#include "Registry.h"
 #include "Shared.h"
 
 namespace fs = std::filesystem;
@@ -65,4 +68,19 @@ bool FolderExists(const std::string &folder)
 std::string PracticeTypeOf(const std::string &practType)
 {
     return practType == "C" ? "CHIROPRACTIC" : "MEDICAL";
+}
+
+void MakeWrittenFilesPrivate()
+{
+    ::umask(007);
+    const std::string config = ProgramConfigFolder();
+    std::error_code ec;
+    fs::create_directories(fs::path(config).parent_path(), ec);
+    ::mkdir(config.c_str(), 0700);
+    struct stat st {};
+    if (::stat(config.c_str(), &st) == 0 && st.st_uid == ::getuid())
+        ::chmod(config.c_str(), 0700);
+    const std::string knownHosts = config + "/known_hosts";
+    if (::lstat(knownHosts.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+        ::chmod(knownHosts.c_str(), 0600);
 }

@@ -21,3 +21,9 @@ bool FolderExists(const std::string &folder);
 
 // "CHIROPRACTIC" for the practice type "C" exactly, "MEDICAL" for anything else.
 std::string PracticeTypeOf(const std::string &practType);
+
+// What the program writes carries no access for other users: the process
+// mask keeps group access (practice folders are shared through their group)
+// and drops the others'; the configuration folder, which holds the sealed
+// login and the known host keys, is the user's alone (0700, known_hosts 0600).
+void MakeWrittenFilesPrivate();

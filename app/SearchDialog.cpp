@@ -1,8 +1,10 @@
 #include "SearchDialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -66,6 +68,14 @@ TSearchDialog::TSearchDialog(const TSearchSpec &spec, QWidget *parent)
     layout->addWidget(DBGrid1);
     layout->addLayout(buttons);
     setFixedSize(640, 420);
+    // Enter takes the selected row wherever the focus is; Tab goes from the
+    // search text straight to the grid.
+    btnOk->setDefault(true);
+    setTabOrder(edtSearchFor, DBGrid1);
+    setTabOrder(DBGrid1, cbIndex);
+    setTabOrder(cbIndex, btnOk);
+    setTabOrder(btnOk, btnCancel);
+    edtSearchFor->installEventFilter(this);
 
     connect(edtSearchFor, &QLineEdit::textChanged, this, [this] { edtSearchForChange(); });
     connect(edtSearchFor, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -157,6 +167,20 @@ void TSearchDialog::btnCancelClick()
 {
     chosenCode_.clear();
     QDialog::reject();
+}
+
+// Up and Down in the search text move the grid's row, so the operator can
+// type, step to the row wanted and press Enter without leaving the text.
+bool TSearchDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edtSearchFor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            QCoreApplication::sendEvent(DBGrid1, event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSearchDialog::showEvent(QShowEvent *event)

@@ -63,6 +63,7 @@ protected:
     // title bar it is the code chosen last.
     bool Search(const std::string &databasePath, std::string &code);
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
 

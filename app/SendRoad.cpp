@@ -5,10 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <algorithm>
 
 #include "Clock.h"
 #include "DbeConnection.h"
 #include "DbeQuery.h"
+#include "Path.h"
 #include "Prompter.h"
 #include "SetupSettings.h"
 #include "Shared.h"
@@ -26,26 +28,56 @@ const char *const kReceiveUnknown = "Could not determine the clearinghouse.";
 const char *const kNoReports = "No Reports were downloaded";
 // The verification table stayed locked; the road ends as after an error.
 const char *const kVerifyNotOpen = "The verification table could not be opened.";
+const char *const kNoClaims = "There are no claims to send.";
 
 bool FromAboveTo(const std::string &from, const std::string &to)
 {
     return !to.empty() && from > to;
 }
 
-// One statement on a connection, its parameters set by fill.
-void Run(TDbeConnection &connection, const StringList &sql, const std::function<void(TDbeQuery &)> &fill)
+// Local time, as the others read when this send began.
+std::string SinceText(TDateTime t)
 {
-    TDbeQuery q;
-    q.SetDbeConnection(&connection);
-    q.SetSQL(sql);
-    fill(q);
-    q.ExecSQL();
+    int year, month, day, hour, minute, second, msec;
+    DecodeDateTime(t, year, month, day, hour, minute, second, msec);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", year, month, day, hour, minute);
+    return text;
 }
 
-struct TVerifiedClaim {
-    int32_t Invoice = 0;
-    std::string Patient, FileID;
-};
+std::string FileNameOnly(const std::string &path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+template <typename T, typename F> std::string JoinedList(const std::vector<T> &items, F text)
+{
+    std::string list;
+    for (const T &item : items)
+        list += (list.empty() ? "" : ", ") + text(item);
+    return list;
+}
+
+std::string InvoiceList(const std::vector<TSentClaim> &claims)
+{
+    return JoinedList(claims, [](const TSentClaim &c) { return std::to_string(c.Invoice); });
+}
+
+std::string SentText(size_t count, const std::string &file, const std::string &server)
+{
+    return std::to_string(count) + (count == 1 ? " claim was" : " claims were") + " sent in " + file + " to " +
+           server + ".";
+}
+
+// Empty when every claim was marked; else a new line naming each invoice left.
+std::string UnmarkedText(const TBillingResult &result)
+{
+    if (result.Unmarked.empty())
+        return {};
+    return "\nThese invoices were not marked as billed: " +
+           JoinedList(result.Unmarked, [](int32_t inv) { return std::to_string(inv); }) + " (" +
+           result.FirstProblem + "). The next Send offers to mark them.";
+}
 
 } // namespace
 
@@ -60,15 +92,6 @@ TClearinghouseHosts TClearinghouseHosts::FromSettings()
     return {endpoints.AvailityHost(true), endpoints.AvailityHost(false), endpoints.CareVuFtpHost()};
 }
 
-std::string ClaimFileName(const std::string &rootPath, TDateTime now, int32_t claimType)
-{
-    int year, month, day, hour, minute, second, msec;
-    DecodeDateTime(now, year, month, day, hour, minute, second, msec);
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d%02d", year % 100, month, day, hour, minute, second);
-    return IncludeTrailingBackslashUpper(rootPath) + stamp + (claimType == 1 ? "i.xmt" : "p.xmt");
-}
-
 bool RangesInOrder(const TSendRanges &ranges)
 {
     return !FromAboveTo(ranges.PatientFrom, ranges.PatientTo) && !FromAboveTo(ranges.ProviderFrom, ranges.ProviderTo);
@@ -76,17 +99,97 @@ bool RangesInOrder(const TSendRanges &ranges)
 
 void TSendRoad::Send(const TSendRanges &ranges)
 {
-    s_.Builder.CloseConnections();
-    s_.Builder.MakeVerTables();
     // However the road ends, the practice connection is left closed.
     struct Guard {
         ISendBuilder &b;
         ~Guard() { b.Datapath().SetIsConnected(false); }
     } guard{s_.Builder};
-    SendSteps(ranges);
+    TSendLock lock(PracticeFolder);
+    TSendHolder holder;
+    if (!lock.TryTake(SinceText(s_.Clock.Now()), holder)) {
+        s_.Prompter.info(SendHeldMessage(holder));
+        return;
+    }
+    TSendLedger ledger(PracticeFolder);
+    if (!ledger.Pending().empty()) {
+        s_.Builder.Datapath().SetIsConnected(true);
+        Settle(ledger);
+    }
+    s_.Builder.CloseConnections();
+    // A table another workstation still holds would mix its claims with ours.
+    if (!s_.Builder.MakeVerTables())
+        return;
+    SendSteps(ranges, lock);
 }
 
-void TSendRoad::SendSteps(const TSendRanges &ranges)
+void TSendRoad::SettlePendingFiles()
+{
+    // A practice that never sent has nothing to settle, and a start-up
+    // writes nothing into its folder.
+    if (PracticeFolder.empty() || !std::filesystem::is_directory(FindNoCase(PracticeFolder, SendFolderName)))
+        return;
+    TSendLock lock(PracticeFolder);
+    TSendHolder holder;
+    // The workstation that sends settles them itself.
+    if (!lock.TryTake(SinceText(s_.Clock.Now()), holder))
+        return;
+    TSendLedger ledger(PracticeFolder);
+    if (ledger.Pending().empty())
+        return;
+    struct Guard {
+        ISendBuilder &b;
+        ~Guard() { b.Datapath().SetIsConnected(false); }
+    } guard{s_.Builder};
+    s_.Builder.Datapath().SetIsConnected(true);
+    Settle(ledger);
+}
+
+void TSendRoad::Settle(TSendLedger &ledger)
+{
+    for (TSendRecord record : ledger.Pending()) {
+        const std::string file = FileNameOnly(record.FileName);
+        const std::string server = record.Server.empty() ? "the clearinghouse" : record.Server;
+        switch (record.State) {
+        case TSendState::Uploaded:
+        case TSendState::Billing: {
+            // The server holds the file; only the program stopped.
+            const TBillingResult result = MakeBillingNotes(ledger, record);
+            s_.Prompter.info("The file " + file + " was sent to " + server +
+                             ", but the program stopped before its claims were marked as billed. They are marked "
+                             "now." + UnmarkedText(result));
+            break;
+        }
+        case TSendState::Uploading:
+            AskThenBill(ledger, record,
+                        "The file " + file + " (interchange " + std::to_string(record.ISA13) +
+                            ") may or may not have reached " + server + ". Its claims are invoices " +
+                            InvoiceList(record.Claims) +
+                            ".\nDid the clearinghouse receive it? Yes marks these claims as billed; No lets the "
+                            "next Send send them again.");
+            break;
+        case TSendState::Unmarked:
+            AskThenBill(ledger, record,
+                        "The file " + file + " was sent to " + server +
+                            ", but these of its invoices were not marked as billed: " + InvoiceList(record.Claims) +
+                            ".\nMark them as billed now? No lets the next Send send them again.");
+            break;
+        }
+    }
+}
+
+void TSendRoad::AskThenBill(TSendLedger &ledger, TSendRecord &record, const std::string &question)
+{
+    if (!s_.Prompter.askYesNo(question)) {
+        // The operator's word: the claims may go out again.
+        ledger.Finish(record);
+        return;
+    }
+    const TBillingResult result = MakeBillingNotes(ledger, record);
+    if (!result.Unmarked.empty())
+        s_.Prompter.info(UnmarkedText(result).substr(1));
+}
+
+void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
 {
     if (!RangesInOrder(ranges)) {
         s_.Prompter.info(kRangeMessage);
@@ -97,19 +200,35 @@ void TSendRoad::SendSteps(const TSendRanges &ranges)
     const bool canSend = Clearinghouse == "CAREVU" || Clearinghouse == "AVAILITY";
     if (!canSend)
         s_.Prompter.info(kSendUnknown);
-    std::string fileName = ClaimFileName(s_.Builder.RootPath(), s_.Clock.Now(), ranges.ClaimType);
+    TSendLedger ledger(PracticeFolder);
+    const TDateTime now = s_.Clock.Now();
+    const int32_t isa13 = ledger.NextInterchangeControlNumber(now);
+    std::string fileName = ledger.FreeClaimFileName(s_.Builder.RootPath(), now, ranges.ClaimType);
     const StringList args = {fileName,         ranges.PatientFrom, ranges.PatientTo,  ranges.Payor, ranges.InvoiceFrom,
                              ranges.InvoiceTo, ranges.ProviderFrom, ranges.ProviderTo, Clearinghouse};
-    fileName = s_.Builder.BuildAnsiFile(args, ranges.Diagnostic, ranges.Production, ranges.ClaimType);
+    fileName = s_.Builder.BuildAnsiFile(args, ranges.Diagnostic, ranges.Production, ranges.ClaimType, isa13);
+    if (fileName.empty())
+        return;
+    const auto removeFile = [&fileName] {
+        std::error_code ec;
+        std::filesystem::remove(fileName, ec);
+    };
 
+    const std::vector<TSentClaim> claims = ReadVerifiedClaims(s_.Builder.CorVasta());
+    if (claims.empty()) {
+        // A group without a transaction set is no file any clearinghouse takes.
+        removeFile();
+        s_.Prompter.info(kNoClaims);
+        return;
+    }
     const StringList errors = s_.Builder.ErrorLines();
     if (!errors.empty()) {
+        // A file built on wrong data must not be sent another way either.
+        removeFile();
         if (s_.Prompter.askYesNo(kErrorQuestion) && s_.ShowErrorReport)
             s_.ShowErrorReport(errors);
         return;
     }
-    if (fileName.empty())
-        return;
 
     if (!s_.Report.Open()) {
         s_.Prompter.info(kVerifyNotOpen);
@@ -126,20 +245,48 @@ void TSendRoad::SendSteps(const TSendRanges &ranges)
     if (ranges.Diagnostic) {
         s_.Viewer.AddFile(fileName);
         s_.Viewer.ShowReports(EMCFolder);
-        std::error_code ec;
-        std::filesystem::remove(fileName, ec);
+        removeFile();
         return;
     }
 
     if (!canSend || !s_.Prompter.askYesNo("Would you like to send the file now?"))
         return;
     s_.Viewer.ClearFileList();
+    const bool bill = s_.Setup.Mode() == "PROD" || ranges.Production;
+    TSendRecord record{fileName, isa13, ServerHost(), TSendState::Uploading, 0, claims};
+    // Written before the upload, so that a stop at any later moment leaves
+    // the file and its claims known to the next start.
+    if (bill)
+        ledger.Save(record);
     // A failed upload never marks claims billed.
-    if (Transfer(fileName).value_or(false) && (s_.Setup.Mode() == "PROD" || ranges.Production))
-        MakeBillingNotes();
+    if (Transfer(fileName).value_or(false)) {
+        TBillingResult billed;
+        if (bill) {
+            record.State = TSendState::Uploaded;
+            ledger.Save(record);
+            billed = MakeBillingNotes(ledger, record);
+        } else {
+            ledger.Finish(record);
+        }
+        s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + UnmarkedText(billed));
+    } else {
+        ledger.Finish(record);
+    }
+    // Fetching the responses needs no practice-wide order.
+    lock.Release();
     Transfer("");
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
+}
+
+std::string TSendRoad::ServerHost() const
+{
+    const TClearinghouseHosts hosts = s_.Hosts ? *s_.Hosts : TClearinghouseHosts::FromSettings();
+    if (Clearinghouse == "CAREVU")
+        return hosts.CareVu;
+    if (Clearinghouse == "AVAILITY")
+        return s_.Setup.Mode() == "PROD" ? hosts.AvailityProduction : hosts.AvailityTest;
+    return {};
 }
 
 std::optional<bool> TSendRoad::Transfer(const std::string &fileName)
@@ -147,13 +294,10 @@ std::optional<bool> TSendRoad::Transfer(const std::string &fileName)
     // Read at each use, as the setup dialog may have changed them.
     const std::string user = s_.Setup.USERID();
     const std::string password = s_.Setup.Password();
-    const TClearinghouseHosts hosts = s_.Hosts ? *s_.Hosts : TClearinghouseHosts::FromSettings();
     if (Clearinghouse == "CAREVU")
-        return s_.Transfer.ftpCareVu(fileName, user, password, hosts.CareVu, "P", EMCFolder, 0, 1);
-    if (Clearinghouse == "AVAILITY") {
-        const std::string &host = s_.Setup.Mode() == "PROD" ? hosts.AvailityProduction : hosts.AvailityTest;
-        return s_.Transfer.ftpAVAILITY(fileName, user, password, host, EMCFolder, 0, 1);
-    }
+        return s_.Transfer.ftpCareVu(fileName, user, password, ServerHost(), "P", EMCFolder, 0, 1);
+    if (Clearinghouse == "AVAILITY")
+        return s_.Transfer.ftpAVAILITY(fileName, user, password, ServerHost(), EMCFolder, 0, 1);
     return std::nullopt;
 }
 
@@ -177,103 +321,28 @@ void TSendRoad::Reports()
     s_.Viewer.ShowReports(EMCFolder);
 }
 
-void TSendRoad::MakeBillingNotes()
+TBillingResult TSendRoad::MakeBillingNotes(TSendLedger &ledger, TSendRecord &record)
 {
-    TDbeConnection &practice = s_.Builder.Datapath();
-    TDbeQuery qryLastBatch;
-    qryLastBatch.SetDbeConnection(&practice);
-    qryLastBatch.SetSQL({"Select MAX(BATCH) lastbatch From \"BILLING HISTORY\""});
-    qryLastBatch.Open();
-    const int32_t batch = qryLastBatch.FieldByName("lastbatch").AsInteger() + 1;
-    qryLastBatch.Close();
-
-    // Every verification row once, in no particular order.
     s_.Report.Close();
-    std::vector<TVerifiedClaim> claims;
-    {
-        TDbeQuery rows;
-        rows.SetDbeConnection(&s_.Builder.CorVasta());
-        rows.SetSQL({"Select INVOICE, PATIENT, FILEID From KVVERIFY"});
-        rows.Open();
-        for (rows.First(); !rows.Eof(); rows.Next())
-            claims.push_back({rows.FieldByName("INVOICE").AsInteger(), rows.FieldByName("PATIENT").AsString(),
-                              rows.FieldByName("FILEID").AsString()});
-        rows.Close();
+    // The batch is kept with the record, so that a run that stops half-way
+    // is completed under the same batch without noting a claim twice.
+    if (record.Batch == 0)
+        record.Batch = NextBillingBatch(s_.Builder.Datapath());
+    record.State = TSendState::Billing;
+    ledger.Save(record);
+    TBillingResult result =
+        MarkClaimsBilled(s_.Builder.Datapath(), record.Claims, record.Batch, std::floor(s_.Clock.Now()),
+                         s_.ProcessMessages);
+    if (result.Unmarked.empty()) {
+        ledger.Finish(record);
+        return result;
     }
-
-    const TDateTime today = std::floor(s_.Clock.Now());
-    TDbeQuery invoice;
-    invoice.SetDbeConnection(&practice);
-    invoice.SetSQL({"Select inv.INS1_CODE, ins.COMPANY From BILLING inv",
-                    "Left Join CONTACT ins On ins.CODE = inv.INS1_CODE",
-                    "Where inv.PATIENT = :pat and inv.INVOICE = :inv"});
-
-    // Each claim's note and status change form one unit: the claims went
-    // out, so a failing claim must not undo the others, or the next build
-    // would select and send them again.
-    std::vector<int32_t> unmarked;
-    for (const TVerifiedClaim &claim : claims) {
-        bool noted = false, marked = false;
-        try {
-            practice.BeginTransaction();
-            invoice.Close();
-            invoice.ParamByName("pat").SetAsString(claim.Patient);
-            invoice.ParamByName("inv").SetAsInteger(claim.Invoice);
-            invoice.Open();
-            const std::string billCode = invoice.Eof() ? "" : invoice.FieldByName("INS1_CODE").AsString();
-            const std::string company = invoice.Eof() ? "" : invoice.FieldByName("COMPANY").AsString();
-            invoice.Close();
-            Run(practice,
-                {"Insert Into \"BILLING HISTORY\" (INVOICE, BATCH, BILL_CODE, BILL_TYPE, \"DESC\", METHOD, \"DATE\", "
-                 "NOTES)",
-                 "Values (:inv, :btch, :billcode, :billtype, :descr, :meth, :dat, :nots)"},
-                [&](TDbeQuery &q) {
-                    q.ParamByName("inv").SetAsInteger(claim.Invoice);
-                    q.ParamByName("btch").SetAsInteger(batch);
-                    q.ParamByName("billcode").SetAsString(billCode);
-                    q.ParamByName("billtype").SetAsString("1");
-                    q.ParamByName("descr").SetAsString(company);
-                    q.ParamByName("meth").SetAsString("E");
-                    q.ParamByName("dat").SetAsDate(today);
-                    q.ParamByName("nots").SetAsMemo(claim.FileID);
-                });
-            noted = true;
-        } catch (const std::exception &) {
-            s_.Prompter.info("There was a problem adding billing note for Invoice " + std::to_string(claim.Invoice));
-        }
-        if (s_.ProcessMessages)
-            s_.ProcessMessages();
-        if (noted) {
-            try {
-                Run(practice, {"Update BILLING Set INS1_DATE = :insdate, INS1_STAT = :insstat Where INVOICE = :inv"},
-                    [&](TDbeQuery &q) {
-                        q.ParamByName("insdate").SetAsDate(today);
-                        q.ParamByName("insstat").SetAsString("S");
-                        q.ParamByName("inv").SetAsInteger(claim.Invoice);
-                    });
-                practice.Commit();
-                marked = true;
-            } catch (const std::exception &) {
-                s_.Prompter.info("There was a problem updating the billing status for Invoice " +
-                                 std::to_string(claim.Invoice));
-            }
-        }
-        if (!marked) {
-            try {
-                practice.Rollback();
-            } catch (const std::exception &) {
-                // No transaction was open: nothing of this claim was written.
-            }
-            unmarked.push_back(claim.Invoice);
-        }
-        if (s_.ProcessMessages)
-            s_.ProcessMessages();
-    }
-    if (!unmarked.empty()) {
-        std::string list;
-        for (int32_t inv : unmarked)
-            list += (list.empty() ? "" : ", ") + std::to_string(inv);
-        s_.Prompter.info("The claims were sent, but these invoices were not marked as billed: " + list +
-                         ". The next build selects them again; check them before sending.");
-    }
+    std::vector<TSentClaim> left;
+    for (const TSentClaim &claim : record.Claims)
+        if (std::find(result.Unmarked.begin(), result.Unmarked.end(), claim.Invoice) != result.Unmarked.end())
+            left.push_back(claim);
+    record.Claims = left;
+    record.State = TSendState::Unmarked;
+    ledger.Save(record);
+    return result;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "BillingNotes.h"
+#include "SendLedger.h"
 
 class IClock;
 class IPrompter;
@@ -24,12 +26,14 @@ public:
     virtual ~ISendBuilder() = default;
     // Disconnects the own-tables connection, then the practice connection.
     virtual void CloseConnections() = 0;
-    // Deletes and recreates the empty verification table.
-    virtual void MakeVerTables() = 0;
+    // Deletes and recreates the empty verification table; false (the
+    // operator told) when the old one could not be removed.
+    virtual bool MakeVerTables() = 0;
     // The practice-list connection's folder (the data folder).
     virtual std::string RootPath() const = 0;
     // Returns the written file's name, empty when nothing was built.
-    virtual std::string BuildAnsiFile(const StringList &Args, bool Diagnostic, bool Production, int32_t ClaimType) = 0;
+    virtual std::string BuildAnsiFile(const StringList &Args, bool Diagnostic, bool Production, int32_t ClaimType,
+                                      int32_t InterchangeControlNumber) = 0;
     // The data errors of the last build.
     virtual StringList ErrorLines() const = 0;
     // The practice connection (billing notes) and the own-tables one (KVVerify).
@@ -108,9 +112,6 @@ struct TSendRoadServices {
     std::optional<TClearinghouseHosts> Hosts;
 };
 
-// Data folder + "YYMMDDHHMMSS" + "p.xmt" ("i.xmt" for the institutional type).
-std::string ClaimFileName(const std::string &rootPath, TDateTime now, int32_t claimType);
-
 // The range check of Send: false when a From is above its non-empty To.
 bool RangesInOrder(const TSendRanges &ranges);
 
@@ -118,19 +119,31 @@ class TSendRoad {
 public:
     explicit TSendRoad(TSendRoadServices services) : s_(std::move(services)) {}
 
-    // Send; Clearinghouse and EMCFolder are the shared strings.
+    // Send; Clearinghouse, EMCFolder and PracticeFolder are the shared
+    // strings. One Send per practice at a time, across workstations.
     void Send(const TSendRanges &ranges);
+    // At start-up: completes what an earlier send left unfinished (billing
+    // of an uploaded file), asking the operator where the upload may not
+    // have ended. Does nothing while another workstation sends.
+    void SettlePendingFiles();
     // Receive Only.
     void Receive();
     // Reports: the viewer on the working folder, its list emptied first.
     void Reports();
-    // One "BILLING HISTORY" row and the "S" status per verified claim.
-    void MakeBillingNotes();
 
 private:
-    void SendSteps(const TSendRanges &ranges);
+    void SendSteps(const TSendRanges &ranges, TSendLock &lock);
+    // The records of earlier sends, each settled or offered to the operator.
+    void Settle(TSendLedger &ledger);
+    // One "BILLING HISTORY" row and the "S" status per claim of the record;
+    // the record is finished, or kept with the claims left unmarked.
+    TBillingResult MakeBillingNotes(TSendLedger &ledger, TSendRecord &record);
+    // Bills the record's claims on Yes; on No forgets the record.
+    void AskThenBill(TSendLedger &ledger, TSendRecord &record, const std::string &question);
     // The routine's result; none for a clearinghouse without a routine here.
     std::optional<bool> Transfer(const std::string &fileName);
+    // The server the routines reach for the current clearinghouse and mode.
+    std::string ServerHost() const;
 
     TSendRoadServices s_;
 };

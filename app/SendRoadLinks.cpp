@@ -11,9 +11,9 @@ void TSendBuilderLink::CloseConnections()
     builder_.Datapath.SetIsConnected(false);
 }
 
-void TSendBuilderLink::MakeVerTables()
+bool TSendBuilderLink::MakeVerTables()
 {
-    tables_.MakeVerTables(prompter_, processMessages_);
+    return tables_.MakeVerTables(prompter_, processMessages_);
 }
 
 std::string TSendBuilderLink::RootPath() const
@@ -22,8 +22,9 @@ std::string TSendBuilderLink::RootPath() const
 }
 
 std::string TSendBuilderLink::BuildAnsiFile(const StringList &Args, bool Diagnostic, bool Production,
-                                            int32_t ClaimType)
+                                            int32_t ClaimType, int32_t InterchangeControlNumber)
 {
+    builder_.InterchangeControlNumber = InterchangeControlNumber;
     // The main window has no use for the last BHT reference.
     std::string lastBHTRef;
     return builder_.BuildAnsiFile(Args, lastBHTRef, Diagnostic, Production, ClaimType);

@@ -20,9 +20,10 @@ public:
     }
 
     void CloseConnections() override;
-    void MakeVerTables() override;
+    bool MakeVerTables() override;
     std::string RootPath() const override;
-    std::string BuildAnsiFile(const StringList &Args, bool Diagnostic, bool Production, int32_t ClaimType) override;
+    std::string BuildAnsiFile(const StringList &Args, bool Diagnostic, bool Production, int32_t ClaimType,
+                              int32_t InterchangeControlNumber) override;
     StringList ErrorLines() const override;
     TDbeConnection &Datapath() override;
     TDbeConnection &CorVasta() override;

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -189,9 +188,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
     connect(btnSetup, &QPushButton::clicked, this, [this] { btnSetupClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    // Exit is the window's Cancel button.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { btnCloseClick(); });
+    // Escape is left to the dialogs: a press meant for one that has just
+    // closed must not end the program. Leaving goes through Exit.
     GroupBox3->installEventFilter(this);
     edtInvoiceTo->installEventFilter(this);
 }
@@ -274,9 +272,12 @@ void TfrmMain::FormShow()
         PracticeFolder = practicePath;
         builder_->OpenPractice(PracticeFolder);
 
-        EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
-        std::error_code ec;
-        std::filesystem::create_directories(EMCFolder, ec);
+        try {
+            EMCFolder = MakePracticeSubfolder(PracticeFolder, "EMC");
+        } catch (const std::exception &) {
+            // A folder that cannot be made shows at the first file written there.
+            EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));
+        }
         // The settings load as soon as the working folder is known.
         frmSetup->FirstLoad();
 
@@ -290,6 +291,9 @@ void TfrmMain::FormShow()
         if (frmSetup->edtUSERID->text().isEmpty() && std::filesystem::exists(TfrmSetup::ChoiceFile()))
             ShowModal(*frmSetup);
         Label10->setText(QString::fromStdString(Clearinghouse));
+        // A send that stopped between its upload and its billing is completed now.
+        if (sendRoad_)
+            sendRoad_->SettlePendingFiles();
     } catch (const std::exception &e) {
         Prompter().error(e.what());
     }

@@ -2,6 +2,10 @@
 
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <algorithm>
 #include <QShowEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -62,6 +66,21 @@ void TfrmOutput::Print1Click()
 
 void TfrmOutput::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous()) {
+        // Where the window system does not maximise, the window still opens
+        // wide enough for its longest line, within the screen.
+        const QFontMetrics metrics(mmoOutput->font());
+        int longest = 0;
+        const QStringList lines = mmoOutput->toPlainText().split('\n');
+        for (const QString &line : lines)
+            longest = std::max(longest, metrics.horizontalAdvance(line));
+        const int margins = 2 * mmoOutput->frameWidth() + 2 * static_cast<int>(mmoOutput->document()->documentMargin()) +
+                            mmoOutput->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
+        QSize wanted(std::max(640, longest + margins), std::max(height(), 400));
+        if (const QScreen *screen = this->screen())
+            wanted = wanted.boundedTo(screen->availableGeometry().size());
+        resize(wanted);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous())
         setWindowState(windowState() | Qt::WindowMaximized);

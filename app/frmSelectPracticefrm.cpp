@@ -1,6 +1,7 @@
 #include "frmSelectPracticefrm.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,7 +51,14 @@ TfrmSelectPractice::TfrmSelectPractice(QWidget *parent) : QDialog(parent)
     buttons->addStretch();
     for (QPushButton *b : {Button1, Button2})
         buttons->addWidget(b);
+    lblEmptyList = new QLabel(
+        "No practice is listed yet. Add one with New, choosing the folder that holds the practice's database.",
+        this);
+    lblEmptyList->setObjectName("lblEmptyList");
+    lblEmptyList->setWordWrap(true);
+    lblEmptyList->setVisible(false);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblEmptyList);
     layout->addWidget(DBGrid1);
     layout->addLayout(buttons);
     setFixedSize(560, 320);
@@ -82,6 +90,7 @@ void TfrmSelectPractice::GetPractice(std::string &name, const std::string &rootP
         path = IncludeTrailingBackslashUpper(CurrentField("PATH"));
         return;
     }
+    ShowEmptyListHint();
     // Without automatic pick the chooser only manages the list.
     Button1->setEnabled(autoPick);
     Button2->setText(autoPick ? "&Cancel" : "&Close");
@@ -118,6 +127,7 @@ void TfrmSelectPractice::Button3Click()
         frmPracticeInfo->GetNewPractice(name, list_->connRootpath.ConnectPath(), path);
         if (!path.empty())
             AddPractice(*list_, name, path);
+        ShowEmptyListHint();
     } catch (const std::exception &e) {
         Prompter().error(e.what());
     }
@@ -133,9 +143,16 @@ void TfrmSelectPractice::Button5Click()
         // Removing a practice from the list is not undone easily: ask first.
         if (Prompter().askYesNo("Remove the practice \"" + name + "\" (" + path + ") from the list?"))
             DeletePractice(*list_, name, path);
+        ShowEmptyListHint();
     } catch (const std::exception &e) {
         Prompter().error(e.what());
     }
+}
+
+void TfrmSelectPractice::ShowEmptyListHint()
+{
+    TDbeQuery &query = list_->qryKVDBList;
+    lblEmptyList->setVisible(query.Active() && query.IsEmpty());
 }
 
 // Escape cancels.

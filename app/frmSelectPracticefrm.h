@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <string>
 
+class QLabel;
 class QPushButton;
 class TDBGrid;
 struct TPracticeListQueries;
@@ -20,6 +21,8 @@ public:
     QPushButton *Button3; // New
     QPushButton *Button5; // Delete
     TDBGrid *DBGrid1;
+    // Shown while the list is empty: how a practice is added.
+    QLabel *lblEmptyList;
 
     // Opens the list in rootPath and gives the chosen practice; the path
     // comes back with a trailing separator, or empty when none was chosen.
@@ -38,6 +41,7 @@ protected:
 
 private:
     std::string CurrentField(const char *name) const;
+    void ShowEmptyListHint();
 
     TPracticeListQueries *list_ = nullptr;
     std::string chosenName_;

@@ -169,6 +169,7 @@ TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(edtUSERID, &QLineEdit::textEdited, this, [this](const QString &text) { FollowUserId(text); });
     // Choosing the clearinghouse already shown is no change: what was typed stays.
     connect(cbCHReceiver, &QComboBox::activated, this, [this] {
         if (CHReceiver() != Clearinghouse)
@@ -393,6 +394,26 @@ void TfrmSetup::cbCHReceiverChange()
     edtGS02->setText(QString::fromStdString(ids.GS02));
     edtGS03->setText(QString::fromStdString(ids.GS03));
     cbISA07->setCurrentText(QString::fromStdString(ids.ISA07));
+    filledISA06_ = ids.ISA06;
+    filledGS02_ = ids.GS02;
+}
+
+void TfrmSetup::FollowUserId(const QString &userId)
+{
+    // A new login is often chosen before its user ID is known.
+    const TEnvelopeIds ids = EnvelopeIdsFor(CHReceiver(), userId.toStdString());
+    const struct {
+        QLineEdit *edit;
+        std::string &filled;
+        const std::string &value;
+    } follows[] = {{edtISA06, filledISA06_, ids.ISA06}, {edtGS02, filledGS02_, ids.GS02}};
+    for (const auto &f : follows) {
+        const std::string shown = Text(f.edit);
+        if (!shown.empty() && shown != f.filled)
+            continue;
+        f.edit->setText(QString::fromStdString(f.value));
+        f.filled = f.value;
+    }
 }
 
 void TfrmSetup::showEvent(QShowEvent *event)

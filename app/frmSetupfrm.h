@@ -117,6 +117,12 @@ private:
     void LoadRegistryValues();
     std::string ReadPassword(TIniFile &ini, const std::string &key);
 
+    // The sender IDs as the dialog last filled them from the user ID; one
+    // that still reads so follows the user ID as it is typed, one the
+    // operator changed stays.
+    void FollowUserId(const QString &userId);
+    std::string filledISA06_, filledGS02_;
+
     IOldSetupSource *oldSetup_ = nullptr;
     bool loaded_ = false;
     // A stored password that does not open here, with the file it came

@@ -14,6 +14,7 @@
 #include "MainBuilderLink.h"
 #include "ModalShow.h"
 #include "PostTransmit.h"
+#include "PracticeFolders.h"
 #include "ProgramTables.h"
 #include "Prompter.h"
 #include "SendRoad.h"
@@ -100,6 +101,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    MakeWrittenFilesPrivate();
     QApplication app(argc, argv);
     QApplication::setApplicationName("CorvastaEMC for Pellworth");
 

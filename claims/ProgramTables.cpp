@@ -215,7 +215,7 @@ void DeletePractice(TPracticeListQueries &q, const std::string &name, const std:
     Reopen(q.qryKVDBList);
 }
 
-void MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQuery &qryMakeKVVerify,
+bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQuery &qryMakeKVVerify,
                    IPrompter &prompter, const std::function<void()> &processMessages)
 {
     using namespace std::chrono_literals;
@@ -234,13 +234,15 @@ void MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQu
             std::this_thread::sleep_for(20ms);
         }
     }
-    if (FileExists(table()))
+    const bool removed = !FileExists(table());
+    if (!removed)
         prompter.info("Unable to remove temporary table.");
     else
         qryMakeKVVerify.ExecScript();
     CorVasta.SetIsConnected(false);
     RemoveFile(FindNoCase(folder, "KVVerify.dbf"));
     RemoveFile(FindNoCase(folder, "KVVerify.cdx"));
+    return removed;
 }
 
 std::string TableNameForType(const std::string &tableName, TDbeTableType type)

@@ -67,8 +67,8 @@ void DeletePractice(TPracticeListQueries &q, const std::string &name, const std:
 // anew with its indexes (the create script). A table that cannot be removed
 // within a few seconds gives "Unable to remove temporary table." and no new
 // table. CorVasta is left disconnected; leftovers of the older DBF format
-// are deleted.
-void MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQuery &qryMakeKVVerify,
+// are deleted. False when the old table stayed.
+bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQuery &qryMakeKVVerify,
                    IPrompter &prompter, const std::function<void()> &processMessages);
 
 // The table name for a table type: the name upper-cased without its
@@ -110,9 +110,9 @@ public:
     {
         ::MakeDBList(PracticeList, RootPath, prompter);
     }
-    void MakeVerTables(IPrompter &prompter, const std::function<void()> &processMessages)
+    bool MakeVerTables(IPrompter &prompter, const std::function<void()> &processMessages)
     {
-        ::MakeVerTables(CorVasta_, tblEmptyKVVerify, qryMakeKVVerify, prompter, processMessages);
+        return ::MakeVerTables(CorVasta_, tblEmptyKVVerify, qryMakeKVVerify, prompter, processMessages);
     }
 
 private:

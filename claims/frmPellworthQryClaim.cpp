@@ -4,6 +4,7 @@
 #include "frmPellworthQryfrm.h"
 
 #include "SetupSettings.h"
+#include "Shared.h"
 #include "frmPellworthQryData.h"
 
 void TfrmPellworthQry::WriteClaim(int32_t ClaimType)
@@ -26,18 +27,36 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
 {
     const int32_t invoice = InvoiceNumber();
     OpenClaimLines(invoice);
-    Reopen(qryBillTotal, "inv", invoice);
 
     TCLMValues v;
     v.Invoice = std::to_string(invoice);
-    v.Total = qryBillTotal.FieldByName("Total").AsFloat();
-    v.PlaceOfService = HasRow(qryBillDetail) ? Text(qryBillDetail, "MED_POS") : "";
+    v.PlaceOfService = HasRow(qryBillDetail) ? Text(lineFields_("MED_POS")) : "";
+    // CLM02 is the sum of the line amounts as the SV102s carry them, each
+    // rounded to cents once.
+    int64_t cents = 0;
+    claimLines_ = 0;
+    for (; !qryBillDetail.Eof(); qryBillDetail.Next()) {
+        cents += AmountInCents(lineFields_("EXTENDED").AsFloat());
+        ++claimLines_;
+    }
+    qryBillDetail.First();
+    v.Total = double(cents) / 100;
+    if (v.PlaceOfService.empty())
+        ClaimError("its first service line has no place of service", "Enter the place of service on that line.");
+    if (claimLines_ > MaxServiceLines)
+        ClaimError("it has " + std::to_string(claimLines_) + " service lines, more than the " +
+                       std::to_string(MaxServiceLines) + " a claim may hold",
+                   "Split the claim into claims of at most " + std::to_string(MaxServiceLines) + " lines.");
     v.SignatureOnFile = custom_.PhySigOnFile ? Text(qryRendProvs, custom_.PhySigOnFileColumn()) : "Y";
     v.Assigned = claimFields_("INS1_ASSGN").AsBoolean();
     v.BenefitsAssigned = claimFields_("pSIG_ASSIGN").AsBoolean();
     v.ReleaseOnFile = claimFields_("pSIG_INFO").AsBoolean();
     v.AccidentType = Text(claimFields_("ACC_TYPE"));
     v.AccidentState = Text(claimFields_("ACC_STATE"));
+    if (AccidentCause(v.AccidentType) == "AA" && !IsStateCode(UpperCase(v.AccidentState)))
+        ClaimError("it is an auto accident claim whose accident state (ACC_STATE) \"" + v.AccidentState +
+                       "\" is no two-letter state",
+                   "Enter the state where the accident happened on the claim.");
     if (ClaimType == 1 && HasRow(qryUB92))
         v.UB04Type = Text(qryUB92, "TYPE");
     const TCLMResult clm = BuildCLMSegment(v, ClaimType);
@@ -126,13 +145,20 @@ void TfrmPellworthQry::WriteAmbulanceTransport()
     // Only a note that begins with a whole ambulance block is read as one.
     if (HasRow(qryInvoiceNotes) && ReadAmbulanceBlock(Text(qryInvoiceNotes, "Notes"), lines)) {
         ambulanceLines_ = lines;
-        Write(SegCR1(lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], Text(claimFields_("LOCAL")),
-                     Text(claimFields_("LOCAL1"))));
+        const std::string cr1 = SegCR1(lines[1], lines[2], lines[3], lines[4], lines[5], lines[6],
+                                       Text(claimFields_("LOCAL")), Text(claimFields_("LOCAL1")));
+        Write(cr1);
         // Without the condition indicator (a patient with no ambulance data) CRC*07 is no valid segment.
-        if (!lines[7].empty())
-            Write(SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]}));
-        // The row shows the miles as the file carries them.
+        const std::string crc =
+            lines[7].empty() ? std::string()
+                             : SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]});
+        Write(crc);
+        CheckAmbulanceValues(cr1, crc);
+        // The row shows the weight, miles and conditions as the file carries them.
+        lines[1] = SegmentElement(cr1, 2);
         lines[4] = TransportDistance(lines[4]);
+        for (size_t i = 8; i <= 12 && !crc.empty(); ++i)
+            lines[i] = SegmentElement(crc, i - 5);
         try {
             const std::pair<const char *, size_t> columns[] = {
                 {"weight", 1},   {"trncode", 2}, {"trnreason", 3}, {"distance", 4}, {"rnddesc", 5}, {"strdesc", 6},
@@ -147,6 +173,21 @@ void TfrmPellworthQry::WriteAmbulanceTransport()
         }
     }
     qryInvoiceNotes.Close();
+}
+
+void TfrmPellworthQry::CheckAmbulanceValues(const std::string &cr1, const std::string &crc)
+{
+    const std::string weight = SegmentElement(cr1, 2);
+    if (!weight.empty() && !IsDecimalNumber(weight))
+        ClaimError("the patient's ambulance weight \"" + weight + "\" is not a number of pounds",
+                   "Enter the weight as a number in the patient's WEIGHT custom field.");
+    for (size_t i = 3; i <= 7 && !crc.empty(); ++i) {
+        const std::string code = SegmentElement(crc, i);
+        if (!code.empty() && !IsAmbulanceCondition(code))
+            ClaimError("the patient's ambulance condition \"" + code + "\" is no condition code",
+                       "Enter a condition code in the patient's CONDITION" + std::to_string(i - 2) +
+                           " custom field.");
+    }
 }
 
 void TfrmPellworthQry::WriteChiropracticCR2()
@@ -195,9 +236,16 @@ void TfrmPellworthQry::WriteDiagnoses()
         }
     }
     const bool icd10 = claimFields_("INS1_ICD10").AsBoolean();
-    Write(SegHI(DiagnosisCodes(row, icd10)));
+    const std::vector<HICode> codes = DiagnosisCodes(row, icd10);
+    Write(SegHI(codes));
+    codedDiagnoses_.assign(codes.size(), false);
+    for (size_t i = 0; i < codes.size(); ++i)
+        codedDiagnoses_[i] = !AlphaNumOnly(X12Characters(codes[i].Code), false).empty();
     for (const std::string &error : DiagnosisErrors(row, icd10, Invoice()))
         mmo997.push_back(error);
+    // A reference without its code has its own line above.
+    if (!codedDiagnoses_[0] && row.Diag[0].find_first_not_of(' ') == std::string::npos)
+        ClaimError("it has no principal diagnosis", "Enter the diagnosis (DIAG1) on the claim.");
 }
 
 void TfrmPellworthQry::UpdateFileID()
@@ -235,10 +283,20 @@ bool TfrmPellworthQry::OpenFacility()
     return Lookup(qryFacility, "fac", Text(qryInvoiceRefP, "FACILITY"));
 }
 
+void TfrmPellworthQry::CheckClaimNPI(const std::string &npi, const std::string &whose, const std::string &record)
+{
+    if (!npi.empty() && !IsValidNPI(npi))
+        ClaimError(whose + " NPI \"" + npi + "\" is not 10 digits with a valid check digit",
+                   "Correct the NPI in " + record + ".");
+}
+
 // NM1 of a person row: LASTNAME, FIRSTNAME, MIDDLE, the NPI and, for a
 // doctor known only by a company name, COMPANY.
 void TfrmPellworthQry::WritePersonNM1(const char *entity, const TDbeQuery &q)
 {
+    const std::string whose = std::string(entity) == "DN" ? "the referring doctor's" : "the supervising provider's";
+    CheckClaimNPI(Text(q, "NPI"), whose, std::string(entity) == "DN" ? "the referring doctor's record"
+                                                                     : "the supervising provider's record");
     Write(SegNM1(entity, "1", Text(q, "LASTNAME"), Text(q, "FIRSTNAME"), Text(q, "MIDDLE"), "XX", Text(q, "NPI"),
                  Text(q, "COMPANY")));
 }
@@ -275,7 +333,8 @@ void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
     if (frmSetup.Ambulance() || Text(claimFields_("FACILITY")).empty() || !hasRefP || !OpenFacility())
         return;
     Write(SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI")));
-    WriteAddress(facilityFields_, "");
+    CheckClaimNPI(Text(qryFacility, "NPI"), "the facility's", "the facility's record");
+    WriteAddress(facilityFields_, "", "the facility's");
     // 5010 has no tax-ID reference for the facility; the report still shows it.
     const std::string taxID = Text(qryFacility, "TAX_ID");
     if (taxID.empty())
@@ -317,23 +376,23 @@ void TfrmPellworthQry::WriteAmbulanceLocations(bool hasRefP, const std::string &
 
     if (origin == "PAT") {
         Write(SegNM1("PW", "2", "", "", "", "", ""));
-        WriteAddress(claimFields_, "p");
+        WriteAddress(claimFields_, "p", "the patient's");
     } else if (origin == "FAC" && hasFacility) {
         if (hasRefP && OpenFacility()) {
             Write(SegNM1("PW", "2", "", "", "", "", ""));
-            WriteAddress(facilityFields_, "");
+            WriteAddress(facilityFields_, "", "the facility's");
         }
     } else if (!refCode.empty()) {
         Write(SegNM1("PW", "2", "", "", "", "", ""));
         if (OpenReferringContact(refCode))
-            WriteAddress(referringFields_, "");
+            WriteAddress(referringFields_, "", "the referring doctor's");
     }
 
     if (destination == "PAT") {
         Write(SegNM1("45", "2", "", "", "", "", ""));
-        WriteAddress(claimFields_, "p");
+        WriteAddress(claimFields_, "p", "the patient's");
     } else if (hasFacility && hasRefP && OpenFacility()) {
         Write(SegNM1("45", "2", "", "", "", "", ""));
-        WriteAddress(facilityFields_, "");
+        WriteAddress(facilityFields_, "", "the facility's");
     }
 }

@@ -3,6 +3,8 @@
 
 #include "frmPellworthQryData.h"
 
+#include <algorithm>
+
 void TfrmPellworthQry::WriteServiceLines()
 {
     // BuildCLM opened the claim's lines.
@@ -11,6 +13,7 @@ void TfrmPellworthQry::WriteServiceLines()
     TFieldsByName &line = lineFields_;
     for (qryBillDetail.First(); !qryBillDetail.Eof(); qryBillDetail.Next()) {
         Pump();
+        CheckServiceLine(line, line("EXTENDED").AsFloat());
         Write(SegLX(counter));
         Write(SegSV1("HC", Text(line("CPT_CODE")), Text(line("MOD1")), Text(line("MOD2")), Text(line("MOD3")),
                      Text(line("MOD4")), Text(line("Local1")), line("EXTENDED").AsFloat(), "UN",
@@ -32,12 +35,39 @@ void TfrmPellworthQry::WriteServiceLines()
     }
 }
 
+void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
+{
+    const std::string item = "line " + std::to_string(line("ITEM").AsInteger());
+    const std::string mend = "Correct the line in the claim's charges.";
+    if (line("DATE").IsNull())
+        ClaimError(item + " has no date of service", mend);
+    if (Text(line("CPT_CODE")).empty())
+        ClaimError(item + "'s procedure code is not in the code table",
+                   "Add the code to the code table or correct the line's code.");
+    if (line("UNITS").AsFloat() <= 0)
+        ClaimError(item + " has " + Text(line("UNITS")) + " units", "Enter the number of units on the line.");
+    if (amount < 0)
+        ClaimError(item + " has the negative amount " + Text(line("EXTENDED")), mend);
+    // With no diagnosis at all the claim has its own line already.
+    if (std::find(codedDiagnoses_.begin(), codedDiagnoses_.end(), true) != codedDiagnoses_.end()) {
+        const std::string problem = PointerProblem(Text(line("DIAG")), codedDiagnoses_);
+        if (!problem.empty())
+            ClaimError(item + " " + problem, "Correct the line's diagnosis pointers.");
+    }
+}
+
 void TfrmPellworthQry::WriteLineProvider(const std::string &employee)
 {
     if (!Lookup(qryRendProv2, "emp", employee)) {
         mmo997.push_back(MissingLineProviderError(Invoice(), employee));
         return;
     }
+    CheckClaimNPI(Text(qryRendProv2, "NPI"), "the line provider " + employee + "'s", "the provider's record");
+    const std::string lineSpecialty = Text(qryRendProv2, "SPECIALTY");
+    if (!lineSpecialty.empty() && !IsTaxonomyCode(lineSpecialty))
+        ClaimError("the line provider " + employee + "'s taxonomy code (SPECIALTY) \"" + lineSpecialty +
+                       "\" is not 10 characters",
+                   "Correct it in the provider's record.");
     Write(SegNM1("82", "1", Text(qryRendProv2, "LASTNAME"), Text(qryRendProv2, "FIRSTNAME"),
                  Text(qryRendProv2, "MIDDLE"), "XX", Text(qryRendProv2, "NPI")));
     const std::string specialty = Text(qryRendProv2, "SPECIALTY");

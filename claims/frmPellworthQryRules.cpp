@@ -103,9 +103,14 @@ std::string ProgramDigit(double program)
     return whole < 0 ? "-" : digits.substr(0, 1);
 }
 
+bool TakesPayerSubmitterID(const std::string &emcId1)
+{
+    return IsListEntry(SubmitterIDPayers, '-', emcId1);
+}
+
 std::string SubmitterID(const std::string &emcId1, const std::string &emcId3, const std::string &userId)
 {
-    return IsListEntry(SubmitterIDPayers, '-', emcId1) ? emcId3 : userId;
+    return TakesPayerSubmitterID(emcId1) ? emcId3 : userId;
 }
 
 bool IsPersonBillingProvider(const std::string &groupId, const std::string &usReclaim1)
@@ -165,7 +170,8 @@ TCLMResult BuildCLMSegment(const TCLMValues &v, int32_t claimType)
     // release the patient is taken to have been informed (I).
     r.PatRel = v.ReleaseOnFile ? "Y" : "I";
     const std::string signatureSource = v.ReleaseOnFile ? "C" : "";
-    const std::string total = FormatAmount(v.Total, false);
+    // CLM02 is required: a claim whose lines are all $0 to the insurance is sent as 0.
+    const std::string total = FormatAmount(v.Total, true);
     if (claimType == 1) {
         std::string facility = v.PlaceOfService, frequency = "1";
         if (v.UB04Type && v.UB04Type->size() > 2) {
@@ -180,7 +186,8 @@ TCLMResult BuildCLMSegment(const TCLMValues &v, int32_t claimType)
     }
     const std::string cause = AccidentCause(v.AccidentType);
     r.Segment = SegCLMProfessional(v.Invoice, total, v.PlaceOfService, "1", r.ProvSOF, r.ProvAA, r.PatAB, r.PatRel,
-                                   signatureSource, cause, "", "", cause.empty() ? "" : v.AccidentState, "", "");
+                                   signatureSource, cause, "", "", cause.empty() ? "" : UpperCase(v.AccidentState),
+                                   "", "");
     return r;
 }
 

@@ -30,6 +30,8 @@ std::string ProgramDigit(double program);
 // NM1*41 identifies the submitter by the payer's EMC_ID3 for the payers that
 // want it, otherwise by the clearinghouse login.
 std::string SubmitterID(const std::string &emcId1, const std::string &emcId3, const std::string &userId);
+// The payers whose own EMC_ID3 is the submitter ID.
+bool TakesPayerSubmitterID(const std::string &emcId1);
 // The billing provider is the rendering person when the payer has no group
 // and the practice has no group NPI; otherwise the practice.
 bool IsPersonBillingProvider(const std::string &groupId, const std::string &usReclaim1);

@@ -95,6 +95,25 @@ const StringList mmoInvoice = {
     "and inv.CHARGES > 0",
 };
 
+// Claims to bill that the claim statement cannot take: their provider,
+// patient or payer record is missing, or their status is an empty text
+// (neither pending nor none). A payer without an electronic ID is billed on
+// paper, so its claims are not among them.
+const StringList mmoLeftOut = {
+    "Select inv.INVOICE, inv.PATIENT, inv.EMPLOYEE, inv.INS1_CODE, inv.INS1_STAT,",
+    "  prov.EMPLOYEE prvFOUND, pat.CODE patFOUND, ins1.CODE insFOUND",
+    "From BILLING inv",
+    "  left outer join EMPLOYEE prov on prov.EMPLOYEE = inv.EMPLOYEE",
+    "  left outer join PATIENT pat on pat.CODE = inv.PATIENT",
+    "  left outer join CONTACT ins1 on ins1.CODE = inv.INS1_CODE",
+    "Where",
+    "inv.INS1_BILL = TRUE and",
+    "((inv.INS1_STAT = 'P') or (inv.INS1_STAT is Null) or (inv.INS1_STAT = ''))",
+    "and inv.INS1_PAID = FALSE",
+    "and inv.CHARGES > 0",
+    "and ((inv.INS1_STAT = '') or (prov.EMPLOYEE is Null) or (pat.CODE is Null) or (ins1.CODE is Null))",
+};
+
 // No charge test here: the pre-pass looks at every claim still to be billed.
 const StringList mmoAmbulanceClaims = {
     "Select inv.INVOICE, inv.PATIENT, inv.NOTES,",
@@ -368,4 +387,19 @@ TSelectionStatement ClaimsStatement(const TSelectionRanges &ranges, const TClaim
 TSelectionStatement AmbulanceClaimsStatement(const TSelectionRanges &ranges, const TClaimTypeBoxes &boxes)
 {
     return WithEveryRange(mmoAmbulanceClaims, ranges, boxes);
+}
+
+TSelectionStatement LeftOutStatement(const TSelectionRanges &ranges, const TClaimTypeBoxes &boxes)
+{
+    TSelectionStatement st{mmoLeftOut, {}};
+    AddClaimTypeExclusions(st, boxes);
+    AddInvoiceBounds(st, ranges);
+    AddPatientBounds(st, ranges);
+    AddProviderBounds(st, ranges);
+    if (ranges.Payer.empty())
+        st.SQL.push_back("and ((ins1.CODE is Null) or (ins1.EMC_ID1 Is Not Null))");
+    else
+        AddBound(st, "ins1.EMC_ID1", "=", "PayerID", ranges.Payer);
+    st.SQL.push_back("Order By inv.INVOICE");
+    return st;
 }

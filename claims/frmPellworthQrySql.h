@@ -18,6 +18,8 @@ using StringList = std::vector<std::string>;
 extern const StringList mmoRendProv;
 // The claims of one group (":emp", ":ins1"), with patient and insured.
 extern const StringList mmoInvoice;
+// Claims to bill that the claim statement leaves out, with what is missing.
+extern const StringList mmoLeftOut;
 // Claims for the ambulance pre-pass, with the patient's custom columns.
 extern const StringList mmoAmbulanceClaims;
 // The chargeable lines of a claim (":inv"), ordered by line item; one text
@@ -84,3 +86,5 @@ TSelectionStatement GroupsStatement(const TSelectionRanges &ranges, const TClaim
 // The group's provider and payer come through ":emp" and ":ins1".
 TSelectionStatement ClaimsStatement(const TSelectionRanges &ranges, const TClaimTypeBoxes &boxes);
 TSelectionStatement AmbulanceClaimsStatement(const TSelectionRanges &ranges, const TClaimTypeBoxes &boxes);
+// The left-out claims within the operator's ranges.
+TSelectionStatement LeftOutStatement(const TSelectionRanges &ranges, const TClaimTypeBoxes &boxes);

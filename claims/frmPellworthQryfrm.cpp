@@ -1,5 +1,7 @@
 #include "frmPellworthQryfrm.h"
 
+#include <algorithm>
+
 #include "ProgramTables.h"
 #include "Prompter.h"
 #include "SetupSettings.h"
@@ -42,6 +44,7 @@ TfrmPellworthQry::TfrmPellworthQry(TBuilderServices services)
         {qryRendProv2, "qryRendProv2", &qryRendProv2SQL, Datapath},
         {qryDiagnosis, "qryDiagnosis", &qryDiagnosisSQL, Datapath},
         {qryUB92, "qryUB92", &qryUB92SQL, Datapath},
+        {qryLeftOut, "qryLeftOut", nullptr, Datapath},
         {updtKVVerify, "updtKVVerify", &updtKVVerifySQL, CorVasta},
         {updtKVVerifyRPID, "updtKVVerifyRPID", &updtKVVerifyRPIDSQL, CorVasta},
         {updtKVVerifyFacID, "updtKVVerifyFacID", &updtKVVerifyFacIDSQL, CorVasta},
@@ -96,6 +99,7 @@ std::string TfrmPellworthQry::BuildAnsiFile(const StringList &Args, std::string 
     try {
         ReadPractice();
         SelectClaims(ranges);
+        ReportLeftOutClaims(ranges);
         FindCustomData();
         if (frmSetup.Ambulance())
             AmbulanceClaims(ranges, Production);
@@ -193,6 +197,34 @@ void TfrmPellworthQry::SelectClaims(const TSelectionRanges &ranges)
     BindParams(qryInvoice, claims.Params);
 }
 
+void TfrmPellworthQry::ReportLeftOutClaims(const TSelectionRanges &ranges)
+{
+    const TSelectionStatement leftOut = LeftOutStatement(ranges, ClaimTypeBoxes());
+    qryLeftOut.Close();
+    AssignSQL(qryLeftOut, leftOut.SQL);
+    BindParams(qryLeftOut, leftOut.Params);
+    qryLeftOut.Open();
+    // Left out without a word, such a claim would stay pending for ever.
+    for (; !qryLeftOut.Eof(); qryLeftOut.Next()) {
+        const std::string invoice = Text(qryLeftOut, "INVOICE"), patient = Text(qryLeftOut, "PATIENT");
+        const auto error = [&](const std::string &what, const std::string &mend) {
+            mmo997.push_back(ClaimErrorLine(invoice, patient, "it is to be billed but cannot be sent: " + what, mend));
+        };
+        if (qryLeftOut.FieldByName("prvFOUND").IsNull())
+            error("its provider " + Text(qryLeftOut, "EMPLOYEE") + " is not in the provider list",
+                  "Add the provider or correct the claim's provider.");
+        if (qryLeftOut.FieldByName("patFOUND").IsNull())
+            error("its patient record is missing", "Add the patient or correct the claim's patient.");
+        if (qryLeftOut.FieldByName("insFOUND").IsNull())
+            error("its payer " + Text(qryLeftOut, "INS1_CODE") + " is not in the contact list",
+                  "Add the payer or correct the claim's primary insurance.");
+        if (!qryLeftOut.FieldByName("INS1_STAT").IsNull() && Text(qryLeftOut, "INS1_STAT").empty())
+            error("its primary insurance status is an empty text",
+                  "Set the status to pending (P) in the claim's primary insurance.");
+    }
+    qryLeftOut.Close();
+}
+
 std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::string &LastBHTRef, int32_t ClaimType)
 {
     IBuildProgress &progress = services_.Progress;
@@ -203,6 +235,7 @@ std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::str
     progress.Show();
     progress.SetTotal(0);
 
+    today_ = FormatCCYYMMDD(services_.Clock.Now());
     TClaimFile file;
     file.Create(fileName);
     file_ = &file;
@@ -214,11 +247,22 @@ std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::str
     for (const std::string &error : EmptyEnvelopeIdErrors(frmSetup))
         mmo997.push_back(error);
     TAnsiEnvelope envelope(file, frmSetup, services_.Clock);
-    envelope.Open();
+    envelope_ = &envelope;
+    struct EnvelopeReset {
+        TAnsiEnvelope *&envelope;
+        ~EnvelopeReset() { envelope = nullptr; }
+    } envelopeReset{envelope_};
+    envelope.Open(InterchangeControlNumber);
     qryRendProvs.Close();
     qryRendProvs.Open();
     for (; !qryRendProvs.Eof(); qryRendProvs.Next()) {
         Pump();
+        // A group whose claims all lack their patient record would be a
+        // billing provider level without a subscriber: no set for it (the
+        // claims are named by ReportLeftOutClaims).
+        OpenGroupClaims();
+        if (qryInvoice.Eof())
+            continue;
         bhtReference_ = envelope.BeginTransactionSet();
         WriteTransactionSet(ClaimType);
         envelope.EndTransactionSet();
@@ -233,21 +277,69 @@ std::string TfrmPellworthQry::MakeAnsiFile(const std::string &fileName, std::str
 
 void TfrmPellworthQry::WriteTransactionSet(int32_t ClaimType)
 {
-    WriteSubmitterAndReceiver();
-    hlNumber_ = 1;
-    Write(SegHL(hlNumber_, 0, "20", "1"));
-    WriteBillingProvider();
-    OpenGroupClaims();
+    groupChecked_ = false;
+    WriteSetHeader();
+    int32_t claimsInSet = 0;
     for (; !qryInvoice.Eof(); qryInvoice.Next()) {
         // A CLM without lines has no total and no LX: the claim is not written.
         if (OpenClaimLines(InvoiceNumber())) {
+            if (claimsInSet == ClaimsPerSet) {
+                envelope_->EndTransactionSet();
+                bhtReference_ = envelope_->BeginTransactionSet();
+                WriteSetHeader();
+                claimsInSet = 0;
+            }
+            inClaim_ = true;
             WriteSubscriberLevels(ClaimType);
             WriteClaim(ClaimType);
+            inClaim_ = false;
+            ++claimsInSet;
         } else {
             mmo997.push_back(NoChargesError(Invoice()));
         }
         services_.Progress.StepCurrent();
     }
+}
+
+void TfrmPellworthQry::WriteSetHeader()
+{
+    WriteSubmitterAndReceiver();
+    hlNumber_ = 1;
+    Write(SegHL(hlNumber_, 0, "20", "1"));
+    WriteBillingProvider();
+    if (!groupChecked_)
+        CheckGroupValues();
+    groupChecked_ = true;
+}
+
+void TfrmPellworthQry::CheckGroupValues()
+{
+    const std::string payerID = Text(groupFields_("EMC_ID1"));
+    if (payerID.empty())
+        GroupError("the payer ID (EMC_ID1) is empty", "Enter the payer's electronic ID in the payer's record.");
+    else if (TakesPayerSubmitterID(payerID) && Text(groupFields_("EMC_ID3")).empty())
+        GroupError("the payer's submitter ID (EMC_ID3) is empty", "Enter it in the payer's record.");
+    if (!TakesPayerSubmitterID(payerID) && frmSetup.USERID().empty()) {
+        // The other payers' sets name the submitter by the clearinghouse login.
+        const std::string line = "The setting User ID is empty. Fill it in Setup.";
+        if (std::find(mmo997.begin(), mmo997.end(), line) == mmo997.end())
+            mmo997.push_back(line);
+    }
+    if (Text(groupFields_("insCOMPANY")).empty())
+        GroupError("the payer has no name", "Enter the payer's name in the payer's record.");
+    if (!Text(groupFields_("insCITY")).empty() && !IsStateCode(UpperCase(Text(groupFields_("insSTATE")))))
+        GroupError("the payer's state \"" + Text(groupFields_("insSTATE")) + "\" is not a two-letter code",
+                   "Enter the two-letter state in the payer's record.");
+    // The rendering provider of claims billed by the practice.
+    if (IsPersonBillingProvider(Text(groupFields_("GROUPID")), Text(practiceFields_("USRECLAIM1"))))
+        return;
+    const std::string npi = Text(groupFields_("prvNPI")), specialty = Text(groupFields_("prvSPECIALTY"));
+    if (!npi.empty() && !IsValidNPI(npi))
+        GroupError("the rendering provider's NPI \"" + npi + "\" is not 10 digits with a valid check digit",
+                   "Correct the NPI in the provider's record.");
+    if (!specialty.empty() && !IsTaxonomyCode(specialty))
+        GroupError("the rendering provider's taxonomy code (SPECIALTY) \"" + specialty + "\" is not 10 characters",
+                   "Correct it in the provider's record.");
 }
 
 void TfrmPellworthQry::WriteSubmitterAndReceiver()
@@ -275,7 +367,11 @@ void TfrmPellworthQry::WriteBillingProvider()
         const bool hasNPI = npi.size() == 10;
         Write(SegNM1("85", "1", Text(groupFields_("prvLASTNAME")), Text(groupFields_("prvFIRSTNAME")),
                      Text(groupFields_("prvMIDDLE")), hasNPI ? "XX" : "", hasNPI ? npi : ""));
-        WriteAddress(groupFields_, "prv");
+        if (!IsValidNPI(npi))
+            GroupError("the billing provider's NPI \"" + npi + "\" is not 10 digits with a valid check digit",
+                       "Correct the NPI in the provider's record.");
+        WriteAddress(groupFields_, "prv", "the billing provider's");
+        CheckBillingZip(Text(groupFields_("prvZIP")), "the provider's record");
         if (!taxID.empty()) {
             refValue = taxID;
         } else if (!ss.empty()) {
@@ -290,14 +386,26 @@ void TfrmPellworthQry::WriteBillingProvider()
             Write(SegPRV("BI", Text(practiceFields_("TAXONOMY")), "PXC"));
         Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(practiceFields_("NAME"))), true), "", "",
                      groupNPI ? "XX" : "", groupNPI ? usReclaim1 : ""));
-        WriteAddress(practiceFields_, "");
+        if (!IsValidNPI(usReclaim1))
+            GroupError("the practice's group NPI (USRECLAIM1) \"" + usReclaim1 +
+                           "\" is not 10 digits with a valid check digit",
+                       "Enter the group NPI in the practice record.");
+        const std::string taxonomy = Text(practiceFields_("TAXONOMY"));
+        if (SendsPracticeTaxonomy(taxonomy, frmSetup.EDItaxonomyPayers(), Text(groupFields_("EMC_ID1"))) &&
+            !IsTaxonomyCode(taxonomy))
+            GroupError("the practice's taxonomy code \"" + taxonomy + "\" is not 10 characters",
+                       "Correct it in the practice record.");
+        WriteAddress(practiceFields_, "", "the practice's");
+        CheckBillingZip(Text(practiceFields_("ZIP")), "the practice record");
         refValue = eid.empty() ? taxID : eid;
     }
     // The billing provider's tax ID is required whatever the group NPI.
-    if (refValue.empty())
-        mmo997.push_back(MissingTaxIDError(Text(groupFields_("EMPLOYEE")), Text(groupFields_("INS1_CODE"))));
-    else
+    if (refValue.empty()) {
+        if (!groupChecked_)
+            mmo997.push_back(MissingTaxIDError(Text(groupFields_("EMPLOYEE")), Text(groupFields_("INS1_CODE"))));
+    } else {
         Write(SegREF(refQualifier, refValue));
+    }
 }
 
 void TfrmPellworthQry::OpenGroupClaims()
@@ -318,34 +426,61 @@ void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
     const std::string grel = Text(claimFields_("INS1_GREL")), gtype = Text(claimFields_("INS1_GTYPE"));
     if (grel.empty())
         mmo997.push_back(BlankRelationshipError(Invoice()));
+    else
+        CheckRelationship(grel, gtype);
+    if (Text(claimFields_("pLASTNAME")).empty())
+        ClaimError("the patient's last name is empty", "Enter it in the patient's record.");
 
-    Write(SegHL(++hlNumber_, 1, "22", grel == "M" ? "0" : "1"));
-    Write(SegSBR("P", gtype == "S" ? "18" : "", Text(claimFields_("INS1_GROUP")), Text(claimFields_("INS1_NAME")), "",
+    // One rule for the whole level: the relationship says whether the patient
+    // is the insured (no patient level, SBR02 "18"); otherwise INS1_GTYPE
+    // says who the insured is.
+    const bool self = grel == "M";
+    Write(SegHL(++hlNumber_, 1, "22", self ? "0" : "1"));
+    Write(SegSBR("P", self ? "18" : "", Text(claimFields_("INS1_GROUP")), Text(claimFields_("INS1_NAME")), "",
                  filing));
-    WriteSubscriberName(gtype);
-    // The insured's birth date and sex: the patient's when the patient is the
-    // insured, else those of the person named as the subscriber (by INS1_GTYPE,
-    // so a claim whose relationship is missing still describes its subscriber).
-    WriteDemographics(grel == "M" || gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1", "insured");
+    const char *person = self || gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
+    WriteSubscriberName(person);
+    WriteDemographics(person, "insured");
     WritePayerName();
-    if (grel != "M")
+    if (!self)
         WritePatientLevel();
 }
 
-void TfrmPellworthQry::WriteSubscriberName(const std::string &gtype)
+void TfrmPellworthQry::CheckRelationship(const std::string &grel, const std::string &gtype)
 {
-    // The insured is the patient ("S"), another patient record ("P") or a contact.
-    const char *person = gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
-    if (gtype != "S" && claimFields_(person, "CODE").IsNull())
+    const std::string mend = "Correct the relationship or the insured in the claim's primary insurance.";
+    if (::GetRelation(grel).empty() && grel != "M") {
+        ClaimError("the relationship to the insured (INS1_GREL) \"" + grel + "\" is no known code", mend);
+        return;
+    }
+    // An insured patient record that is the patient is the patient.
+    const bool insuredIsPatient =
+        gtype == "S" || (gtype == "P" && Text(claimFields_("INS1_GUAR")) == Text(claimFields_("PATIENT")));
+    if (grel == "M" && !insuredIsPatient)
+        ClaimError("the relationship says the patient is the insured, but the insured named is another person",
+                   mend);
+    else if (grel != "M" && insuredIsPatient)
+        ClaimError("the insured is the patient, but the relationship to the insured says otherwise", mend);
+}
+
+void TfrmPellworthQry::WriteSubscriberName(const char *person)
+{
+    // The insured is the patient ("p"), another patient record ("guarp1") or a contact.
+    const std::string insured = person;
+    if (insured != "p" && claimFields_(person, "CODE").IsNull())
         mmo997.push_back(MissingInsuredError(Invoice(), Text(claimFields_("INS1_GUAR"))));
-    if (gtype == "S" || gtype == "P") {
+    else if (insured != "p" && Text(claimFields_(person, "LASTNAME")).empty())
+        ClaimError("the insured's last name is empty", "Enter it in the insured's record.");
+    if (Text(claimFields_("INS1_ID")).empty())
+        ClaimError("the insured's member ID (INS1_ID) is empty", "Enter it in the claim's primary insurance.");
+    if (insured == "p" || insured == "guarp1") {
         const std::string died = DateText(claimFields_(person, "DECEASED"));
         if (!died.empty())
             Write(SegPAT("", died));
     }
     Write(SegNM1("IL", "1", Text(claimFields_(person, "LASTNAME")), Text(claimFields_(person, "FIRSTNAME")),
                  Text(claimFields_(person, "MIDDLE")), "MI", Text(claimFields_("INS1_ID"))));
-    WriteAddress(claimFields_, person);
+    WriteAddress(claimFields_, person, "the insured's");
 }
 
 void TfrmPellworthQry::WritePayerName()
@@ -366,7 +501,7 @@ void TfrmPellworthQry::WritePatientLevel()
     Write(SegPAT(relation, DateText(claimFields_("pDECEASED"))));
     Write(SegNM1("QC", "1", Text(claimFields_("pLASTNAME")), Text(claimFields_("pFIRSTNAME")),
                  Text(claimFields_("pMIDDLE")), "", ""));
-    WriteAddress(claimFields_, "p");
+    WriteAddress(claimFields_, "p", "the patient's");
     WriteDemographics("p", "patient");
 }
 
@@ -379,6 +514,9 @@ void TfrmPellworthQry::WriteDemographics(const char *prefix, const std::string &
             Invoice(), who, Text(claimFields_(prefix, "LASTNAME")) + ", " + Text(claimFields_(prefix, "FIRSTNAME"))));
         return;
     }
+    if (birthDate > today_)
+        ClaimError("the " + who + "'s birth date " + birthDate + " lies in the future",
+                   "Correct it in the " + who + "'s record.");
     Write(SegDMG(birthDate, Text(claimFields_(prefix, "SEX"))));
 }
 
@@ -387,10 +525,38 @@ void TfrmPellworthQry::GetRelation(std::string &Code)
     Code = ::GetRelation(Text(claimFields_("INS1_GREL")));
 }
 
-void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix)
+void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose)
 {
     Write(SegN3(Text(fields(prefix, "ADDRESS1")), Text(fields(prefix, "ADDRESS2"))));
-    Write(SegN4(Text(fields(prefix, "CITY")), Text(fields(prefix, "STATE")), Text(fields(prefix, "ZIP"))));
+    const std::string state = Text(fields(prefix, "STATE"));
+    const std::string n4 = SegN4(Text(fields(prefix, "CITY")), state, Text(fields(prefix, "ZIP")));
+    // The writer upper-cases the state and fills an empty one; anything else is no state code.
+    if (!state.empty() && !IsStateCode(UpperCase(AlphaNumOnly(X12Characters(state), false)))) {
+        const std::string what = whose + " state \"" + state + "\" is not a two-letter code";
+        const std::string mend = "Enter the two-letter state in " + whose + " record.";
+        inClaim_ ? ClaimError(what, mend) : GroupError(what, mend);
+    }
+    Write(n4);
+}
+
+void TfrmPellworthQry::CheckBillingZip(const std::string &zip, const std::string &record)
+{
+    // The billing provider's address alone must carry the ZIP+4.
+    if (DigitsOnly(zip).size() != 9)
+        GroupError("the billing provider's ZIP code \"" + zip + "\" is not nine digits (ZIP+4)",
+                   "Enter the ZIP+4 in " + record + ".");
+}
+
+void TfrmPellworthQry::ClaimError(const std::string &what, const std::string &mend)
+{
+    mmo997.push_back(ClaimErrorLine(Invoice(), Text(claimFields_("PATIENT")), what, mend));
+}
+
+void TfrmPellworthQry::GroupError(const std::string &what, const std::string &mend)
+{
+    // A set split after ClaimsPerSet claims repeats the header, not its lines.
+    if (!groupChecked_)
+        mmo997.push_back(GroupErrorLine(Text(groupFields_("EMPLOYEE")), Text(groupFields_("INS1_CODE")), what, mend));
 }
 
 void TfrmPellworthQry::Write(const std::string &segment)

@@ -15,6 +15,8 @@
 #include "DbeConnection.h"
 #include "DbeQuery.h"
 #include "DbeTable.h"
+#include "ClaimEdits.h"
+#include "Envelope.h"
 #include "frmPellworthQryData.h"
 #include "frmPellworthQryRules.h"
 #include "frmPellworthQrySql.h"
@@ -50,6 +52,7 @@ public:
     TDbeQuery qryRendProv2;
     TDbeQuery qryDiagnosis;
     TDbeQuery qryUB92;
+    TDbeQuery qryLeftOut;
 
     // ---- the verification table ----
     TDbeQuery updtKVVerify;
@@ -66,8 +69,13 @@ public:
     std::string PracticeType = "MEDICAL";
     // The first digit of the practice's program version; chooses the line statement.
     std::string ProgramDigit;
+    // The ISA13 of the next build, handed out by the send road; without one
+    // the envelope takes it from the clock.
+    std::optional<int32_t> InterchangeControlNumber;
     // The verification report's note on the provider signature (its RpLabel38).
     std::string SignatureOnFileNote;
+    // Claims per transaction set; more go into the next set of the group.
+    int32_t ClaimsPerSet = MaxClaimsPerSet;
 
     // Builds the claim file for Args (file name, patient from/to, payer ID,
     // invoice from/to, provider from/to, clearinghouse). Returns the file
@@ -91,15 +99,24 @@ public:
 private:
     std::string MakeAnsiFile(const std::string &fileName, std::string &LastBHTRef, int32_t ClaimType);
     void SelectClaims(const TSelectionRanges &ranges);
+    // One error line for each claim to bill that the claim statement leaves out.
+    void ReportLeftOutClaims(const TSelectionRanges &ranges);
 
-    // One transaction set: header, billing provider, then each claim.
+    // One claim group: header, billing provider, then each claim; a new set
+    // with the same header after every ClaimsPerSet claims.
     void WriteTransactionSet(int32_t ClaimType);
+    void WriteSetHeader();
     void WriteSubmitterAndReceiver();
     void WriteBillingProvider();
+    // The group's payer and rendering provider values the front end edits.
+    void CheckGroupValues();
+    void CheckBillingZip(const std::string &zip, const std::string &record);
     void OpenGroupClaims();
     // The subscriber, payer and patient levels of the current claim.
     void WriteSubscriberLevels(int32_t ClaimType);
-    void WriteSubscriberName(const std::string &gtype);
+    void WriteSubscriberName(const char *person);
+    // The relationship and insured type must name the same insured.
+    void CheckRelationship(const std::string &grel, const std::string &gtype);
     void WritePayerName();
     void WritePatientLevel();
 
@@ -126,6 +143,11 @@ private:
     bool OpenClaimLines(int32_t invoice);
     // DMG of a person whose birth date is known; otherwise an error line.
     void WriteDemographics(const char *prefix, const std::string &who);
+    // Checks the values of one service line.
+    void CheckServiceLine(TFieldsByName &line, double amount);
+    // An NPI that is given must be valid.
+    void CheckClaimNPI(const std::string &npi, const std::string &whose, const std::string &record);
+    void CheckAmbulanceValues(const std::string &cr1, const std::string &crc);
 
     // Opens q for key unless it already holds that key's row; false when there is none.
     bool Lookup(TDbeQuery &q, const std::string &param, const std::string &key);
@@ -133,12 +155,16 @@ private:
     bool OpenReferringContact(const std::string &code);
     // Opens qryFacility for the claim's facility; false when it is not found.
     bool OpenFacility();
-    void WriteAddress(TFieldsByName &fields, const char *prefix);
+    // N3 and N4; whose ("the patient's") names the address in an error line.
+    void WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose);
     void WritePersonNM1(const char *entity, const TDbeQuery &q);
 
     // A failed verification write is both a message and a data error, so a
     // file whose verification rows are incomplete is never sent.
     void VerificationFailed(const std::string &text);
+    // Error lines naming the current claim, or the current group's provider and payer.
+    void ClaimError(const std::string &what, const std::string &mend);
+    void GroupError(const std::string &what, const std::string &mend);
     void Write(const std::string &segment);
     void Pump();
     int32_t InvoiceNumber() const;
@@ -155,7 +181,13 @@ private:
     TCustomColumnMap custom_;
     TClaimFile *file_ = nullptr;
     std::string bhtReference_;
+    TAnsiEnvelope *envelope_ = nullptr;
     int32_t hlNumber_ = 0;
+    std::string today_;              // "YYYYMMDD": no birth date lies after it
+    bool inClaim_ = false;           // error lines name the claim, else the group
+    bool groupChecked_ = false;      // the group's header values were checked
+    std::vector<bool> codedDiagnoses_; // the HI positions of the claim that hold a code
+    int32_t claimLines_ = 0;           // the claim's chargeable lines
     std::optional<TAmbulanceLines> ambulanceLines_; // the current claim's ambulance block
     bool practiceTransaction_ = false, ownTablesTransaction_ = false;
     std::map<const TDbeQuery *, std::string> lookupKeys_; // the key each lookup query shows

@@ -7,6 +7,9 @@
 #include "VersionMarker.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -190,6 +193,37 @@ void GetOSVersion()
     OSMinorVersion = info.minor;
     OSBuildNumber = info.build;
     OSCSDVersion = info.csdVersion;
+}
+
+std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::string &name)
+{
+    if (practiceFolder.empty())
+        throw std::runtime_error("Practice Path not specified.");
+    const std::string folder = IncludeTrailingBackslashUpper(FindNoCase(practiceFolder, name));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
+            throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
+        struct stat practice {};
+        if (::stat(practiceFolder.c_str(), &practice) == 0 && ::chown(folder.c_str(), -1, practice.st_gid) == 0)
+            ::chmod(folder.c_str(), 02770);
+        else
+            ::chmod(folder.c_str(), 0770);
+        return folder;
+    }
+    if (st.st_uid != ::getuid() || (st.st_mode & 0007) == 0)
+        return folder;
+    ::chmod(folder.c_str(), st.st_mode & 07770);
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string path = folder + entry->d_name;
+            struct stat file {};
+            if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::getuid())
+                ::chmod(path.c_str(), file.st_mode & 07770);
+        }
+        ::closedir(dir);
+    }
+    return folder;
 }
 
 void GetAppDataFolder(std::string &folder)

@@ -55,6 +55,13 @@ void GetFileVersionText(const std::string &fileName, std::string &text);
 void GetVersionNumbers(const std::string &fileName, int &major, int &minor, int &release, int &build);
 // Fills the OS* globals; on failure they keep their values.
 void GetOSVersion();
+// The practice folder's sub-folder name (in whatever case it has on disk),
+// made when missing, with a trailing "/". It keeps the practice folder's
+// group, which the practice's workstations share, and gives other users no
+// access: 02770, the set-group bit handing the group to new files. An
+// existing folder of ours loses any access of other users, as do the files
+// in it. Throws when the folder cannot be made.
+std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::string &name);
 // The user's application-data folder with a trailing "/".
 void GetAppDataFolder(std::string &folder);
 // Values "1"/"0" under the registry key "Software\Corvasta Computer Solutions\" + section.

@@ -9,12 +9,12 @@ namespace {
 
 // Both practices are groups with a group NPI and a tax ID, so they bill as
 // an organisation (2010AA NM1*85*2 with NM109 and REF*EI), as clearinghouses
-// require. The chiropractic practice's PROGRAM starts with 4 (the older line
+// require; their ZIP is a ZIP+4, which the billing provider's address needs. The chiropractic practice's PROGRAM starts with 4 (the older line
 // statement).
 const Practice medical{"RIVERBEND FAMILY MEDICINE", "1400 HARBOR VIEW DR", "SUITE 210", "MILLBROOK", "OR",
-                       "97355", "(541) 555-0142", "(541) 555-0143", "M", "93-4417205", "DANA WELLS",
+                       "973551810", "(541) 555-0142", "(541) 555-0143", "M", "93-4417205", "DANA WELLS",
                        "207Q00000X", "166012348", 50312, 12};
-const Practice chiropractic{"CEDAR RIDGE CHIROPRACTIC", "820 W MAIN ST", "", "FAIRVIEW", "OR", "97024",
+const Practice chiropractic{"CEDAR RIDGE CHIROPRACTIC", "820 W MAIN ST", "", "FAIRVIEW", "OR", "970249120",
                             "(503) 555-0188", "(503) 555-0189", "C", "93-6120458", "TOM REYES", "111N00000X",
                             "161834920", 41207, 12};
 

@@ -183,7 +183,19 @@ bool TCustomMemData::TakeFieldWhileOpen(TField &field)
         throw EMemDataException(FormatMessage(SUnsupportedFieldType, {field.FieldName()}));
     if (field.FieldKind() != fkData)
         return true;
-    FieldDefs().Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+    // A field removed from the open dataset leaves its definition behind;
+    // one added again under that name takes it over.
+    if (const int def = FieldDefs().IndexOf(field.FieldName()); def >= 0) {
+        TFieldDef &existing = FieldDefs()[def];
+        existing.DataType = field.DataType();
+        existing.Size = field.Size();
+        if (field.Required())
+            existing.Attributes.Include(faRequired);
+        else
+            existing.Attributes.Exclude(faRequired);
+    } else {
+        FieldDefs().Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+    }
     if (IsBlobFieldType(field.DataType())) {
         memFields_->AddBlob();
         blobFields_.push_back(&field);
@@ -204,6 +216,9 @@ void TCustomMemData::FieldRemoving(TField &field)
             index.positions_.clear();
         }
     }
+    // The records are no longer kept sorted on a field that is gone.
+    if (!sortedField_.empty() && SameName(sortedField_, field.FieldName()))
+        sortedField_.clear();
     if (&field == recId_)
         recId_ = nullptr;
     if (!memFields_)
@@ -415,11 +430,13 @@ int TCustomMemData::AddStoredRecord(TRecordBuffer &buffer, int position)
     position = std::clamp(position, 0, int(records.size()));
     records.insert(records.begin() + position, std::move(record));
     current_ = position;
-    InvalidateIndexes();
     dataModified_ = true;
-    // A load sorts and filters once, at its end.
-    if (loading_)
+    // A load sorts, indexes and filters once, at its end.
+    if (loading_) {
+        InvalidateIndexes();
         return position;
+    }
+    IndexesRecordInserted(position);
     if (filterInUse_) {
         for (int &number : filterList_)
             if (number >= position + 1)
@@ -444,12 +461,9 @@ void TCustomMemData::InternalPost()
         StoreBuffer(buffer, record);
         SetCurrent(index);
         TMemField *sortField = SortMemField();
-        if (sortField && !sortField->SameValue(before.data(), record.Data.data())) {
+        if (sortField && !sortField->SameValue(before.data(), record.Data.data()))
             SetCurrent(MoveToSortedPlace(index));
-            InvalidateIndexes();
-        } else {
-            CheckIndexesAround(index);
-        }
+        IndexesRecordChanged(current_);
         dataModified_ = true;
     } else {
         // An append has put the cursor past the last record, an insert on
@@ -465,7 +479,7 @@ void TCustomMemData::InternalDelete()
     const int index = current_;
     if (index < 0 || index >= int(records.size()))
         DatabaseError(SRecordNotFound);
-    InvalidateIndexes();
+    IndexesRecordDeleted(index);
     records.erase(records.begin() + index);
     dataModified_ = true;
     if (filterInUse_) {

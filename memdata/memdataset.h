@@ -15,7 +15,8 @@
 class TCustomMemData;
 
 // A further sorted view of the records, used to find the first record of a
-// key quickly. Rebuilt on use after any change that may have broken it.
+// key quickly. Built on first use; then kept up to date as records are
+// posted and deleted.
 class TMemIndex {
 public:
     explicit TMemIndex(TCustomMemData &dataSet) : dataSet_(dataSet) {}
@@ -217,7 +218,14 @@ private:
     // Finds each index's field; `resolve` raises for a name that names none.
     void PrepareIndexes(bool resolve);
     void EnsureIndex(TMemIndex &index);
-    void CheckIndexesAround(int index);
+    // Clean indexes follow each record change in place, so a search after
+    // a post does not sort every record again.
+    void IndexesRecordInserted(int recordIndex);
+    void IndexesRecordDeleted(int recordIndex);
+    void IndexesRecordChanged(int recordIndex);
+    // The stored field of an index that is up to date; nullptr otherwise.
+    TMemField *CleanIndexField(TMemIndex &index);
+    void PlaceInIndex(TMemIndex &index, TMemField &field, int recordIndex);
 
     // ---- searching
     struct TSearchKey {

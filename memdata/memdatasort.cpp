@@ -1,6 +1,7 @@
 // The in-memory dataset's order (SortedField and the indexes), its searches
 // (Locate, Lookup, LocateRecNo) and its OnFilterRecord view.
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <numeric>
 
@@ -156,7 +157,6 @@ void TCustomMemData::SortRecords()
     } else {
         current_ = position;
     }
-    InvalidateIndexes();
 }
 
 void TCustomMemData::Resort()
@@ -219,6 +219,11 @@ void TCustomMemData::RecordsMoved(const std::vector<int> &newIndexOf)
     for (int &number : filterList_)
         number = newIndexOf[size_t(number - 1)] + 1;
     std::sort(filterList_.begin(), filterList_.end());
+    // An index orders by value, not by place: only its positions change.
+    for (int i = 0; i < indexes_.Count(); ++i)
+        if (!indexes_[i].dirty_)
+            for (int &position : indexes_[i].positions_)
+                position = newIndexOf[size_t(position)];
     if (current_ >= 0 && current_ < int(newIndexOf.size()))
         SetCurrent(newIndexOf[size_t(current_)]);
 }
@@ -256,27 +261,78 @@ void TCustomMemData::EnsureIndex(TMemIndex &index)
     index.dirty_ = false;
 }
 
-void TCustomMemData::CheckIndexesAround(int recordIndex)
+TMemField *TCustomMemData::CleanIndexField(TMemIndex &index)
+{
+    TMemField *field = index.field_ ? memFields_->Find(index.field_) : nullptr;
+    if (index.dirty_ || !field)
+        return nullptr;
+    assert(index.positions_.size() == Records().size());
+    return field;
+}
+
+void TCustomMemData::PlaceInIndex(TMemIndex &index, TMemField &field, int recordIndex)
+{
+    const auto &records = Records();
+    const TMemRecord &record = records[size_t(recordIndex)];
+    auto &positions = index.positions_;
+    // The order is total (ties go by "RecId", then by identifier), so the
+    // place is the one a rebuild would give.
+    const auto at = std::partition_point(positions.begin(), positions.end(), [&](int position) {
+        return CompareRecords(field, records[size_t(position)], record, index.sortOptions_) < 0;
+    });
+    positions.insert(at, recordIndex);
+}
+
+void TCustomMemData::IndexesRecordInserted(int recordIndex)
+{
+    for (int i = 0; i < indexes_.Count(); ++i) {
+        TMemIndex &index = indexes_[i];
+        if (index.dirty_)
+            continue;
+        for (int &position : index.positions_)
+            if (position >= recordIndex)
+                ++position;
+        TMemField *field = index.field_ ? memFields_->Find(index.field_) : nullptr;
+        if (field)
+            PlaceInIndex(index, *field, recordIndex);
+        else
+            index.dirty_ = true;
+    }
+}
+
+void TCustomMemData::IndexesRecordDeleted(int recordIndex)
+{
+    for (int i = 0; i < indexes_.Count(); ++i) {
+        TMemIndex &index = indexes_[i];
+        if (!CleanIndexField(index))
+            continue;
+        auto &positions = index.positions_;
+        positions.erase(std::find(positions.begin(), positions.end(), recordIndex));
+        for (int &position : positions)
+            if (position > recordIndex)
+                --position;
+    }
+}
+
+void TCustomMemData::IndexesRecordChanged(int recordIndex)
 {
     const auto &records = Records();
     for (int i = 0; i < indexes_.Count(); ++i) {
         TMemIndex &index = indexes_[i];
-        TMemField *field = index.field_ ? memFields_->Find(index.field_) : nullptr;
-        if (index.dirty_ || !field)
+        TMemField *field = CleanIndexField(index);
+        if (!field)
             continue;
-        const auto &positions = index.positions_;
+        auto &positions = index.positions_;
         const auto at = std::find(positions.begin(), positions.end(), recordIndex);
-        if (at == positions.end()) {
-            index.dirty_ = true;
-            continue;
-        }
         const TMemRecord &record = records[size_t(recordIndex)];
         const bool afterPrevious =
             at == positions.begin() || CompareRecords(*field, records[size_t(at[-1])], record, index.sortOptions_) <= 0;
         const bool beforeNext =
             at + 1 == positions.end() || CompareRecords(*field, record, records[size_t(at[1])], index.sortOptions_) <= 0;
-        if (!afterPrevious || !beforeNext)
-            index.dirty_ = true;
+        if (afterPrevious && beforeNext)
+            continue;
+        positions.erase(at);
+        PlaceInIndex(index, *field, recordIndex);
     }
 }
 

@@ -343,6 +343,8 @@ void TCustomMemData::EndLoad()
             for (size_t i = 0; i < records.size(); ++i)
                 records[i].Id = int32_t(i + 1);
             lastId_ = int32_t(records.size());
+            // New identifiers, new ties: the indexes are built again on use.
+            InvalidateIndexes();
             SortRecords();
             BuildFilteredList();
             First();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DateTime.h"
 #include "memdataset.h"
 
 namespace {
@@ -34,6 +35,22 @@ std::string CellText(std::string text)
     return text;
 }
 
+// A field's text as the file keeps it: times with their milliseconds, which
+// the field's own text leaves out, so a saved file loads back the same.
+std::string ExchangeText(TField &field)
+{
+    std::string text = field.Text();
+    const TFieldType type = field.DataType();
+    if (field.IsNull() || (type != ftTime && type != ftDateTime && type != ftTimeStamp))
+        return text;
+    int hour, minute, second, msec;
+    DecodeTime(field.AsDateTime(), hour, minute, second, msec);
+    if (msec == 0)
+        return text;
+    const std::string digits = std::to_string(msec);
+    return text + "." + std::string(3 - digits.size(), '0') + digits;
+}
+
 bool IsTextColumn(const TField *field)
 {
     return field && field->FieldKind() == fkData && !IsBlobFieldType(field->DataType());
@@ -61,7 +78,7 @@ void TCustomMemData::SaveToTextFile(const std::string &fileName)
     for (int n = 0; n < VisibleCount(); ++n) {
         FillBuffer(*buffer, filterInUse_ ? filterList_[size_t(n)] - 1 : n);
         TTempState temp(*this, dsFilter, buffer.get());
-        contents += line([](TField &field) { return field.Text(); });
+        contents += line(ExchangeText);
     }
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     file << contents;
@@ -97,8 +114,9 @@ void TCustomMemData::LoadFromTextFile(const std::string &fileName)
         for (size_t n = 1; n < lines.size(); ++n) {
             auto buffer = NewLoadBuffer();
             const std::vector<std::string> pieces = Split(lines[n], Delimiter);
+            // An empty piece is a field without a value, as it was saved.
             for (size_t c = 0; c < pieces.size() && c < columns.size(); ++c)
-                if (columns[c])
+                if (columns[c] && !pieces[c].empty())
                     SetLoadText(*buffer, *columns[c], pieces[c]);
             AppendLoadedRecord(*buffer);
         }

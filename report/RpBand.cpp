@@ -7,6 +7,7 @@
 #include "RpController.h"
 #include "RpCtrls.h"
 #include "RpPrinter.h"
+#include "RpTypes.h"
 
 namespace {
 
@@ -362,25 +363,30 @@ void TRpCustomBand::NotifyAggregates()
 void TRpCustomBand::FitTest()
 {
     TCustomBandRep &report = *report_;
-    const TRpPage &page = report.Page();
-    const int required = Round(RequiredHeight());
-    const double emptyPage = page.NativeValue(TRpPage::iLength) - page.NativeValue(TRpPage::iTopMargin) -
-                             page.NativeValue(TRpPage::iBottomMargin);
-    // A column of a later page that is still empty is as good as any other:
-    // moving on would only add blank pages.
-    const bool freshColumn = report.PageNumber() > 1 && report.CurrentY() <= report.ColumnTop();
-    if (bandType_ != rbPageFooter && required > report.AvailableSpace() && required < emptyPage && !freshColumn) {
-        if (bandType_ == rbDetail)
-            report.SetOverflow(true);
-        report.NewColumn();
+    if (bandType_ == rbPageFooter)
         return;
-    }
-    if (!report.HasPage()) {
+    // A band that does not fit moves on, unless it prints as part of a new
+    // column (a page or column header) or the column is one just begun: a
+    // further column offers no more room, and moving on would never end.
+    if (!report.HasPage() || (Round(RequiredHeight()) > report.AvailableSpace() && !report.StartingColumn() &&
+                              !report.ColumnIsFresh())) {
         if (bandType_ == rbDetail)
             report.SetOverflow(true);
         report.NewColumn();
     } else if (bandType_ == rbDetail) {
         report.SetOverflow(false);
+    }
+    const int height = Round(size_.NativeValue(TRpBandSize::iHeight));
+    const int room = report.AvailableSpace();
+    if (height > room) {
+        auto mm = [](int units) {
+            const int tenths = std::max(units, 0);
+            return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        };
+        throw ERpLayoutError("The " + std::string(RpBandDisplayName(bandType_)) + " band " + Name() + " is " + mm(height) +
+                       " mm high but a page has only " + mm(room) + " mm for it " +
+                       (report.StartingColumn() ? "above the page footer" : "between the page header and footer") +
+                       ": the report cannot be printed.");
     }
 }
 
@@ -416,10 +422,12 @@ void TRpCustomBand::PrintControls()
         const bool unfinished = std::any_of(Controls().begin(), Controls().end(), [](const auto &control) {
             return control->IsPrintable() && !control->Finished();
         });
-        // Page and column headers and footers print as part of a new page:
-        // what does not fit them is left out, or their overflow would start
-        // a page that prints them again without end.
-        if (!unfinished || bandType_ == rbPageFooter || bandType_ == rbPageHeader || bandType_ == rbColumnHeader)
+        // Page and column headers and footers, and group headers printed
+        // again on a new page, print as part of a new page: what does not
+        // fit them is left out, or their overflow would start a page that
+        // prints them again without end.
+        if (!unfinished || bandType_ == rbPageFooter || bandType_ == rbPageHeader || bandType_ == rbColumnHeader ||
+            report.StartingColumn())
             break;
         report.SetOverflow(true);
         report.NewColumn();

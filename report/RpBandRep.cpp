@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "DataSet.h"
+#include "Prompter.h"
 #include "RpCtrls.h"
 #include "RpPrintDialog.h"
+#include "RpTypes.h"
 
 namespace {
 
@@ -183,6 +185,9 @@ void TCustomBandRep::Print()
     } restore{*this, std::move(previous), std::move(progress)};
     try {
         CreateReport();
+    } catch (const ERpLayoutError &e) {
+        Prompter().error(e.what());
+        return;
     } catch (const EPrinter &e) {
         PrintFailure = e.what();
         return;
@@ -208,7 +213,15 @@ void TCustomBandRep::Preview()
     printer_ = std::move(printer);
     printer_->SetPrinterSettings(printerSettings_, page_);
     printer_->StartPreview();
-    CreateReport();
+    try {
+        CreateReport();
+    } catch (const ERpLayoutError &e) {
+        // Without its printer the preview closes: no half report is left
+        // on screen to be printed.
+        printer_.reset();
+        Prompter().error(e.what());
+        return;
+    }
     if (!printer_)
         return;
     printer_->FinishedRun = true;
@@ -257,23 +270,9 @@ bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer, bool setup)
         return false;
     }
     Tag = 0;
-    printerSettings_.Copies = dialog.Copies;
-    printerSettings_.PrinterIndex = dialog.PrinterIndex;
-    page_.SetOrientation(dialog.Orientation);
-    const bool range = dialog.PrintRange == prPageNums;
-    printerSettings_.FirstPage = range ? dialog.FromPage : 0;
-    printerSettings_.LastPage = range ? dialog.ToPage : 0;
-    workingSettings_ = printerSettings_;
-    workingSettings_.OutputBin = dialog.Bin(workingSettings_.OutputBin);
-    workingSettings_.Duplex = dialog.Duplex;
-    if (dialog.DuplexCode != 0)
-        workingSettings_.ExtendedDuplex = dialog.DuplexCode;
-    workingSettings_.Collate = dialog.Collate;
-    workingSettings_.PrintQuality = dialog.PrintQuality;
-    workingSettings_.ColorOption = dialog.Color;
-    printer.SetPrinterSettings(workingSettings_, page_);
-    // What the report's settings do not hold (the paper, the colour, a file
-    // to print to) reaches the preview's printer too.
+    // The choices hold for the pages of this preview only: the report's own
+    // settings and page stay, so the next run (the same report serves every
+    // build) starts from them instead of printing one chosen page.
     printer.TakePrintDialog(dialog);
     return true;
 }
@@ -353,7 +352,8 @@ void TCustomBandRep::CreateReport()
         page_.SetNativeValue(TRpPage::iBottomMargin, 0);
     }
     idle_ = false;
-    cancelled_ = lastPage_ = skipNextForcedPage_ = columnFlag_ = overflow_ = false;
+    cancelled_ = lastPage_ = skipNextForcedPage_ = columnFlag_ = overflow_ = startingColumn_ = false;
+    freshTop_ = -1;
     struct Idle {
         TCustomBandRep &report;
         ~Idle()
@@ -444,12 +444,41 @@ void TCustomBandRep::PrintBand(TRpCustomBand *band)
     band->Print();
 }
 
+template <class Step>
+void TCustomBandRep::StartColumn(Step step)
+{
+    const bool outermost = !startingColumn_;
+    startingColumn_ = true;
+    struct Reset {
+        bool &flag;
+        bool outermost;
+        ~Reset()
+        {
+            if (outermost)
+                flag = false;
+        }
+    } reset{startingColumn_, outermost};
+    step();
+    if (outermost)
+        freshTop_ = currentY_;
+}
+
 void TCustomBandRep::NewColumn()
+{
+    StartColumn([this] { DoNewColumn(); });
+}
+
+void TCustomBandRep::NewPage()
+{
+    StartColumn([this] { DoNewPage(); });
+}
+
+void TCustomBandRep::DoNewColumn()
 {
     if (columnNumber_ >= page_.Columns()) {
         columnNumber_ = 1;
         currentX_ = Round(page_.NativeValue(TRpPage::iLeftMargin));
-        NewPage();
+        DoNewPage();
     } else {
         currentX_ += int(ColumnWidth()) + Round(page_.NativeValue(TRpPage::iColumnSpace));
         currentY_ = columnTop_;
@@ -462,7 +491,7 @@ void TCustomBandRep::NewColumn()
     }
 }
 
-void TCustomBandRep::NewPage()
+void TCustomBandRep::DoNewPage()
 {
     EndPage();
     ++pageNumber_;

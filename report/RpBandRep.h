@@ -147,6 +147,10 @@ public:
     int CurrentY() const { return currentY_; }
     void SetCurrentY(int y) { currentY_ = y; }
     int ColumnTop() const { return columnTop_; }
+    // True while a new column or page prints its headers.
+    bool StartingColumn() const { return startingColumn_; }
+    // True while nothing but its headers has printed in the current column.
+    bool ColumnIsFresh() const { return HasPage() && !startingColumn_ && currentY_ == freshTop_; }
     int ColumnNumber() const { return columnNumber_; }
     int PageNumber() const { return pageNumber_; }
     bool HasPage() const { return pageNumber_ > 0; }
@@ -180,6 +184,11 @@ protected:
     void ReplaceController(std::unique_ptr<TRpCustomController> controller) { controller_ = std::move(controller); }
 
 private:
+    // NewColumn and NewPage proper; the public ones mark the column as starting.
+    void DoNewColumn();
+    void DoNewPage();
+    template <class Step>
+    void StartColumn(Step step);
     TRpCustomBand &AdoptBand(std::unique_ptr<TRpCustomBand> band);
     // Every printable of the bands and of the report itself.
     void ForEachPrintable(const std::function<void(TRpPrintable &)> &action) const;
@@ -199,8 +208,6 @@ private:
     TRpUnit units_;
     TRpPage page_;
     TBandRepPrinterSettings printerSettings_;
-    // What the preview's printer-setup dialog chose for the next print.
-    TBandRepPrinterSettings workingSettings_;
     bool showProgress_ = true;
     int previewWidth_ = 0, previewHeight_ = 0;
     std::unique_ptr<TRpCustomController> controller_;
@@ -210,6 +217,9 @@ private:
     // run state
     int currentX_ = 0, currentY_ = -1;
     int columnTop_ = 0, columnNumber_ = 1, pageNumber_ = 0;
+    // Where the content of the current column begins, below its headers.
+    int freshTop_ = -1;
+    bool startingColumn_ = false;
     double pageFooterSpace_ = 0;
     bool idle_ = true;
     bool cancelled_ = false;

@@ -334,6 +334,41 @@ bool StartsWithWord(const std::string &text, size_t at, const char *word)
     return text.size() >= at + w.size() && RpUpperName(text.substr(at, w.size())) == RpUpperName(w);
 }
 
+bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '.'; }
+
+// "not" as a word of its own: NOTE and nothing are names.
+bool StartsWithNot(const std::string &text)
+{
+    return StartsWithWord(text, 0, "not") && (text.size() == 3 || !IsNameChar(text[3]));
+}
+
+// Whether the "+" or "-" at `at` joins two operands; otherwise it signs
+// what follows (2*-3, 2--3, a and -b) or belongs to an exponent (1E-3).
+bool IsBinarySign(const std::string &text, size_t at)
+{
+    size_t end = at;
+    while (end > 0 && IsBlank(text[end - 1]))
+        --end;
+    if (end == 0)
+        return false;
+    const char before = text[end - 1];
+    if (std::string("+-*/<>=(,").find(before) != std::string::npos)
+        return false;
+    if (!IsLetter(before))
+        return true;
+    size_t start = end;
+    while (start > 0 && IsNameChar(text[start - 1]))
+        --start;
+    const std::string word = text.substr(start, end - start);
+    const std::string upper = RpUpperName(word);
+    if (upper == "AND" || upper == "OR" || upper == "NOT")
+        return false;
+    // A number's exponent: digits (and a point) then E, the sign right after.
+    if (end == at && IsDigit(word[0]) && (before == 'E' || before == 'e'))
+        return word.find_first_not_of("0123456789.", 0) != word.size() - 1;
+    return true;
+}
+
 // What an operator scan skips: quoted text, bracketed names, parentheses.
 struct Nesting {
     int Depth = 0;
@@ -354,21 +389,25 @@ struct Nesting {
     }
 };
 
+// Whether the character at `at` is an operator of a binary level: signs
+// and exponents are not.
+bool IsBinaryOperator(const std::string &text, size_t at)
+{
+    return (text[at] != '+' && text[at] != '-') || IsBinarySign(text, at);
+}
+
 // a-b+c must read as a-(b-c): the rest after a "-" (or a "/") has its
 // operators of the same level exchanged.
-std::string Exchange(std::string text, char a, char b)
+std::string Exchange(const std::string &text, char a, char b)
 {
+    std::string exchanged = text;
     Nesting nesting;
-    for (char &c : text) {
-        if (nesting.AtTop()) {
-            if (c == a)
-                c = b;
-            else if (c == b)
-                c = a;
-        }
-        nesting.Step(c);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (nesting.AtTop() && (text[i] == a || text[i] == b) && IsBinaryOperator(text, i))
+            exchanged[i] = text[i] == a ? b : a;
+        nesting.Step(text[i]);
     }
-    return text;
+    return exchanged;
 }
 
 class Parser {
@@ -443,9 +482,9 @@ private:
             if (nesting.AtTop() && i >= 1) {
                 size_t restAt = 0;
                 TRpEvOperator op = opA;
-                if (c == symbolA)
+                if (c == symbolA && IsBinaryOperator(text, i))
                     restAt = i + 1;
-                else if (c == symbolB)
+                else if (c == symbolB && IsBinaryOperator(text, i))
                     op = opB, restAt = i + 1;
                 else if (c == ' ' && StartsWithWord(text, i + 1, word))
                     op = opWord, restAt = i + 1 + std::string(word).size();
@@ -481,7 +520,7 @@ private:
         if (!level.Allowed(raw))
             return;
         const std::string text = Trim(raw);
-        if (StartsWithWord(text, 0, "not")) {
+        if (StartsWithNot(text)) {
             Put(std::make_unique<TRpEvElementNot>());
             Additive(text.substr(3));
             return;

@@ -28,3 +28,11 @@ TSearchDlg::TSearchDlg(QWidget *parent) : QDialog(parent)
     ok->setEnabled(false);
     connect(TextToFind, &QLineEdit::textChanged, ok, [ok](const QString &text) { ok->setEnabled(!text.isEmpty()); });
 }
+
+// The last text comes back selected, so typing a new one replaces it.
+void TSearchDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    TextToFind->setFocus();
+    TextToFind->selectAll();
+}

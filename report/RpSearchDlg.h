@@ -10,4 +10,7 @@ public:
     explicit TSearchDlg(QWidget *parent = nullptr);
     QLineEdit *TextToFind;
     QCheckBox *MatchCase;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };

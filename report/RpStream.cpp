@@ -100,7 +100,7 @@ void TRpStream::SaveToStream(TStream &destination)
 
 TRpFileStream::TRpFileStream(const std::string &fileName) : file_(QString::fromStdString(fileName))
 {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file_.open(QIODevice::WriteOnly))
         throw EFCreateError("Cannot create file \"" + fileName + "\". " + file_.errorString().toStdString());
 }
 
@@ -122,9 +122,8 @@ int64_t TRpFileStream::Seek(int64_t offset, TSeekOrigin origin)
 
 void TRpFileStream::Commit()
 {
-    if (!file_.flush() || file_.error() != QFileDevice::NoError)
+    if (!file_.commit())
         throw EWriteError("Stream write error: " + file_.errorString().toStdString());
-    file_.close();
 }
 
 // ----- TRpMemoryStream -----

@@ -6,6 +6,7 @@
 // runs under the stream's own lock: the preview reads pages while the report
 // may still be adding them.
 #include <QFile>
+#include <QSaveFile>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,19 +48,22 @@ private:
     std::unique_ptr<QFile> file_;
 };
 
-// A file opened for writing as a stream; raises EFCreateError when the file
-// cannot be created (an existing one is replaced).
+// A file written as a stream; raises EFCreateError when the file cannot be
+// created. The data goes to a temporary file beside it that replaces the
+// file only at Commit, so a failed save, or one onto the file the pages are
+// read from, never leaves a truncated file.
 class TRpFileStream : public TStream {
 public:
     explicit TRpFileStream(const std::string &fileName);
     int64_t Read(void *buffer, int64_t count) override;
     int64_t Write(const void *buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    // Raises EWriteError when the data did not reach the disk.
+    // Raises EWriteError when the data did not reach the disk; the target
+    // is then unchanged. Without Commit the temporary file is removed.
     void Commit();
 
 private:
-    QFile file_;
+    QSaveFile file_;
 };
 
 // The report engine keeps its in-memory pages in the platform memory stream.

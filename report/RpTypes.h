@@ -12,6 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A layout that no page can hold (a page header that leaves no room for a
+// detail): the run stops and Print and Preview tell the operator.
+class ERpLayoutError : public ERpError {
+public:
+    using ERpError::ERpError;
+};
+
 // Report measures are whole tenths of a millimetre.
 constexpr double RpNativePerInch = 254.0;
 constexpr double RpNativePerMM = 10.0;

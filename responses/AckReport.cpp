@@ -209,6 +209,17 @@ const std::string &AckElements::operator[](size_t n) const
     return e[n];
 }
 
+std::string AckElements::tag() const
+{
+    return UpperCase(e[0]);
+}
+
+const std::string &AckElements::opt(size_t n) const
+{
+    static const std::string absent;
+    return n < elementCount ? (*this)[n] : absent;
+}
+
 StringList AckElements::components(size_t n) const
 {
     StringList parts;

@@ -75,8 +75,13 @@ public:
     explicit AckElements(const AckSegment &segment); // keeps a reference to the segment's text
     size_t count() const { return elementCount; }
     const std::string &id() const { return e[0]; }
+    // The identifier in capitals: a sender's "ik5" is still an IK5.
+    std::string tag() const;
     // Element n; throws AckFormatError when the segment is shorter.
     const std::string &operator[](size_t n) const;
+    // Element n, or empty when the segment ends before it: for the elements
+    // a sender may leave out.
+    const std::string &opt(size_t n) const;
     // The components of element n at the interchange's component separator.
     StringList components(size_t n) const;
     // Component i of a split element; throws AckFormatError when absent.

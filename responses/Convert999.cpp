@@ -1,5 +1,7 @@
 #include "Convert999.h"
 
+#include "TextHelpers.h"
+
 #include <array>
 #include <map>
 
@@ -35,7 +37,7 @@ constexpr Reason SetReasons[] = {
     {"25", "  Reason: S3S security start segment missing for S3E security end segment"},
     {"26", "  Reason: S4E security end segment missing for S4S security start segment"},
     {"27", "  Reason: S4S security start missing for S4E security end segment"},
-    {"I5", "  Reason: Implementation one or mor segments in error"},
+    {"I5", "  Reason: Implementation one or more segments in error"},
     {"I6", "  Reason: Implementation convention not supported"},
 };
 
@@ -88,15 +90,69 @@ std::string ReasonText(const Reason (&table)[N], const std::string &code)
     return "";
 }
 
+// TA105: interchange note code.
+constexpr Reason NoteReasons[] = {
+    {"000", "  Reason: No error"},
+    {"001", "  Reason: The interchange control numbers in the header and trailer do not match"},
+    {"002", "  Reason: This standard as noted in the control standards identifier is not supported"},
+    {"003", "  Reason: This version of the controls is not supported"},
+    {"004", "  Reason: The segment terminator is invalid"},
+    {"005", "  Reason: Invalid interchange ID qualifier for sender"},
+    {"006", "  Reason: Invalid interchange sender ID"},
+    {"007", "  Reason: Invalid interchange ID qualifier for receiver"},
+    {"008", "  Reason: Invalid interchange receiver ID"},
+    {"009", "  Reason: Unknown interchange receiver ID"},
+    {"010", "  Reason: Invalid authorization information qualifier value"},
+    {"011", "  Reason: Invalid authorization information value"},
+    {"012", "  Reason: Invalid security information qualifier value"},
+    {"013", "  Reason: Invalid security information value"},
+    {"014", "  Reason: Invalid interchange date value"},
+    {"015", "  Reason: Invalid interchange time value"},
+    {"016", "  Reason: Invalid interchange standards identifier value"},
+    {"017", "  Reason: Invalid interchange version ID value"},
+    {"018", "  Reason: Invalid interchange control number value"},
+    {"019", "  Reason: Invalid acknowledgment requested value"},
+    {"020", "  Reason: Invalid test indicator value"},
+    {"021", "  Reason: Invalid number of included groups value"},
+    {"022", "  Reason: Invalid control structure"},
+    {"023", "  Reason: Improper (premature) end-of-file (transmission)"},
+    {"024", "  Reason: Invalid interchange content (e.g., invalid GS segment)"},
+    {"025", "  Reason: Duplicate interchange control number"},
+    {"026", "  Reason: Invalid data element separator"},
+    {"027", "  Reason: Invalid component element separator"},
+    {"028", "  Reason: Invalid delivery date in deferred delivery request"},
+    {"029", "  Reason: Invalid delivery time in deferred delivery request"},
+    {"030", "  Reason: Invalid delivery time code in deferred delivery request"},
+    {"031", "  Reason: Invalid grade of service code"},
+};
+
 const std::string Rule(81, '=');
 
-std::string StatusText(const std::string &code)
+// IK501, AK501 and AK901. M, W and X reject as R does, for a reason of their own.
+std::string StatusText(const std::string &status)
 {
+    const std::string code = UpperCase(status);
     if (code == "A")
         return "Accepted";
+    if (code == "E")
+        return "Accepted with errors";
+    if (code == "P")
+        return "Partial Acceptance";
     if (code == "R")
         return "REJECTED";
-    return "Partial Acceptance";
+    if (code == "M")
+        return "REJECTED (message authentication code failed)";
+    if (code == "W")
+        return "REJECTED (assurance failed validity tests)";
+    if (code == "X")
+        return "REJECTED (content after decryption could not be analyzed)";
+    return "Unknown (" + status + ")";
+}
+
+bool Rejecting(const std::string &status)
+{
+    const std::string code = UpperCase(status);
+    return code == "R" || code == "M" || code == "W" || code == "X";
 }
 
 // The 999 and its older form, the 997, read the envelope, AK1 to AK4 and AK9
@@ -125,7 +181,7 @@ public:
         };
         const auto &own = form == AckForm::Ack999 ? only999 : only997;
         for (const auto *rules : {&shared, &own}) {
-            const auto rule = rules->find(e.id());
+            const auto rule = rules->find(e.tag());
             if (rule != rules->end()) {
                 (this->*rule->second)(e);
                 return;
@@ -138,12 +194,13 @@ public:
     AckReport r;
 
 private:
-    // A warning colour never replaces the red of a rejection.
+    // A rejection is red; errors noted and anything unknown are a warning,
+    // and a warning colour never replaces the red of a rejection.
     void Alarm(const std::string &status)
     {
-        if (status == "R")
+        if (Rejecting(status))
             r.setColour(ReportColour::Red);
-        else if (status != "A" && r.colour != ReportColour::Red)
+        else if (UpperCase(status) != "A" && r.colour != ReportColour::Red)
             r.setColour(ReportColour::Blue);
     }
 
@@ -153,19 +210,27 @@ private:
         dateText = IsaDateText(e[9], e[10]);
     }
 
+    // The interchange's own acknowledgment: which interchange, and what its
+    // envelope was found to be.
     void TA1(const AckElements &e)
     {
         r.write("");
         const std::string &status = e[4];
-        if (status == "A")
-            r.write("File Status: Accepted but may contain errors");
-        else if (status == "R" && form == AckForm::Ack999)
-            r.write("File Status: REJECTED  Note Code: " + e[5]);
-        else if (status == "R")
-            r.write("File Status: REJECTED");
+        const std::string code = UpperCase(status);
+        std::string line = "File Status: ";
+        if (code == "A")
+            line += "Accepted but may contain errors";
+        else if (code == "E")
+            line += "Accepted with errors";
+        else if (code == "R")
+            line += "REJECTED";
         else
-            r.write("File Status: Partial Acceptance");
+            line += "Unknown (" + status + ")";
+        if (!e.opt(5).empty())
+            line += "  Note Code: " + e[5] + ReasonText(NoteReasons, e[5]);
         Alarm(status);
+        r.write(line);
+        r.write("Interchange: " + e[1] + "\t" + "Date: " + IsaDateText(e[2], e[3]));
         r.write("");
     }
 
@@ -187,7 +252,7 @@ private:
         else if (code == "HB")
             type = "271 Eligibility Response";
         else
-            type = "Unknown (" + e[2] + ")";
+            type = "Unknown (" + code + ")";
         r.write("File Control ID: " + e[2] + "\t" + "Transaction Type Received: " + type);
         r.write("Date: " + dateText + "\t" + "Sender: " + groupSender + "\t\t" + "Receiver: " + groupReceiver);
         r.write("");
@@ -200,15 +265,22 @@ private:
         r.write("Batch: " + e[2]);
     }
 
+    // The loop and the code of an AK3, and the reference of an AK4, may be
+    // left out: what was sent is shown.
     void AK3(const AckElements &e)
     {
-        r.write("Loop: " + e[3] + "\t" + "Segment: " + e[1] + "\t" + "Position: " + e[2] + "\t" + "Code: " + e[4]);
+        std::string line = e.opt(3).empty() ? "" : "Loop: " + e[3] + "\t";
+        line += "Segment: " + e[1] + "\t" + "Position: " + e[2];
+        if (!e.opt(4).empty())
+            line += "\tCode: " + e[4];
+        r.write(line);
     }
 
     void AK4(const AckElements &e)
     {
-        r.write("Element: " + e[1] + "\t" + "Ref: " + e[2] + "\t" + "Error: " + e[3]);
-        if (e.count() > 4)
+        const std::string &error = e[3];
+        r.write("Element: " + e[1] + (e[2].empty() ? "" : "\tRef: " + e[2]) + "\t" + "Error: " + error);
+        if (!e.opt(4).empty())
             r.write("\tData: " + e[4]);
     }
 
@@ -222,7 +294,9 @@ private:
     {
         Alarm(e[1]);
         r.write("Batch Status: " + StatusText(e[1]) + reason);
-        WriteErrors(e, firstError, 6);
+        for (size_t n = firstError; n <= 6; ++n)
+            if (!e.opt(n).empty())
+                r.write("Error: " + e[n] + ReasonText(SetReasons, e[n]));
     }
 
     void IK3(const AckElements &e)
@@ -268,21 +342,24 @@ private:
             r.write("   Bad Data: " + e[4]);
     }
 
+    // Errors noted are a warning; a group partly accepted has rejected sets,
+    // and a status not understood may hide some: red.
     void AK9(const AckElements &e)
     {
-        if (e[1] != "A")
+        const std::string &status = e[1];
+        if (UpperCase(status) == "E")
+            Alarm(status);
+        else if (UpperCase(status) != "A")
             r.setColour(ReportColour::Red);
         r.write("");
         r.write(Rule);
         r.write("Sent: " + e[2] + "\t" + "Received: " + e[3] + "\t\t" + "Accepted: " + e[4]);
-        r.write("Group Status: " + StatusText(e[1]));
-        WriteErrors(e, 5, 9);
-    }
-
-    void WriteErrors(const AckElements &e, size_t first, size_t last)
-    {
-        for (size_t n = first; n <= last; ++n)
-            if (e.count() > n)
+        std::string line = "Group Status: " + StatusText(status);
+        if (UpperCase(status) == "P")
+            line += " (" + e[4] + " of " + e[3] + " received sets accepted)";
+        r.write(line);
+        for (size_t n = 5; n <= 9; ++n)
+            if (!e.opt(n).empty())
                 r.write("Error: " + e[n]);
     }
 

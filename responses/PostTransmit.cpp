@@ -6,6 +6,11 @@
 #include "Shared.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetricsF>
@@ -117,6 +122,8 @@ TfrmPostTransmit::TfrmPostTransmit(QWidget *parent)
 
     RichEdit1 = new QPlainTextEdit(this);
     RichEdit1->setReadOnly(true);
+    // Read-only, yet the keys move through a long report (Ctrl+Home, Ctrl+End).
+    RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setFont(ViewFont());
@@ -172,6 +179,32 @@ void TfrmPostTransmit::SetDevices(PostTransmitDevices *d)
 PostTransmitDevices &TfrmPostTransmit::Devices()
 {
     return devices ? *devices : QtDevices();
+}
+
+void TfrmPostTransmit::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        FitToScreen();
+    QDialog::setVisible(visible);
+}
+
+// The design size is taller than a small laptop screen once the title bar is
+// added; the window is made to fit the screen it opens on, scroll bar in view.
+void TfrmPostTransmit::FitToScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    // The window system tells the frame once the window has been on screen;
+    // before that the title bar is estimated.
+    create();
+    QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    resize(size().boundedTo(room.size()));
 }
 
 void TfrmPostTransmit::showEvent(QShowEvent *event)

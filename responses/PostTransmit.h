@@ -85,6 +85,8 @@ public:
     // The reject scan's rows; opened by the first scan, kept for the run.
     TMemData memRejections;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     // Every way of closing ends here: the list starts empty next time.
@@ -100,6 +102,7 @@ private:
     void ApplyConversion(AckKind kind);
     void ProcessRejectsFromMenu(int index);
     void WorkingFolderCleanUp();
+    void FitToScreen();
     PostTransmitDevices &Devices();
 
     ResponseFileList fileList;

@@ -80,9 +80,10 @@ std::string ResponseFileList::CaptionText() const
 
 const std::vector<OpenFilter> &OpenFilters()
 {
-    // "*.*" matched every name on the original platform; "*" does here.
+    // "*.*" matched every name on the original platform; "*" does here. The
+    // acknowledgments the program fetches itself count as response reports.
     static const std::vector<OpenFilter> filters = {
-        {"Response Reports", "*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR"},
+        {"Response Reports", "*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR *.999 *.277 *.997"},
         {"Archived Responses *.txt", "*.txt"},
         {"RSP Files", "*.RSP"},
         {"All Files", "*"},

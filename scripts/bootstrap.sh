@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6printsupport6
-  libsqlite3-dev libcurl4-openssl-dev zlib1g-dev libsodium-dev
+  libsqlite3-dev libcurl4-openssl-dev libssh-dev libssl-dev zlib1g-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb
-  python3-paramiko python3-pyftpdlib python3-openssl python3-cryptography
+  python3-paramiko python3-pyftpdlib python3-openssl python3-cryptography openssh-server
 )
 
 missing=()

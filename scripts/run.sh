@@ -17,8 +17,12 @@ cmake --build "$build" -j "$(nproc)" --target CorVastaEMC make_demo_practice add
 run=${RUN_DIR:-$(cd "$build" && pwd)/run}
 export XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
 practice="$run/practices/DEMO"
+# The demo settings are written once, with the practice; later runs hand over
+# only their login and port, so what the operator saved in Setup stays.
+settings_scope=()
 if ! ls "$practice" 2>/dev/null | grep -qix 'pellworth.ndd'; then
   "$build/demo/make_demo_practice" "$practice"
+  settings_scope=(--new-practice)
 fi
 # Listed once; a second run finds it there.
 "$build/app/add_practice" "Demo Practice" "$practice/"
@@ -52,7 +56,7 @@ for _ in $(seq 150); do
 done
 [[ -n $port && -n $key ]] || { echo "run.sh: the demo clearinghouse did not start" >&2; exit 1; }
 
-QT_QPA_PLATFORM=offscreen "$build/app/demo_clearinghouse_settings" "$practice/" "$port" "$key"
+QT_QPA_PLATFORM=offscreen "$build/app/demo_clearinghouse_settings" "${settings_scope[@]}" "$practice/" "$port" "$key"
 unset DEMO_CH_PASSWORD
 echo "Demo clearinghouse on 127.0.0.1:$port (AVAILITY, test mode); it stops when the program exits."
 "$build/app/CorVastaEMC"

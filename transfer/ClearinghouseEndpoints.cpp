@@ -29,6 +29,16 @@ int32_t TClearinghouseEndpoints::Port(const std::string &section) const
     return port >= 1 && port <= 65535 ? port : 0;
 }
 
+std::string TClearinghouseEndpoints::CertificateFile(const std::string &section) const
+{
+    return TIniFile(fileName_).ReadString(section, "CertificateFile", "");
+}
+
+std::string TClearinghouseEndpoints::CertificateSHA256(const std::string &section) const
+{
+    return TIniFile(fileName_).ReadString(section, "CertificateSHA256", "");
+}
+
 std::string TClearinghouseEndpoints::AvailityHost(bool production) const
 {
     return production ? Host("AVAILITY", "ProductionHost", AvailityProductionHost)

@@ -20,6 +20,12 @@ public:
     // absent, empty or not a port number.
     int32_t Port(const std::string &section) const;
 
+    // The FTPS server certificate the section's profile trusts beside the
+    // system's authorities: a PEM file ("CertificateFile"), or the one
+    // certificate with this SHA-256 fingerprint ("CertificateSHA256"). Empty when unset.
+    std::string CertificateFile(const std::string &section) const;
+    std::string CertificateSHA256(const std::string &section) const;
+
     std::string AvailityHost(bool production) const;
     std::string CareVuMainHost() const;
     std::string CareVuFtpHost() const;

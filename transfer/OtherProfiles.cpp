@@ -90,7 +90,7 @@ bool TransferRoutines::RunProfile(const Connection &c, const Road &road, const s
     }
     const std::string root = c.root;
     TransferPhase = 0;
-    Configure(UserID, Password, c.host, c.protocol, ProfilePort(c.section, c.port), c.timeout, c.thirdSwitch);
+    Configure(UserID, Password, c.host, c.protocol, c.section, c.port, c.timeout, c.thirdSwitch);
     if (c.clearListParams)
         ftpConn.ListParams.clear();
     if (!ConnectTrapped(c.connectErrorShown))
@@ -126,10 +126,10 @@ void TransferRoutines::SendStep(const Road &road, const std::string &root, const
         if (road.dropbox) {
             const std::string name = FileName.substr(ExtractFolder(FileName).size());
             const std::string dat = name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + "dat";
-            ftpConn.PutFile(FileName, root);
-            ftpConn.Rename(root + name, root + "dropbox/" + dat);
+            ftpPutFile(FileName, root);
+            ftpRename(root + name, root + "dropbox/" + dat);
         } else {
-            ftpConn.PutFile(FileName, root + road.inboundFolder);
+            ftpPutFile(FileName, root + road.inboundFolder);
         }
         if (road.addClaimFile)
             windows_.AddFile(FileName);
@@ -155,7 +155,7 @@ void TransferRoutines::ReceiveStep(const Road &road, const std::string &root, co
         if (road.lookingInAtEnd)
             windows_.AppendStatus("looking in " + folder);
         try {
-            ftpConn.ListDir(folder);
+            ftpListDir(folder);
         } catch (const std::exception &e) {
             if (road.receiveErrorShown)
                 Prompter().info(e.what());

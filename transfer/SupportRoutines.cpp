@@ -27,8 +27,9 @@ void TransferRoutines::DownloadFTP() { SetupFTP(); }
 void TransferRoutines::Downloaddlls() {}
 
 // The updater is fetched with the update list beside it and replaces the old
-// one only once the list's record vouches for it: checksum and the vendor's
-// signature. Until then the old updater stays, so a failed or refused fetch
+// one only once the list's line vouches for it: the vendor's signature over
+// its name, version, size and checksum, and a version newer than the one
+// installed. Until then the old updater stays, so a failed or refused fetch
 // never leaves the program without one.
 void TransferRoutines::DownloadUpdaterProgram()
 {
@@ -42,15 +43,22 @@ void TransferRoutines::DownloadUpdaterProgram()
 
     TRegIniFile registry;
     Configure(registry.ReadString(UpdateKey, "Login", UpdateLoginDefault),
-              registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer, UpdateProtocol, 990,
+              registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer, UpdateProtocol, nullptr, 990,
               120, true);
     std::string refusal;
     try {
-        ftpConn.Connect();
+        RemoveLeftoverDownloads(ProgramFolder);
+        ftpConnect();
         const std::string listFile = FindNoCase(ProgramFolder, UpdateListName);
-        ftpConn.GetFile(listFile, std::string("/") + UpdateListName);
-        refusal = FetchRelease(listFile, upperName, FindNoCase(ProgramFolder, upperName), ReleaseKey,
-                               [&](const std::string &part) { ftpConn.GetFile(part, "/" + lowerName); });
+        ftpGetFile(listFile, std::string("/") + UpdateListName);
+        const std::string target = FindNoCase(ProgramFolder, upperName);
+        refusal = FetchRelease(
+            TUpdateFile(listFile, ""), upperName, target, ProgramFolder, ReleaseKey,
+            [&](TReleaseDownload &download) {
+                ftpGetFile(download.Path(), "/" + lowerName);
+                download.Adopt();
+            },
+            [&](TReleaseDownload &download) { download.Install(target); });
     } catch (const std::exception &) {
         // The closing message below stands for every other outcome.
     }

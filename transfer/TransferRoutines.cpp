@@ -35,10 +35,22 @@ bool FileExists(const std::string &fileName)
 
 namespace {
 
-std::string HostKeyQuestion(const std::string &host, int32_t port, const std::string &fingerprint)
+std::string HostKeyQuestion(const THostKeyQuestion &q)
 {
-    return "The server " + host + ":" + std::to_string(port) + " is not known on this computer.\n"
-           + "Its host key fingerprint is " + fingerprint + ".\n"
+    const std::string where = q.Host + ":" + std::to_string(q.Port);
+    std::string text;
+    if (q.KnownKeys.empty()) {
+        text = "The server " + where + " is not known on this computer.\n";
+    } else {
+        // A known server that shows a key of a new type is not a new server:
+        // the operator hears what is on record and why it matters.
+        text = "The server " + where + " is known on this computer with another key:\n";
+        for (const std::string &key : q.KnownKeys)
+            text += "    " + key + "\n";
+        text += "It now offers a key of another type. A server's administrator may add one, but a changed key can "
+                "also mean that someone is in between you and the server.\n";
+    }
+    return text + "Its " + q.KeyType + " host key fingerprint is " + q.Fingerprint + ".\n"
            + "Compare it with the fingerprint your clearinghouse gives. Do you trust this server and want to connect?";
 }
 
@@ -47,23 +59,32 @@ std::string HostKeyQuestion(const std::string &host, int32_t port, const std::st
 std::string UniqueLocalPath(const std::string &folder, const std::string &name)
 {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    auto taken = [&](const std::string &path) { return fs::symlink_status(path, ec).type() != fs::file_type::not_found; };
-    if (!taken(folder + name))
+    // Anything but a clear "nothing there" counts as taken, so an error can
+    // never lead to writing over something.
+    auto taken = [&](const std::string &path) {
+        std::error_code ec;
+        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    };
+    if (name.size() <= kLongestLocalName && !taken(folder + name))
         return folder + name;
     const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
-    for (int n = 1;; ++n) {
-        const std::string candidate = folder + stem + "_" + std::to_string(n) + extension;
-        if (!taken(candidate))
-            return candidate;
+    for (int n = 1; n <= kMostLocalNameTries; ++n) {
+        const std::string suffix = "_" + std::to_string(n) + extension;
+        if (suffix.size() >= kLongestLocalName)
+            return {};
+        // The number must fit in the longest name the folder takes.
+        const std::string candidate = stem.substr(0, kLongestLocalName - suffix.size()) + suffix;
+        if (!taken(folder + candidate))
+            return folder + candidate;
     }
+    return {};
 }
 
 bool IsSafeLocalName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName)
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
@@ -77,8 +98,8 @@ TransferRoutines::TransferRoutines(ITransferWindows &windows) : UpdateServer(Upd
     };
     ftpConn.OnProgress = [this](int32_t position, int32_t total) { ftpConnProgress(position, total); };
     // An unknown server is the operator's call; a changed key is refused by the client.
-    ftpConn.OnUnknownHostKey = [](const std::string &host, int32_t port, const std::string &fingerprint) {
-        return Prompter().askYesNo(HostKeyQuestion(host, port, fingerprint));
+    ftpConn.OnUnknownHostKey = [](const THostKeyQuestion &question) {
+        return Prompter().askYesNo(HostKeyQuestion(question));
     };
 }
 
@@ -102,7 +123,9 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
     // Only what ends while sending decides the result: normally the upload.
     if (TransferPhase == 1)
         TransferOK = ErrorCode == 0;
-    windows_.AppendStatus("done.. " + std::to_string(ErrorCode) + " " + ErrorText);
+    const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
+    windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
+                                         : what + " failed: " + ErrorText + " (error " + std::to_string(ErrorCode) + ")");
 }
 
 void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::string &ReplyText)
@@ -118,6 +141,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
+    doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
 }
@@ -172,10 +196,16 @@ int32_t TransferRoutines::ProfilePort(const char *section, int32_t own) const
     return configured > 0 ? configured : own;
 }
 
+std::string TransferRoutines::PortInUse(const char *section, int32_t own) const
+{
+    return std::to_string(PortOverride > 0 ? PortOverride : ProfilePort(section, own));
+}
+
 void TransferRoutines::Status(const std::string &line) { windows_.InsertStatus(line); }
 
 void TransferRoutines::Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
-                                 int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch)
+                                 int32_t protocol, const char *section, int32_t port, int32_t timeout,
+                                 bool thirdSwitch)
 {
     // An override wins; a profile's 0 leaves the client's own setting.
     auto set = [](int32_t &setting, int32_t override, int32_t value) {
@@ -183,27 +213,52 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
             setting = override > 0 ? override : value;
     };
     ftpConn.Blocking = true;
-    ftpConn.AutoResume = false;
     set(ftpConn.Timeout, TimeoutOverride, timeout);
     ftpConn.ExtendedPassive = thirdSwitch;
     ftpConn.Protocol = protocol;
-    set(ftpConn.Port, PortOverride, port);
+    set(ftpConn.Port, PortOverride, ProfilePort(section, port));
     ftpConn.Login = UserID;
     ftpConn.Password = Password;
     ftpConn.Hostname = Host;
+    // A clearinghouse with its own certificate is trusted by the profile's
+    // setting alone, never machine-wide.
+    section_ = section;
+    if (section) {
+        const TClearinghouseEndpoints endpoints(EndpointsFile);
+        const std::string file = endpoints.CertificateFile(section);
+        if (!file.empty())
+            ftpConn.CAInfo = file;
+        ftpConn.PinnedCertificate = endpoints.CertificateSHA256(section);
+    }
+}
+
+std::string TransferRoutines::ConnectFailure(const std::exception &e) const
+{
+    std::string text = e.what();
+    const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+    if (ftp && ftp->ErrorCode == ftpErrLogin)
+        text += " Check the user ID and password in Setup.";
+    if (ftp && ftp->ErrorCode == ftpErrCertificate) {
+        const std::string section = section_ ? section_ : "profile";
+        text += " If your clearinghouse confirms this fingerprint, enter it as CertificateSHA256="
+                + ftpConn.CertificateFingerprint() + " in the [" + section + "] section of " + EndpointsFile
+                + " (or name the clearinghouse's certificate file there as CertificateFile=) and connect again.";
+    }
+    return text;
 }
 
 bool TransferRoutines::ConnectTrapped(bool showError)
 {
     try {
-        ftpConn.Connect();
+        ftpConnect();
     } catch (const std::exception &e) {
+        const std::string why = ConnectFailure(e);
         if (showError) {
-            Prompter().info(e.what());
+            Prompter().info(why);
             TransferOK = false;
         }
         // Named with host and port: a wrong or unknown host name shows here.
-        Fail("Could not connect to " + Where() + ": " + e.what(), showError);
+        Fail("Could not connect to " + Where() + ": " + why, showError);
         ReceiveFailed = true;
     }
     return Connected();
@@ -211,9 +266,45 @@ bool TransferRoutines::ConnectTrapped(bool showError)
 
 bool TransferRoutines::Connected() const { return ftpConn.State() == ftpConnected; }
 
+void TransferRoutines::ftpConnect()
+{
+    doing_ = "Connection to " + Where();
+    ftpConn.Connect();
+}
+
+void TransferRoutines::ftpListDir(const std::string &remoteFolder)
+{
+    doing_ = "Listing of " + remoteFolder;
+    ftpConn.ListDir(remoteFolder);
+}
+
+void TransferRoutines::ftpPutFile(const std::string &localFile, const std::string &remoteFolder)
+{
+    doing_ = "Upload of " + localFile + " to " + remoteFolder;
+    ftpConn.PutFile(localFile, remoteFolder);
+}
+
+void TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
+{
+    doing_ = "Download of " + remoteFile;
+    ftpConn.GetFile(localPath, remoteFile);
+}
+
+void TransferRoutines::ftpDeleteFile(const std::string &remoteFile)
+{
+    doing_ = "Removal of " + remoteFile + " from the server";
+    ftpConn.DeleteFile(remoteFile);
+}
+
+void TransferRoutines::ftpRename(const std::string &oldPath, const std::string &newPath)
+{
+    doing_ = "Move of " + oldPath + " to " + newPath;
+    ftpConn.Rename(oldPath, newPath);
+}
+
 StringList TransferRoutines::LookupFolders(const std::string &path, StringList &list, bool namesToStatus)
 {
-    ftpConn.ListDir(path);
+    ftpListDir(path);
     const TFtpDirItems &items = ftpConn.DirItems();
     StringList names;
     for (int16_t i = 0; i < items.Count(); ++i) {
@@ -230,7 +321,7 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
 void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
 {
     // The client's OnDone has already made the result false.
-    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpConn.PutFile(FileName, remoteFolder); });
+    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpPutFile(FileName, remoteFolder); });
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
@@ -246,22 +337,26 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
             continue;
         if (rules.skipName && rules.skipName(name))
             continue;
+        const std::string remote = remoteFolder + name;
         // The name comes from the server and becomes a local path below.
         if (!IsSafeLocalName(name)) {
-            Status("Skipped a file with an unsafe name: " + name);
+            Fail("The file " + remote + " has a name that cannot be stored on this computer; it stays on the server.");
             continue;
         }
         mmoDirContent.push_back(Upper(name));
-        const std::string remote = remoteFolder + name;
         if (rules.announce == Announce::GettingFile)
             Status("Getting file " + name);
         else if (rules.announce == Announce::GetFileAtEnd)
             windows_.AppendStatus("GetFile " + remote);
         // A file of that name from another folder or an earlier run stays.
         const std::string local = UniqueLocalPath(LocalFolder, name);
+        if (local.empty()) {
+            Fail("No free name was found in " + LocalFolder + " for the file " + remote + "; it stays on the server.");
+            continue;
+        }
         // One file that cannot be fetched stays on the server; the next ones still come.
         if (!Step("The file " + remote + " could not be downloaded and stays on the server",
-                  [&] { ftpConn.GetFile(local, remote); }))
+                  [&] { ftpGetFile(local, remote); }))
             continue;
         // The client renames the copy into place only once it is complete.
         if (!FileExists(local))
@@ -269,10 +364,10 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
         if (deletes)
             Step("The file " + remote + " was received but could not be deleted on the server",
-                 [&] { ftpConn.DeleteFile(remote); });
+                 [&] { ftpDeleteFile(remote); });
         if (rules.after == AfterReceive::ArchiveAndAddFile)
             Step("The file " + remote + " was received but could not be archived on the server",
-                 [&] { ftpConn.Rename(remote, remoteFolder + "Archive/" + name); });
+                 [&] { ftpRename(remote, remoteFolder + "Archive/" + name); });
         if (rules.after == AfterReceive::AddFile || rules.after == AfterReceive::DeleteAndAddFile
             || rules.after == AfterReceive::ArchiveAndAddFile)
             windows_.AddFile(local);
@@ -285,14 +380,14 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
 {
     int32_t protocol = ftpProtocolFTPSImplicit, port = 21;
     if (Protocol == 0) {
-        windows_.SetCaption("ftp.SSH  " + Host + ":9922");
         protocol = ftpProtocolSFTP;
         port = 9922;
+        windows_.SetCaption("ftp.SSH  " + Host + ":" + PortInUse("AVAILITY", port));
     } else if (Protocol == 1) {
-        windows_.SetCaption("ftp.SSL  " + Host + ":21");
+        windows_.SetCaption("ftp.SSL  " + Host + ":" + PortInUse("AVAILITY", port));
         protocol = ftpProtocolFTP;
     } else if (Protocol == 2) {
-        windows_.SetCaption("ftp.PGP  " + Host + ":21");
+        windows_.SetCaption("ftp.PGP  " + Host + ":" + PortInUse("AVAILITY", port));
     }
     windows_.ShowTransfer();
     Begin(!FileName.empty(), FileName.empty());
@@ -302,7 +397,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
     }
     const std::string root = "/";
     TransferPhase = 0;
-    Configure(UserID, Password, Host, protocol, ProfilePort("AVAILITY", port), 120, Mode != 1);
+    Configure(UserID, Password, Host, protocol, "AVAILITY", port, 120, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 
@@ -314,10 +409,13 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
         TransferPhase = 2;
         if (Connected()) {
             if (!Holds(mmoIn, "RECEIVEFILES")) {
-                Prompter().info(OutboundMissing);
+                // Named, so the administrator knows which account to ask
+                // about; nothing is known of what waits.
+                Prompter().info("Outbound directory " + root + "ReceiveFiles/ could not be found on " + Where() + ".");
+                ReceiveFailed = true;
             } else {
                 Status("Get outbound file list.");
-                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpConn.ListDir(root + "ReceiveFiles"); })) {
+                if (Step("Could not list " + root + "ReceiveFiles", [&] { ftpListDir(root + "ReceiveFiles"); })) {
                     Status("Got list.");
                     ReceiveListed(root + "ReceiveFiles/", LocalFolder,
                                   {.after = AfterReceive::DeleteAndAddFile, .announce = Announce::GettingFile});
@@ -351,11 +449,11 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                                              : endpoints.CareVuFtpHost();
     int32_t protocol = ftpProtocolSFTP, port = 2022;
     if (Protocol == 0) {
-        windows_.SetCaption("FTP Transmit.SSH  " + host + ":2022");
+        windows_.SetCaption("FTP Transmit.SSH  " + host + ":" + PortInUse("CAREVU", port));
     } else if (Protocol == 1) {
-        windows_.SetCaption("FTP Transmit.SSL  " + host + ":990");
         protocol = ftpProtocolFTPSImplicit;
         port = 990;
+        windows_.SetCaption("FTP Transmit.SSL  " + host + ":" + PortInUse("CAREVU", port));
     } else if (Protocol == 2) {
         protocol = ftpProtocolFTP;
         port = 21;
@@ -373,7 +471,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
     TransferPhase = 0;
     const std::string claimType = Upper(ClaimType);
     ftpConn.TransferMode = ftpBinary;
-    Configure(UserID, Password, host, protocol, ProfilePort("CAREVU", port), 0, Mode != 1);
+    Configure(UserID, Password, host, protocol, "CAREVU", port, 0, Mode != 1);
     if (!ConnectTrapped(false))
         return Finish();
 
@@ -415,7 +513,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                     continue;
                 mmoDirContent.clear();
                 const std::string path = root + "out/" + folder;
-                if (Step("Could not list " + path, [&] { ftpConn.ListDir(path); }))
+                if (Step("Could not list " + path, [&] { ftpListDir(path); }))
                     ReceiveListed(path + "/", LocalFolder, {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
             }
         }

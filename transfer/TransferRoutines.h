@@ -20,9 +20,9 @@ public:
     // Shown without blocking.
     virtual void ShowTransfer() = 0;
     virtual void CloseTransfer() = 0;
-    // A routine's line: first in the status box, then pending messages are processed.
+    // A routine's line, after the others, then pending messages are processed.
     virtual void InsertStatus(const std::string &line) = 0;
-    // An event's line (and two profiles' own), last in the status box.
+    // An event's line (and two profiles' own), after the others.
     virtual void AppendStatus(const std::string &line) = 0;
     // The progress window's current gauge.
     virtual void ShowProgress(int32_t position, int32_t total) = 0;
@@ -135,10 +135,17 @@ private:
     std::string Where() const;
     // The profile's port: the settings file's for section (when given), else own.
     int32_t ProfilePort(const char *section, int32_t own) const;
+    // The port the connection will use: the override, else the profile's.
+    // Captions show it, so the window names the server actually reached.
+    std::string PortInUse(const char *section, int32_t own) const;
     void Status(const std::string &line);
-    // Timeout 0 keeps the client's time-out; port 0 keeps its port.
+    // Timeout 0 keeps the client's time-out; port 0 keeps its port. The
+    // section (when given) names the profile in the settings file, whose port
+    // and certificate then count.
     void Configure(const std::string &UserID, const std::string &Password, const std::string &Host,
-                   int32_t protocol, int32_t port, int32_t timeout, bool thirdSwitch);
+                   int32_t protocol, const char *section, int32_t port, int32_t timeout, bool thirdSwitch);
+    // A connect error as the operator can act on it.
+    std::string ConnectFailure(const std::exception &e) const;
     // False when not connected afterwards; a connect error is dropped or shown.
     bool ConnectTrapped(bool showError);
     bool Connected() const;
@@ -154,17 +161,33 @@ private:
                     const std::string &UserID, const std::string &Password, const std::string &LocalFolder);
     void SendStep(const Road &road, const std::string &root, const std::string &FileName);
     void ReceiveStep(const Road &road, const std::string &root, const std::string &LocalFolder);
+    // The client's operations, each named first so that the line its
+    // completion writes says what finished.
+    void ftpConnect();
+    void ftpListDir(const std::string &remoteFolder);
+    void ftpPutFile(const std::string &localFile, const std::string &remoteFolder);
+    void ftpGetFile(const std::string &localPath, const std::string &remoteFile);
+    void ftpDeleteFile(const std::string &remoteFile);
+    void ftpRename(const std::string &oldPath, const std::string &newPath);
 
     ITransferWindows &windows_;
+    const char *section_ = nullptr; // the profile's section in the settings file
     size_t shownFailures_ = 0;
+    std::string doing_; // the client operation under way
     bool sending_ = false, receiving_ = false;
 };
 
+// The longest file name a local folder takes, in bytes.
+constexpr size_t kLongestLocalName = 255;
+// How many numbered names UniqueLocalPath tries before it gives up.
+constexpr int kMostLocalNameTries = 10000;
+
 // A remote name that can be used as a file name in the local folder: no
-// separators, no "." or "..", no control characters.
+// separators, no "." or "..", no control characters, not too long.
 bool IsSafeLocalName(const std::string &name);
 
 // folder + name when nothing lies there yet, else the first free
-// folder + stem + "_" + n + extension, so a received file never replaces
-// another and keeps the extension the viewer goes by.
+// folder + stem + "_" + n + extension (the stem shortened where the number
+// would not fit), so a received file never replaces another and keeps the
+// extension the viewer goes by. Empty when no free name is found.
 std::string UniqueLocalPath(const std::string &folder, const std::string &name);

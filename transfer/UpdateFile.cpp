@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
 constexpr size_t FieldCount = 9;
 constexpr const char *ChecksumPrefix = "SHA256:";
+constexpr const char *SizePrefix = "SIZE:";
 constexpr const char *SignaturePrefix = "ED25519:";
 
 // A list line quoted in a message, cut short so a long line cannot flood the box.
@@ -91,7 +91,9 @@ TUpdateRecord::TUpdateRecord(const std::string &Line) : Line(Line)
     Field8 = NumberField(pieces[7], Line);
     Field9 = pieces[8];
     if (pieces.size() > FieldCount)
-        Signature = pieces[9];
+        SizeField = pieces[9];
+    if (pieces.size() > FieldCount + 1)
+        Signature = pieces[10];
 }
 
 TUpdateFile::TUpdateFile(const std::string &FileName, const std::string &Text)
@@ -101,7 +103,14 @@ TUpdateFile::TUpdateFile(const std::string &FileName, const std::string &Text)
         std::ifstream in(FileName, std::ios::binary);
         if (!in)
             throw EUpdateError("Cannot open file \"" + FileName + "\".");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        text.resize(static_cast<size_t>(UpdateListMaxSize) + 1);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (in.bad())
+            throw EUpdateError("Cannot read file \"" + FileName + "\".");
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (static_cast<int64_t>(text.size()) > UpdateListMaxSize)
+            throw EUpdateError("The update list \"" + FileName + "\" is larger than "
+                               + std::to_string(UpdateListMaxSize) + " bytes.");
     }
     for (const std::string &line : SplitLines(text))
         Add(TUpdateRecord(line));
@@ -118,7 +127,7 @@ const TUpdateRecord *FirstFileRecord(const TUpdateFile &List, const std::string 
 {
     for (int32_t i = 0; i < List.Count(); ++i) {
         const TUpdateRecord &record = List.Items(i);
-        if (record.Kind == "FILE" && !record.Name.empty() && FileName.find(record.Name) != std::string::npos)
+        if (record.Kind == "FILE" && !record.Name.empty() && record.Name == FileName)
             return &record;
     }
     return nullptr;
@@ -136,6 +145,18 @@ bool IsNewer(const TUpdateRecord &Record, int32_t Major, int32_t Minor, int32_t 
 std::string RecordSha256(const TUpdateRecord &Record)
 {
     return HexField(Record.Field9, ChecksumPrefix, 64);
+}
+
+int64_t RecordSize(const TUpdateRecord &Record)
+{
+    // Up to 18 digits, so the number always fits.
+    const std::string &field = Record.SizeField;
+    const size_t prefix = std::char_traits<char>::length(SizePrefix);
+    if (field.size() <= prefix || field.size() > prefix + 18 || field.compare(0, prefix, SizePrefix) != 0
+        || !std::all_of(field.begin() + static_cast<std::ptrdiff_t>(prefix), field.end(),
+                        [](unsigned char c) { return std::isdigit(c); }))
+        return -1;
+    return std::stoll(field.substr(prefix));
 }
 
 std::string RecordSignature(const TUpdateRecord &Record)

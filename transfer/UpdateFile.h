@@ -1,7 +1,8 @@
 #pragma once
 // The update list "updates4.txt" on the update server: one record per line,
 // its fields split at ";". The list comes from outside, so every fault in it
-// raises an error with a clear message instead of giving wrong numbers.
+// raises an error with a clear message instead of giving wrong numbers, and
+// it is read only up to UpdateListMaxSize.
 #include "Shared.h"
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 inline constexpr const char *UpdateListName = "updates4.txt";
+// A list names a few files in a few hundred bytes; anything far longer is no list.
+inline constexpr int64_t UpdateListMaxSize = 1024 * 1024;
 
 class EUpdateError : public std::runtime_error {
 public:
@@ -28,7 +31,7 @@ public:
     explicit TUpdateRecord(const std::string &Line);
 
     std::string Kind; // "FILE" marks a program file
-    std::string Name; // matches a file whose name contains it
+    std::string Name; // the file's name exactly, as the program writes it: upper case
     std::string Field3;
     int32_t Major = 0;
     int32_t Minor = 0;
@@ -37,15 +40,18 @@ public:
     int32_t Field8 = 0;
     // "SHA256:" and the file's SHA-256 in hex: without it a file is not installed.
     std::string Field9;
-    // Piece 10, "ED25519:" and the vendor's signature over that SHA-256 in hex;
-    // readers that take nine pieces pass over it.
+    // Pieces 10 and 11, which readers that take nine pieces pass over:
+    // "SIZE:" and the file's size in bytes, and "ED25519:" and the vendor's
+    // signature over the record's ReleaseText in hex.
+    std::string SizeField;
     std::string Signature;
     std::string Line;
 };
 
 class TUpdateFile {
 public:
-    // The lines of Text, or of the file FileName when Text is empty.
+    // The lines of Text, or of the file FileName when Text is empty; a file
+    // longer than UpdateListMaxSize raises EUpdateError.
     TUpdateFile(const std::string &FileName, const std::string &Text);
 
     int32_t Count() const { return static_cast<int32_t>(records_.size()); }
@@ -58,12 +64,14 @@ private:
     std::vector<TUpdateRecord> records_;
 };
 
-// The first "FILE" record, in list order, whose name occurs in FileName
+// The first "FILE" record, in list order, whose name is FileName exactly
 // (compared with case); nullptr when there is none.
 const TUpdateRecord *FirstFileRecord(const TUpdateFile &List, const std::string &FileName);
 // Whether the record's major, minor and release are above the local ones; the build is not compared.
 bool IsNewer(const TUpdateRecord &Record, int32_t Major, int32_t Minor, int32_t Release);
 // The lower-case SHA-256 the record gives for its file; empty when Field9 holds none.
 std::string RecordSha256(const TUpdateRecord &Record);
+// The size the record gives for its file; -1 when SizeField holds none.
+int64_t RecordSize(const TUpdateRecord &Record);
 // The record's signature in lower-case hex; empty when it holds none.
 std::string RecordSignature(const TUpdateRecord &Record);

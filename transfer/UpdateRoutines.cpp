@@ -82,37 +82,51 @@ std::string UpdaterAddress(const std::string &CheckedCopy)
 UpdateRoutines::UpdateRoutines(IProgramLauncher &launcher)
     : ProgramPath(RunningProgramPath()), Host(UpdateHost), launcher_(launcher)
 {
+    httpConn.TimeLimit = DownloadTimeLimit;
 }
 
 void UpdateRoutines::Button1Click()
 {
+    const std::string updater = InstalledUpdater();
+    if (updater.empty())
+        return;
     if (!Prompter().askYesNo("Exit this progam and download the update?"))
         return;
-    RunUpdater();
+    RunUpdater(updater);
+}
+
+// The updater is a program of its own that this one does not bring along;
+// without it the operator learns so before being asked to end the program.
+std::string UpdateRoutines::InstalledUpdater() const
+{
+    const std::string updater = FindNoCase(ProgramFolder, UpdaterProgramFileName);
+    if (FileExists(updater))
+        return updater;
+    Prompter().info("The update program " + updater
+                    + " is not installed, so this program cannot be updated from here. It keeps running as it is.");
+    return "";
 }
 
 // The program ends only once the updater runs; otherwise the operator is told
 // why and keeps working, instead of being left without program and update.
 // The updater gets a copy of the program that passed the release check here:
 // had it fetched the address itself, it could be answered with anything.
-void UpdateRoutines::RunUpdater()
+void UpdateRoutines::RunUpdater(const std::string &updater)
 {
     const std::string name = NamePart(ProgramPath);
     if (!IsPlainProgramName(name)) {
         Prompter().info("The program file name \"" + name + "\" cannot be handed to the update program.");
         return;
     }
-    const std::string updater = FindNoCase(ProgramFolder, UpdaterProgramFileName);
-    if (!FileExists(updater)) {
-        Prompter().info(NotFound + updater);
-        return;
-    }
-    const std::string temp = FindNoCase(ProgramFolder, "temp");
-    const std::string checked = PathJoin(temp, name);
+    bool started = false;
     std::string refusal;
     try {
-        fs::create_directories(temp);
-        refusal = FetchVerified(name, false, checked);
+        // The checked copy stays in its download folder, which no other user can enter.
+        refusal = FetchVerified(name, false, ProgramPath, [&](TReleaseDownload &download) {
+            started = launcher_.StartDetached(updater, {UpdaterAddress(download.Path())});
+            if (started)
+                download.Keep();
+        });
     } catch (const std::exception &e) {
         Prompter().error(e.what());
         return;
@@ -121,7 +135,7 @@ void UpdateRoutines::RunUpdater()
         Prompter().info(refusal);
         return;
     }
-    if (!launcher_.StartDetached(updater, {UpdaterAddress(checked)})) {
+    if (!started) {
         Prompter().info("The update program " + updater + " could not be started.");
         return;
     }
@@ -142,9 +156,11 @@ void UpdateRoutines::CheckUpdates(bool Silent)
         if (UpdateAvailable(true, ProgramFolder + updater))
             DownloadUpdate(updater, false);
         if (UpdateAvailable(true, "")) {
-            if (Prompter().askYesNo("An update is available for this program. "
-                                    "Would you like to exit this progam and download the update?"))
-                RunUpdater();
+            const std::string installed = InstalledUpdater();
+            if (!installed.empty()
+                && Prompter().askYesNo("An update is available for this program. "
+                                       "Would you like to exit this progam and download the update?"))
+                RunUpdater(installed);
         } else if (!Silent) {
             Prompter().info("There are no updates available at this time.");
         }
@@ -171,38 +187,53 @@ bool UpdateRoutines::UpdateAvailable(bool, const std::string &FileName)
     }
     const TUpdateFile list(FetchList(), "");
     const TUpdateRecord *record = FirstFileRecord(list, NamePart(Name));
-    return record && IsNewer(*record, major, minor, release);
+    if (!record || !IsNewer(*record, major, minor, release))
+        return false;
+    // Only a version the vendor signed counts as newer.
+    if (const std::string refusal = RecordRefusal(record, NamePart(Name), ReleaseKey); !refusal.empty()) {
+        Prompter().info(refusal);
+        return false;
+    }
+    return true;
 }
 
 void UpdateRoutines::DownloadUpdate(const std::string &FileName, bool Secure)
 {
-    const std::string refusal = FetchVerified(FileName, Secure, FindNoCase(ProgramFolder, FileName));
+    const std::string target = FindNoCase(ProgramFolder, FileName);
+    const std::string refusal =
+        FetchVerified(FileName, Secure, target, [&](TReleaseDownload &download) { download.Install(target); });
     if (!refusal.empty())
         Prompter().info(refusal);
 }
 
-// Downloaded code is never installed unchecked: the file waits beside its
-// target until the release check passes.
-std::string UpdateRoutines::FetchVerified(const std::string &FileName, bool Secure, const std::string &Target)
+// Downloaded code is never installed unchecked: the file waits in a folder of
+// its own until the release check passes.
+std::string UpdateRoutines::FetchVerified(const std::string &FileName, bool Secure, const std::string &Installed,
+                                          const std::function<void(TReleaseDownload &)> &Use)
 {
     ProgressShown progress(*this, "Downloading " + FileName);
     if (!IsSafeLocalName(FileName))
         throw EUpdateError("\"" + FileName + "\" is not a file name.");
-    return FetchRelease(FetchList(), FileName, Target, ReleaseKey, [&](const std::string &part) {
-        Fetch(std::string(UpdateFolder) + "/" + FileName, part, Secure);
-    });
+    const TUpdateFile list(FetchList(), "");
+    return FetchRelease(
+        list, FileName, Installed, ProgramFolder, ReleaseKey,
+        [&](TReleaseDownload &download) { Fetch(std::string(UpdateFolder) + "/" + FileName, "", Secure, 0, &download); },
+        Use);
 }
 
 std::string UpdateRoutines::FetchList()
 {
+    RemoveLeftoverDownloads(ProgramFolder);
+    RemoveLeftoverDownloads(FindNoCase(ProgramFolder, "temp"));
     const std::string list = FindNoCase(ProgramFolder, UpdateListName);
     std::error_code ec;
     fs::remove(list, ec);
-    Fetch(std::string(UpdateFolder) + "/" + UpdateListName, list, false);
+    Fetch(std::string(UpdateFolder) + "/" + UpdateListName, list, false, UpdateListMaxSize);
     return list;
 }
 
-void UpdateRoutines::Fetch(const std::string &address, const std::string &localFile, bool secure)
+void UpdateRoutines::Fetch(const std::string &address, const std::string &localFile, bool secure, int64_t maxSize,
+                           TReleaseDownload *download)
 {
     httpConn.Blocking = true;
     httpConn.ConnectionOption = secure ? httpSecure : httpPlain;
@@ -210,7 +241,16 @@ void UpdateRoutines::Fetch(const std::string &address, const std::string &localF
     httpConn.Port = Port;
     httpConn.URL = address;
     httpConn.ResponseFile = localFile;
-    httpConn.Get();
+    httpConn.MaxSize = maxSize;
+    if (download)
+        httpConn.OnBody = [download](const char *data, size_t size) { return download->Write(data, size); };
+    try {
+        httpConn.Get();
+    } catch (...) {
+        httpConn.OnBody = nullptr;
+        throw;
+    }
+    httpConn.OnBody = nullptr;
 }
 
 bool UpdateRoutines::SetupHTTP()

@@ -40,6 +40,10 @@ TfrmFtp::TfrmFtp(QWidget *parent)
     layout->addWidget(GroupBox1);
     layout->addStretch();
     layout->addWidget(Button2, 0, Qt::AlignHCenter | Qt::AlignBottom);
+
+    // While the client waits on the server the window repaints and
+    // "Disconnect" can end the transfer.
+    ftpConn.OnIdle = [] { QCoreApplication::processEvents(); };
 }
 
 void TfrmFtp::SetProgressWindow(QWidget *form, QProgressBar *gauge)
@@ -50,6 +54,8 @@ void TfrmFtp::SetProgressWindow(QWidget *form, QProgressBar *gauge)
 
 void TfrmFtp::SetAddFile(std::function<void(const std::string &)> addFile) { addFile_ = std::move(addFile); }
 
+// During a transfer Disconnect ends it within a moment; an upload it ends
+// counts as not sent.
 void TfrmFtp::Button2Click()
 {
     if (ftpConn.State() != ftpConnected) {
@@ -94,26 +100,28 @@ void TfrmFtp::ShowTransfer()
 
 void TfrmFtp::CloseTransfer() { close(); }
 
-void TfrmFtp::AddStatusLine(const std::string &line, bool first)
+// Every line, the routine's and the client's, goes below the last one: the
+// box reads in the order things happened, the newest line in view.
+void TfrmFtp::AddStatusLine(const std::string &line)
 {
-    QString text = QString::fromStdString(line);
-    if (mmoStatus->document()->isEmpty()) {
-        mmoStatus->setPlainText(text);
-        return;
-    }
+    // As plain text: a server's reply is never read as markup.
     QTextCursor cursor(mmoStatus->document());
-    cursor.movePosition(first ? QTextCursor::Start : QTextCursor::End);
-    cursor.insertText(first ? text + "\n" : "\n" + text);
+    cursor.movePosition(QTextCursor::End);
+    if (!mmoStatus->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(QString::fromStdString(line));
+    mmoStatus->setTextCursor(cursor);
+    mmoStatus->ensureCursorVisible();
 }
 
 void TfrmFtp::InsertStatus(const std::string &line)
 {
-    AddStatusLine(line, true);
+    AddStatusLine(line);
     // Keeps the window painted and lets "Disconnect" act between steps.
     QCoreApplication::processEvents();
 }
 
-void TfrmFtp::AppendStatus(const std::string &line) { AddStatusLine(line, false); }
+void TfrmFtp::AppendStatus(const std::string &line) { AddStatusLine(line); }
 
 void TfrmFtp::ShowProgress(int32_t position, int32_t total)
 {

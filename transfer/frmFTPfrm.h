@@ -63,7 +63,7 @@ private:
     void ShowProgress(int32_t position, int32_t total) override;
     void CloseProgress() override;
     void AddFile(const std::string &fileName) override;
-    void AddStatusLine(const std::string &line, bool first);
+    void AddStatusLine(const std::string &line);
 
     QWidget *frmProgress = nullptr;
     QProgressBar *gCurrent = nullptr;

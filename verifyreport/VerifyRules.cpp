@@ -1,5 +1,6 @@
 #include "VerifyRules.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "FormatFloat.h"
@@ -59,8 +60,17 @@ std::string FormatMoney(Currency amount)
     return FormatFloat("$0.00", amount.ToDouble());
 }
 
+Currency CentsOf(Currency amount)
+{
+    const int64_t cent = Currency::Scale / 100;
+    const int64_t magnitude = (std::llabs(amount.Units) + cent / 2) / cent * cent;
+    return Currency::FromUnits(amount.Units < 0 ? -magnitude : magnitude);
+}
+
 void TVerifyTotals::ReportStart()
 {
+    claimTotal_ = {};
+    reportTotal_ = {};
     payerTotal_ = {};
     payerClaims_ = 0;
     reportClaims_ = 0;
@@ -72,9 +82,17 @@ void TVerifyTotals::PayerStart()
     payerClaims_ = 0;
 }
 
+void TVerifyTotals::ClaimStart()
+{
+    claimTotal_ = {};
+}
+
 void TVerifyTotals::AddLine(Currency extended)
 {
-    payerTotal_.Units += extended.Units;
+    const int64_t cents = CentsOf(extended).Units;
+    claimTotal_.Units += cents;
+    payerTotal_.Units += cents;
+    reportTotal_.Units += cents;
 }
 
 void TVerifyTotals::ClaimPrinted()

@@ -45,16 +45,25 @@ TColor ProcedureCodeColour(const std::string &medTos, const std::string &medPos)
 // The claim total as printed: red when the claim charges nothing.
 TColor ClaimTotalColour(const std::string &printedTotal);
 
-// Amounts are summed exactly (in the currency's units); the texts are those
-// the payer footer and the summary print.
+// An amount with the report's money mask "$0.00".
+std::string FormatMoney(Currency amount);
+// A line amount rounded to cents, halves away from zero, as the claim file writes it.
+Currency CentsOf(Currency amount);
+
+// Amounts are summed exactly, each line rounded to cents first as the claim
+// file writes it, so the totals are those of the file; the texts are those
+// the claim footer, the payer footer and the summary print.
 class TVerifyTotals {
 public:
     void ReportStart();
     void PayerStart();
+    void ClaimStart();
     void AddLine(Currency extended);
     void ClaimPrinted();
 
     Currency PayerTotal() const { return payerTotal_; }
+    std::string ClaimTotalText() const { return FormatMoney(claimTotal_); }
+    std::string ReportTotalText() const { return FormatMoney(reportTotal_); }
     int32_t PayerClaimCount() const { return payerClaims_; }
     int32_t ReportClaimCount() const { return reportClaims_; }
 
@@ -63,10 +72,8 @@ public:
     std::string ReportCountText() const;  // "Report Claim Count 12"
 
 private:
-    Currency payerTotal_;
+    Currency claimTotal_, payerTotal_, reportTotal_;
     int32_t payerClaims_ = 0;
     int32_t reportClaims_ = 0;
 };
 
-// An amount with the report's money mask "$0.00".
-std::string FormatMoney(Currency amount);

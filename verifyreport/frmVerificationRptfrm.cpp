@@ -21,12 +21,35 @@ enum class TKind { Label, Field };
 // dataset. A right-aligned control is placed by its right edge.
 struct TPlace {
     TKind Kind;
-    const char *Name;
+    std::string Name;
     const char *Text; // caption, or field name
     const char *DataSet;
     double Left, Top;
     TAlignment Align = taLeftJustify;
+    // A column of its own: the width the text is clipped to (0: as wide as
+    // the text), and a smaller font where the column's widest value needs it.
+    double Width = 0;
+    int FontSize = 0;
 };
+
+// The columns of a claim's first row, shared by the captions above them:
+// each as wide as the widest value its field holds (a chart number of 10,
+// a policy number of 25, a group number of 20 characters); the patient's
+// name wraps within its column.
+struct TColumn {
+    double Left, Width;
+    int FontSize;
+};
+constexpr TColumn InvoiceColumn{0, 0.75, 0}, ChartColumn{0.8, 0.95, 0}, NameColumn{1.8, 2.05, 0},
+    PolicyColumn{3.9, 2.05, 8}, GroupColumn{6.0, 1.5, 8};
+
+TPlace Column(TPlace place, const TColumn &column)
+{
+    place.Left = column.Left;
+    place.Width = column.Width;
+    place.FontSize = column.FontSize;
+    return place;
+}
 
 TPlace Caption(const char *name, const char *text, double left, double top, TAlignment align = taLeftJustify)
 {
@@ -37,6 +60,41 @@ TPlace Field(const char *name, const char *dataSet, const char *field, double le
              TAlignment align = taLeftJustify)
 {
     return {TKind::Field, name, field, dataSet, left, top, align};
+}
+
+// Controls whose names take `suffix`: the payer band's and the page
+// header's copies of one row.
+std::vector<TPlace> Named(std::vector<TPlace> places, const std::string &suffix)
+{
+    for (TPlace &place : places)
+        place.Name += suffix;
+    return places;
+}
+
+// The payer line: payer ID, file ID and filing type.
+std::vector<TPlace> PayerLine(const std::string &suffix)
+{
+    return Named({Caption("lblPayorID", "Payor ID: ", 0, 0.05),
+                  Field("dbtPAYOR", "qryVerifyPayors", "PAYOR", 0.85, 0.05),
+                  Caption("lblFileID", "FileID: ", 2.6, 0.05),
+                  Field("dbtFILEID", "qryVerifyPayors", "FILEID", 3.2, 0.05),
+                  Caption("RpLabel29", "Type: Commercial", 5.0, 0.05)},
+                 suffix);
+}
+
+// The captions of the claim columns, on a row of the band at `top`.
+std::vector<TPlace> ClaimCaptions(const std::string &suffix, double top)
+{
+    const char *captions[][2] = {{"lblInvoice", "Invoice"},
+                                 {"lblChart", "Chart"},
+                                 {"lblPatientName", "Patient Name"},
+                                 {"lblPolicy", "Policy Number"},
+                                 {"lblGroup", "Group Number"}};
+    const TColumn *columns[] = {&InvoiceColumn, &ChartColumn, &NameColumn, &PolicyColumn, &GroupColumn};
+    std::vector<TPlace> places;
+    for (size_t i = 0; i < std::size(captions); ++i)
+        places.push_back(Caption(captions[i][0], captions[i][1], columns[i]->Left, top));
+    return Named(std::move(places), suffix);
 }
 
 void Bold(TRpBasePanel &panel)
@@ -77,6 +135,15 @@ void Place(TRpCustomBand &band, const std::vector<TPlace> &places, TFieldSources
             control = &field;
         }
         SetPosition(*control, place.Left, place.Top, place.Align);
+        if (place.Width > 0) {
+            control->AutoSize = false;
+            control->Size().SetWidth(place.Width);
+        }
+        if (place.FontSize > 0) {
+            TRpFont font = control->Font();
+            font.Size = place.FontSize;
+            control->SetFont(font);
+        }
     }
 }
 
@@ -167,9 +234,21 @@ void TfrmVerificationRpt::BuildBands()
     RpSubDetail1->SetMaster(RpSubDetail3);
     RpSubDetail1->SetHeaderBand(RpBand3);
     RpSubDetail1->SetFooterBand(RpBand7);
-    RpSubDetail1->SetLinkBand(RpBand4);
     RpSubDetail1->SetPrintIfEmpty(true);
-    RpSubDetail1->Size().SetHeight(6 * Row + 0.12);
+    // The claim's first row stretches with a long patient name, its fourth
+    // with a long referring doctor's name; the rows after each follow in a
+    // child band, below however many lines the name took.
+    RpSubDetail1->Size().SetHeight(Row + 0.08);
+    RpSubDetail1->SetHasChild(true);
+    RpClaimRows = RpSubDetail1->ChildBand();
+    RpClaimRows->Size().SetHeight(3 * Row + 0.02);
+    RpClaimRows->SetHasChild(true);
+    RpClaimRowsEnd = RpClaimRows->ChildBand();
+    RpClaimRowsEnd->Size().SetHeight(2 * Row + 0.02);
+    // The claim keeps its rows and the service-line header together.
+    RpClaimRowsEnd->SetLinkBand(RpBand4);
+    RpClaimRows->SetLinkBand(RpClaimRowsEnd);
+    RpSubDetail1->SetLinkBand(RpClaimRows);
 
     RpSubDetail2 = &RpVerify.AddBand<TRpSubDetail>("RpSubDetail2");
     RpSubDetail2->SetMaster(RpSubDetail1);
@@ -182,6 +261,11 @@ void TfrmVerificationRpt::BuildBands()
     RpBand6->Size().SetHeight(Row + 0.2);
     RpBand2 = &RpVerify.AddBand(rbPageFooter, "RpBand2");
     RpBand2->Size().SetHeight(2 * Row + 0.05);
+
+    // A page that continues a payer group says whose claims it lists.
+    RpBand8 = &RpVerify.AddBand(rbPageHeader, "RpBand8");
+    RpBand8->Size().SetHeight(2 * Row + 0.1);
+    Bold(*RpBand8);
 }
 
 void TfrmVerificationRpt::BuildControls()
@@ -197,13 +281,7 @@ void TfrmVerificationRpt::BuildControls()
     RpLabel28->SetAlignment(taCenter);
     RpLabel28->SetAlignToBand(true);
 
-    Place(*RpSubDetail3, {
-        Caption("lblPayorID", "Payor ID: ", 0, 0.05),
-        Field("dbtPAYOR", "qryVerifyPayors", "PAYOR", 0.85, 0.05),
-        Caption("lblFileID", "FileID: ", 2.6, 0.05),
-        Field("dbtFILEID", "qryVerifyPayors", "FILEID", 3.2, 0.05),
-        Caption("RpLabel29", "Type: Commercial", 5.0, 0.05),
-    }, &fieldSources_);
+    Place(*RpSubDetail3, PayerLine(""), &fieldSources_);
     RpLabel29 = static_cast<TRpLabel *>(RpSubDetail3->FindControl("RpLabel29"));
 
     Place(*RpBand3, {
@@ -219,41 +297,46 @@ void TfrmVerificationRpt::BuildControls()
         Field("dbtPROV_GRP", "tblKVVerify", "PROV_GRP", 3.4, 0.02 + 2 * Row),
         Caption("RpLabel9", "Provider Signature On File:", 0, 0.02 + 3 * Row),
         Field("dbtPROVSOF", "tblKVVerify", "PROVSOF", 2.3, 0.02 + 3 * Row),
-        Caption("lblInvoice", "Invoice", 0, 0.06 + 4 * Row),
-        Caption("lblChart", "Chart", 0.9, 0.06 + 4 * Row),
-        Caption("lblPatientName", "Patient Name", 1.9, 0.06 + 4 * Row),
-        Caption("lblPolicy", "Policy Number", 4.4, 0.06 + 4 * Row),
-        Caption("lblGroup", "Group Number", 6.0, 0.06 + 4 * Row),
     }, &fieldSources_);
+    Place(*RpBand3, ClaimCaptions("", 0.06 + 4 * Row));
 
     RuledLine(*RpSubDetail1, "shpClaim", 0, 0, PrintWidth);
     const double claimTop = 0.06;
     Place(*RpSubDetail1, {
-        Field("dbtINVOICE", "tblKVVerify", "INVOICE", 0, claimTop),
-        Field("dbtPATIENT", "tblInvoice", "PATIENT", 0.9, claimTop),
-        Field("dbtFULLNAME", "tblPatient", "FULLNAME", 1.9, claimTop),
-        Field("dbtINS1_ID", "tblInvoice", "INS1_ID", 4.4, claimTop),
-        Field("dbtINS1_GROUP", "tblInvoice", "INS1_GROUP", 6.0, claimTop),
-        Caption("RpLabel7", "Patient Release Of Info", 0, claimTop + Row),
-        Field("dbtPATREL", "tblKVVerify", "PATREL", 2.1, claimTop + Row),
-        Caption("RpLabel6", "Patient Assignment: ", 0, claimTop + 2 * Row),
-        Field("dbtPATAB", "tblKVVerify", "PATAB", 2.1, claimTop + 2 * Row),
-        Caption("RpLabel8", "Provider Accept Assignment: ", 2.6, claimTop + 2 * Row),
-        Field("dbtPROVAA", "tblKVVerify", "PROVAA", 4.8, claimTop + 2 * Row),
-        Caption("lblReferring", "Referring Doctor: ", 0, claimTop + 3 * Row),
-        Field("dbtREF_CODE", "tblKVVerify", "REF_PHY", 2.1, claimTop + 3 * Row),
-        Field("RpDBText26", "tblReferringDr", "FULLNAME", 3.1, claimTop + 3 * Row),
-        Caption("lblRefID", "ID: ", 5.5, claimTop + 3 * Row),
-        Field("dbtREF_PHY_ID", "tblKVVerify", "REF_PHY_ID", 5.8, claimTop + 3 * Row),
-        Caption("lblFacility", "Facility: ", 0, claimTop + 4 * Row),
-        Field("dbtFACILITY", "tblInvoice", "FACILITY", 2.1, claimTop + 4 * Row),
-        Caption("lblFacID", "ID: ", 5.5, claimTop + 4 * Row),
-        Field("dbtFAC_ID", "tblKVVerify", "FAC_ID", 5.8, claimTop + 4 * Row),
-        Caption("RpLabel10", "Diagnosis", 0, claimTop + 5 * Row),
-        Field("dbtDIAG1", "tblInvoice", "DIAG1", 2.1, claimTop + 5 * Row),
-        Field("dbtDIAG2", "tblInvoice", "DIAG2", 3.1, claimTop + 5 * Row),
-        Field("dbtDIAG3", "tblInvoice", "DIAG3", 4.1, claimTop + 5 * Row),
-        Field("dbtDIAG4", "tblInvoice", "DIAG4", 5.1, claimTop + 5 * Row),
+        Column(Field("dbtINVOICE", "tblKVVerify", "INVOICE", 0, claimTop), InvoiceColumn),
+        Column(Field("dbtPATIENT", "tblInvoice", "PATIENT", 0, claimTop), ChartColumn),
+        Column(Field("dbtFULLNAME", "tblPatient", "FULLNAME", 0, claimTop), NameColumn),
+        Column(Field("dbtINS1_ID", "tblInvoice", "INS1_ID", 0, claimTop), PolicyColumn),
+        Column(Field("dbtINS1_GROUP", "tblInvoice", "INS1_GROUP", 0, claimTop), GroupColumn),
+    }, &fieldSources_);
+    static_cast<TRpDBText *>(RpSubDetail1->FindControl("dbtFULLNAME"))->AutoStretch = true;
+
+    // The claim's rows 2 to 4 and 5 to 6.
+    const auto rowTop = [](int row) { return 0.02 + (row - 2) * Row; };
+    Place(*RpClaimRows, {
+        Caption("RpLabel7", "Patient Release Of Info", 0, rowTop(2)),
+        Field("dbtPATREL", "tblKVVerify", "PATREL", 2.1, rowTop(2)),
+        Caption("RpLabel6", "Patient Assignment: ", 0, rowTop(3)),
+        Field("dbtPATAB", "tblKVVerify", "PATAB", 2.1, rowTop(3)),
+        Caption("RpLabel8", "Provider Accept Assignment: ", 2.6, rowTop(3)),
+        Field("dbtPROVAA", "tblKVVerify", "PROVAA", 4.8, rowTop(3)),
+        Caption("lblReferring", "Referring Doctor: ", 0, rowTop(4)),
+        Field("dbtREF_CODE", "tblKVVerify", "REF_PHY", 2.1, rowTop(4)),
+        Column(Field("RpDBText26", "tblReferringDr", "FULLNAME", 0, rowTop(4)), {3.1, 2.35, 0}),
+        Caption("lblRefID", "ID: ", 5.5, rowTop(4)),
+        Field("dbtREF_PHY_ID", "tblKVVerify", "REF_PHY_ID", 5.8, rowTop(4)),
+    }, &fieldSources_);
+    static_cast<TRpDBText *>(RpClaimRows->FindControl("RpDBText26"))->AutoStretch = true;
+    Place(*RpClaimRowsEnd, {
+        Caption("lblFacility", "Facility: ", 0, rowTop(2)),
+        Field("dbtFACILITY", "tblInvoice", "FACILITY", 2.1, rowTop(2)),
+        Caption("lblFacID", "ID: ", 5.5, rowTop(2)),
+        Field("dbtFAC_ID", "tblKVVerify", "FAC_ID", 5.8, rowTop(2)),
+        Caption("RpLabel10", "Diagnosis", 0, rowTop(3)),
+        Field("dbtDIAG1", "tblInvoice", "DIAG1", 2.1, rowTop(3)),
+        Field("dbtDIAG2", "tblInvoice", "DIAG2", 3.1, rowTop(3)),
+        Field("dbtDIAG3", "tblInvoice", "DIAG3", 4.1, rowTop(3)),
+        Field("dbtDIAG4", "tblInvoice", "DIAG4", 5.1, rowTop(3)),
     }, &fieldSources_);
 
     Place(*RpBand4, {
@@ -307,6 +390,9 @@ void TfrmVerificationRpt::BuildControls()
     SetPosition(page, PrintWidth, 0.05, taRightJustify);
     Place(*RpBand2, {Caption("RpLabel38", "-", 0, 0.05 + Row)});
 
+    Place(*RpBand8, PayerLine("Page"), &fieldSources_);
+    Place(*RpBand8, ClaimCaptions("Page", 0.07 + Row));
+
     auto label = [](TRpCustomBand *band, const char *name) {
         return static_cast<TRpLabel *>(band->FindControl(name));
     };
@@ -315,12 +401,12 @@ void TfrmVerificationRpt::BuildControls()
     };
     RpLabel16 = label(RpBand3, "RpLabel16");
     RpLabel9 = label(RpBand3, "RpLabel9");
-    RpLabel7 = label(RpSubDetail1, "RpLabel7");
-    RpLabel6 = label(RpSubDetail1, "RpLabel6");
-    RpLabel8 = label(RpSubDetail1, "RpLabel8");
-    RpLabel10 = label(RpSubDetail1, "RpLabel10");
-    RpDBText26 = field(RpSubDetail1, "RpDBText26");
-    dbtREF_CODE = field(RpSubDetail1, "dbtREF_CODE");
+    RpLabel7 = label(RpClaimRows, "RpLabel7");
+    RpLabel6 = label(RpClaimRows, "RpLabel6");
+    RpLabel8 = label(RpClaimRows, "RpLabel8");
+    RpLabel10 = label(RpClaimRowsEnd, "RpLabel10");
+    RpDBText26 = field(RpClaimRows, "RpDBText26");
+    dbtREF_CODE = field(RpClaimRows, "dbtREF_CODE");
     RpDBText13 = field(RpSubDetail2, "RpDBText13");
     RpLabel5 = label(RpBand7, "RpLabel5");
     RpLabel32 = label(RpBand7, "RpLabel32");
@@ -339,7 +425,24 @@ void TfrmVerificationRpt::BindEvents()
     RpBand5->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand5BeforePrint(s, p); };
     RpBand7->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand7BeforePrint(s, p); };
     RpBand6->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand6BeforePrint(s, p); };
+    RpBand8->BeforePrint = [this](TRpCustomBand &s, bool &p) { RpBand8BeforePrint(s, p); };
+    // Whether a page continues a payer group: from the payer band until the
+    // group's footer has printed; the page the payer band starts is its own.
+    const auto verifyBeforePrint = RpVerify.BeforePrint;
+    RpVerify.BeforePrint = [this, verifyBeforePrint](TCustomBandRep &s, bool &p) {
+        payerOpen_ = payerStarting_ = false;
+        verifyBeforePrint(s, p);
+    };
+    const auto payerBeforePrint = RpSubDetail3->BeforePrint;
+    RpSubDetail3->BeforePrint = [this, payerBeforePrint](TRpCustomBand &s, bool &p) {
+        payerBeforePrint(s, p);
+        payerOpen_ = payerStarting_ = p;
+    };
+    RpSubDetail3->AfterPrint = [this](TRpCustomBand &, bool) { payerStarting_ = false; };
+    RpBand7->AfterPrint = [this](TRpCustomBand &, bool) { payerOpen_ = false; };
     calcClaimTotal->OnPrint = [this](TRpCustomLabel &s, std::string &v) { calcClaimTotalPrint(s, v); };
+    // The totals print the sums of the lines as the claim file rounds them.
+    RpExpr2->OnPrint = [this](TRpCustomLabel &, std::string &v) { v = totals_.ReportTotalText(); };
 }
 
 void TfrmVerificationRpt::SetDataSets(TVerifyDataSets *dataSets)
@@ -401,6 +504,7 @@ void TfrmVerificationRpt::RpBand3BeforePrint(TRpCustomBand &, bool &)
 
 void TfrmVerificationRpt::RpSubDetail1BeforePrint(TRpCustomBand &, bool &)
 {
+    totals_.ClaimStart();
     if (!data_)
         return;
     const TClaimMarks marks = CurrentClaimMarks();
@@ -447,7 +551,14 @@ void TfrmVerificationRpt::RpBand6BeforePrint(TRpCustomBand &, bool &)
     RpLabel35->SetCaption(totals_.ReportCountText());
 }
 
+void TfrmVerificationRpt::RpBand8BeforePrint(TRpCustomBand &, bool &PrintBand)
+{
+    PrintBand = payerOpen_ && !payerStarting_;
+    static_cast<TRpLabel *>(RpBand8->FindControl("RpLabel29Page"))->SetCaption(RpLabel29->Caption());
+}
+
 void TfrmVerificationRpt::calcClaimTotalPrint(TRpCustomLabel &Sender, std::string &Value)
 {
+    Value = totals_.ClaimTotalText();
     static_cast<TRpExpr &>(Sender).Color = ClaimTotalColour(Value);
 }

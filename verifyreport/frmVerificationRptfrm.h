@@ -32,13 +32,16 @@ public:
     TRpBand *RpBand1 = nullptr;            // title
     TRpSubDetail *RpSubDetail3 = nullptr;  // payer group
     TRpBand *RpBand3 = nullptr;            // claim header
-    TRpSubDetail *RpSubDetail1 = nullptr;  // claim
+    TRpSubDetail *RpSubDetail1 = nullptr;  // claim: its first row
+    TRpChildBand *RpClaimRows = nullptr;   // claim: rows 2 to 4
+    TRpChildBand *RpClaimRowsEnd = nullptr; // claim: rows 5 and 6
     TRpBand *RpBand4 = nullptr;            // service-line header
     TRpSubDetail *RpSubDetail2 = nullptr;  // service line
     TRpBand *RpBand5 = nullptr;            // claim footer
     TRpBand *RpBand7 = nullptr;            // payer footer
     TRpBand *RpBand6 = nullptr;            // summary
     TRpBand *RpBand2 = nullptr;            // page footer
+    TRpBand *RpBand8 = nullptr;            // page header: the payer group a page continues
 
     TRpLabel *RpLabel28 = nullptr; // "MODE: " and the setup mode
     TRpLabel *RpLabel29 = nullptr; // filing type
@@ -72,6 +75,7 @@ private:
     void RpBand5BeforePrint(TRpCustomBand &Sender, bool &PrintBand);
     void RpBand7BeforePrint(TRpCustomBand &Sender, bool &PrintBand);
     void RpBand6BeforePrint(TRpCustomBand &Sender, bool &PrintBand);
+    void RpBand8BeforePrint(TRpCustomBand &Sender, bool &PrintBand);
     void calcClaimTotalPrint(TRpCustomLabel &Sender, std::string &Value);
 
     // The current claim's checked values.
@@ -81,4 +85,7 @@ private:
     // Each field control and the name of the dataset it shows.
     std::vector<std::pair<TRpDBText *, std::string>> fieldSources_;
     TVerifyTotals totals_;
+    // A payer group has begun and its footer is still to come; its payer
+    // band is printing (the page it starts needs no repeated header).
+    bool payerOpen_ = false, payerStarting_ = false;
 };

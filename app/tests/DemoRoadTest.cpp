@@ -2,6 +2,8 @@
 // started as the run script starts it, the demo setup points the practice
 // at it, Send uploads and brings back the 999, Receive Only the 277CA, and
 // the sent claims are marked billed.
+#include <QComboBox>
+#include <QLineEdit>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +147,34 @@ TEST_F(DemoRoadTest, DemoSetupPointsThePracticeAtTheClearinghouseWithTheLoginSea
     EXPECT_EQ(ReadText(ProgramConfigFolder() + "/known_hosts"),
               "[127.0.0.1]:" + std::to_string(clearinghouse.server->Port()) + " " + clearinghouse.server->HostKey() +
                   "\n");
+}
+
+TEST_F(DemoRoadTest, ALaterRunHandsOverOnlyItsLoginAndPort)
+{
+    {
+        TfrmSetup setup;
+        StoreDemoClearinghouse(setup, {clearinghouse.server->Port(), clearinghouse.server->HostKey(), kDemoUser,
+                                       kDemoPassword});
+    }
+    {
+        // The operator's own choices in Setup.
+        TfrmSetup setup;
+        setup.FirstLoad();
+        setup.cbMode->setCurrentText("PROD");
+        setup.edtISA06->setText("MYSENDER");
+        setup.Button1Click();
+    }
+    TfrmSetup later;
+    StoreDemoClearinghouse(later, {4242, clearinghouse.server->HostKey(), "V73921", "next-run-pw"},
+                           TDemoSettings::LoginAndPort);
+
+    TfrmSetup stored;
+    stored.FirstLoad();
+    EXPECT_EQ(stored.Mode(), "PROD");
+    EXPECT_EQ(stored.ISA06(), "MYSENDER");
+    EXPECT_EQ(stored.USERID(), "V73921");
+    EXPECT_EQ(stored.Password(), "next-run-pw");
+    EXPECT_EQ(TIniFile(ProgramConfigFolder() + "/clearinghouses.ini").ReadInteger("AVAILITY", "Port", 0), 4242);
 }
 
 TEST_F(DemoRoadTest, SendThenReceiveBringBackTheAcknowledgmentsOfTheSentClaimsAndMarkThemBilled)

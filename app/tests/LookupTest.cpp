@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -154,6 +156,53 @@ TEST_F(LookupTest, GridDoubleClickChoosesTheRowClicked)
     std::string code;
     EXPECT_TRUE(frm.GetPatient(dictionary, "DATA", code));
     EXPECT_EQ(code, "J0005");
+}
+
+void Press(QWidget *target, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+// An operator on the keyboard alone: type, step with the arrows from the
+// search text, and Enter, in the search text or on the grid.
+TEST_F(LookupTest, ArrowsInTheSearchTextMoveTheGridAndEnterTakesTheRow)
+{
+    for (const bool enterOnGrid : {false, true}) {
+        TfrmPatientSrch frm;
+        std::vector<int> rows;
+        Operate([&](TSearchDialog &d) {
+            d.show();
+            EXPECT_TRUE(d.btnOk->isDefault());
+            d.edtSearchFor->setText("B");
+            rows.push_back(d.DBGrid1->CurrentRow());
+            for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+                Press(d.edtSearchFor, key);
+            rows.push_back(d.DBGrid1->CurrentRow());
+            EXPECT_EQ(d.edtSearchFor->text(), "B");
+            Press(enterOnGrid ? static_cast<QWidget *>(d.DBGrid1) : d.edtSearchFor, Qt::Key_Return);
+        });
+        std::string code;
+        EXPECT_TRUE(frm.GetPatient(dictionary, "DATA", code)) << enterOnGrid;
+        EXPECT_EQ(rows, (std::vector<int>{1, 2})) << enterOnGrid;
+        EXPECT_EQ(code, "J0005") << enterOnGrid;
+    }
+}
+
+TEST_F(LookupTest, TabGoesFromTheSearchTextToTheGrid)
+{
+    TfrmPatientSrch frm;
+    QWidget *afterSearch = nullptr;
+    Operate([&](TSearchDialog &d) {
+        d.show();
+        d.edtSearchFor->setFocus();
+        Press(d.edtSearchFor, Qt::Key_Tab);
+        afterSearch = d.focusWidget();
+        d.btnCancel->click();
+    });
+    std::string code;
+    frm.GetPatient(dictionary, "DATA", code);
+    EXPECT_EQ(afterSearch, frm.DBGrid1);
 }
 
 } // namespace

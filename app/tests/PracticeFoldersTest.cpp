@@ -1,6 +1,7 @@
 #include "PracticeFolders.h"
 
 #include <fstream>
+#include <sys/stat.h>
 #include <ostream>
 #include <vector>
 
@@ -105,6 +106,27 @@ TEST(PracticeTypeTest, OnlyACapitalCIsChiropractic)
     EXPECT_EQ(PracticeTypeOf("C"), "CHIROPRACTIC");
     for (const char *other : {"c", "M", "", "C ", "CH"})
         EXPECT_EQ(PracticeTypeOf(other), "MEDICAL") << other;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PracticeFoldersTest, WrittenFilesGiveOtherUsersNoAccessAndTheConfigurationFolderIsTheUsers)
+{
+    const std::string config = root + "config/CorVastaEMC";
+    Touch(config + "/known_hosts");
+    std::filesystem::permissions(config, std::filesystem::perms(0755));
+    std::filesystem::permissions(config + "/known_hosts", std::filesystem::perms(0644));
+    const mode_t previous = umask(022);
+
+    MakeWrittenFilesPrivate();
+
+    const mode_t now = umask(previous);
+    EXPECT_EQ(now, 007u);
+    const auto mode = [](const std::string &p) { return int(std::filesystem::status(p).permissions()); };
+    EXPECT_EQ(mode(config), 0700);
+    EXPECT_EQ(mode(config + "/known_hosts"), 0600);
 }
 
 } // namespace

@@ -60,6 +60,7 @@ protected:
         builder.connRootpath.SetConnectPath(data.Path() + "/");
         Clearinghouse = "AVAILITY";
         EMCFolder = emc.Path() + "/";
+        PracticeFolder = f.Folder();
         f.settings.password = kTestPassword;
         f.settings.userId = kTestUser;
         server = &SharedTestServer::Get(TestServer::Sftp);
@@ -107,7 +108,8 @@ TEST_F(SendRoadTest, ProductionSendUploadsWritesBillingNotesAndShowsResponses)
 
     road.Send({});
 
-    EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendQuestion));
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre(kSendQuestion, std::string("26 claims were sent in ") + kFile + " to 127.0.0.1."));
     EXPECT_TRUE(Uploaded());
     EXPECT_TRUE(fs::exists(ClaimFile())) << "the claim file stays in the data folder";
     EXPECT_EQ(report.caption, "MODE: PROD");
@@ -228,7 +230,7 @@ TEST_F(SendRoadTest, ReceiveFromAnUnreachableServerSaysTheDownloadFailed)
     EXPECT_TRUE(viewer.shown.empty());
 }
 
-TEST_F(SendRoadTest, OneFailingBillingNoteLeavesTheOtherClaimsNotedAndMarked)
+TEST_F(SendRoadTest, OneFailingBillingNoteIsNamedOnceAtTheEndAndOfferedAtTheNextSend)
 {
     f.settings.mode = "PROD";
     // A build without sending tells which claims go out.
@@ -245,11 +247,12 @@ TEST_F(SendRoadTest, OneFailingBillingNoteLeavesTheOtherClaimsNotedAndMarked)
     f.prompter.answer(true);
     road.Send({});
 
-    EXPECT_TRUE(Uploaded());
+    // The first build's file stays in the data folder, so this one takes the next second.
+    EXPECT_TRUE(fs::exists(server->Root() + "/SendFiles/240305140710p.xmt"));
     const std::vector<std::string> texts = f.prompter.texts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[1], "There was a problem adding billing note for Invoice " + failing);
-    EXPECT_THAT(texts[2], HasSubstr("not marked as billed: " + failing + "."));
+    ASSERT_EQ(texts.size(), 2u) << "one message for all failures";
+    EXPECT_THAT(texts[1], HasSubstr("claims were sent in 240305140710p.xmt"));
+    EXPECT_THAT(texts[1], HasSubstr("not marked as billed: " + failing + " (Invoice " + failing + ": "));
     for (const auto &v : verified) {
         const std::string inv = v.at("INVOICE");
         const auto notes = f.PracticeRows("Select BATCH From \"BILLING HISTORY\" Where INVOICE = " + inv);
@@ -259,9 +262,38 @@ TEST_F(SendRoadTest, OneFailingBillingNoteLeavesTheOtherClaimsNotedAndMarked)
         EXPECT_EQ(billing[0].at("INS1_STAT") == "S", inv != failing) << inv;
     }
 
-    // The next build selects only the claim left unmarked.
+    // The next Send offers the unmarked claim first; once the index is gone, Yes marks it
+    // under the batch of its file, and nothing is left to send.
+    f.ExecPractice("Drop Index \"BILLING HISTORY\".HistInvoice");
+    f.prompter.shown.clear();
+    f.prompter.answer(true);
+    road.Send({});
+    ASSERT_GE(f.prompter.texts().size(), 2u);
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("240305140710p.xmt was sent to 127.0.0.1, but these of its invoices "
+                                                 "were not marked as billed: " + failing + "."));
+    EXPECT_EQ(f.prompter.texts()[1], "There are no claims to send.");
+    EXPECT_EQ(f.PracticeRows("Select BATCH From \"BILLING HISTORY\" Where BATCH = 8 and INVOICE = " + failing).size(),
+              1u);
+    EXPECT_EQ(f.PracticeRows("Select INS1_STAT From BILLING Where INVOICE = " + failing)[0].at("INS1_STAT"), "S");
+}
+
+TEST_F(SendRoadTest, DecliningTheOfferLetsTheNextBuildSelectTheUnmarkedClaimAgain)
+{
+    f.settings.mode = "PROD";
     f.prompter.answer(false);
     road.Send({});
+    const auto verified = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
+    const std::string failing = verified.at(0).at("INVOICE");
+    f.ExecPractice("Create Unique Index HistInvoice On \"BILLING HISTORY\" (INVOICE)");
+    f.ExecPractice("Insert Into \"BILLING HISTORY\" (INVOICE, BATCH, NOTES) Values (" + failing + ", 7, 'older')");
+    f.prompter.answer(true);
+    road.Send({});
+
+    f.prompter.shown.clear();
+    f.prompter.answer(false); // the offer
+    f.prompter.answer(false); // the send question
+    road.Send({});
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Mark them as billed now?"));
     const auto next = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].at("INVOICE"), failing);
@@ -278,6 +310,41 @@ TEST_F(SendRoadTest, AnsweringNoKeepsTheFileAndSendsNothing)
     EXPECT_FALSE(Uploaded());
     EXPECT_EQ(HistoryRows(), 0u);
     EXPECT_TRUE(viewer.shown.empty());
+}
+
+TEST_F(SendRoadTest, NoMatchingClaimBuildsShowsAndSendsNothing)
+{
+    f.settings.mode = "PROD";
+    TSendRanges ranges;
+    ranges.InvoiceFrom = ranges.InvoiceTo = "99999999";
+
+    road.Send(ranges);
+
+    EXPECT_THAT(f.prompter.texts(), ElementsAre("There are no claims to send."));
+    EXPECT_EQ(report.printed + report.previewed, 0);
+    EXPECT_FALSE(fs::exists(ClaimFile()));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_TRUE(viewer.shown.empty());
+}
+
+TEST_F(SendRoadTest, AVerificationTableThatCannotBeEmptiedEndsTheRoad)
+{
+    // Another workstation's report holds the table open.
+    struct HeldTable : TSendBuilderLink {
+        using TSendBuilderLink::TSendBuilderLink;
+        bool MakeVerTables() override { return false; }
+    } held{builder, tables, f.prompter, {}};
+    TSendRoad heldRoad{TSendRoadServices{held, report, viewer, transfer, f.settings, f.prompter, clock, {}, {}, {},
+                                         TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+    f.settings.mode = "PROD";
+    f.prompter.answer(true);
+
+    heldRoad.Send({});
+
+    EXPECT_FALSE(fs::exists(ClaimFile()));
+    EXPECT_EQ(report.previewed, 0);
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(f.prompter.answers.size(), 1u) << "nothing was asked";
 }
 
 TEST_F(SendRoadTest, PrintDirectPrintsTheVerificationReport)
@@ -359,6 +426,14 @@ TEST_F(SendRoadTest, ReceiveWithNothingWaitingSaysSo)
     EXPECT_TRUE(viewer.shown.empty());
 }
 
+TEST_F(SendRoadTest, AMissingOutboundFolderIsNamedWithTheServerAndNothingMoreIsSaid)
+{
+    server->ResetRoot();
+    road.Receive();
+    EXPECT_THAT(f.prompter.texts(), ElementsAre("Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
+                                                std::to_string(server->Port()) + "."));
+}
+
 TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)
 {
     Clearinghouse = "GENERIC";
@@ -418,9 +493,9 @@ TEST_F(SendRoadTest, TestModeSendsAndFetchesThroughTheTestHostOnly)
 struct NoBuilder : ISendBuilder {
     TDbeConnection connection;
     void CloseConnections() override {}
-    void MakeVerTables() override {}
+    bool MakeVerTables() override { return true; }
     std::string RootPath() const override { return "/"; }
-    std::string BuildAnsiFile(const StringList &, bool, bool, int32_t) override { return {}; }
+    std::string BuildAnsiFile(const StringList &, bool, bool, int32_t, int32_t) override { return {}; }
     StringList ErrorLines() const override { return {}; }
     TDbeConnection &Datapath() override { return connection; }
     TDbeConnection &CorVasta() override { return connection; }
@@ -528,6 +603,7 @@ TEST_F(SendWithDataErrorsTest, ErrorsAreOfferedAsAReportAndNothingIsSent)
     EXPECT_EQ(report.printed + report.previewed, 0);
     EXPECT_FALSE(Uploaded());
     EXPECT_EQ(HistoryRows(), 0u);
+    EXPECT_FALSE(fs::exists(ClaimFile())) << "a file built on wrong data is not left to be sent";
 }
 
 TEST_F(SendWithDataErrorsTest, DecliningTheErrorReportShowsNothing)

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "DBGrid.h"
 #include "IniFile.h"
@@ -221,6 +222,19 @@ TEST_F(TfrmMainTest, CodeEditsShowCapitals)
     EXPECT_EQ(frmMain->edtInvoiceFrom->text(), "a");
 }
 
+TEST_F(TfrmMainTest, EscapeLeavesTheProgramOpenAndExitCloses)
+{
+    ListPractice("Family Practice", MakePractice("Family"));
+    frmMain->show();
+    frmMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+    QTest::keyClick(frmMain->edtPatientFrom, Qt::Key_Escape);
+    QTest::keyClick(frmMain, Qt::Key_Escape);
+    EXPECT_TRUE(frmMain->isVisible());
+    frmMain->btnClose->click();
+    EXPECT_FALSE(frmMain->isVisible());
+}
+
 struct DropCase {
     const char *userId;
     bool production;
@@ -340,9 +354,10 @@ TEST_F(TfrmMainTest, LookupButtonsFillTheirFieldAndCancelLeavesIt)
 // handed over and how the window looked meanwhile; it builds nothing.
 struct WindowSendBuilder : ISendBuilder {
     void CloseConnections() override {}
-    void MakeVerTables() override {}
+    bool MakeVerTables() override { return true; }
     std::string RootPath() const override { return "/data/"; }
-    std::string BuildAnsiFile(const StringList &a, bool diagnostic, bool production, int32_t claimType) override
+    std::string BuildAnsiFile(const StringList &a, bool diagnostic, bool production, int32_t claimType,
+                              int32_t) override
     {
         args = a;
         flags = {diagnostic, production};
@@ -401,6 +416,8 @@ TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
     FixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
     TSendRoad road(TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {}, {}});
     frmMain->SetSendRoad(&road);
+    TempFolder practice;
+    PracticeFolder = practice.Path();
     Clearinghouse = "AVAILITY";
     frmMain->btnReceive->setEnabled(false); // as after a setup without a clearinghouse
     frmMain->edtPatientFrom->setText("A");
@@ -424,6 +441,7 @@ TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
     EXPECT_TRUE(frmMain->edtPayor->isEnabled());
     EXPECT_FALSE(frmMain->btnReceive->isEnabled());
     frmMain->SetSendRoad(nullptr);
+    PracticeFolder.clear();
 }
 
 } // namespace

@@ -178,4 +178,14 @@ TEST(TfrmOutput, ShowMaximises)
     EXPECT_TRUE(frm.windowState() & Qt::WindowMaximized);
 }
 
+TEST(TfrmOutput, AnErrorLineFitsTheWindowEvenWhereItIsNotMaximised)
+{
+    TfrmOutput frm;
+    const QString line = "The setting Interchange Sender ID (ISA06) is empty. Fill it in Setup.";
+    frm.mmoOutput->setPlainText(line + "\nThe setting Application Sender Code (GS02) is empty. Fill it in Setup.");
+    frm.show();
+    frm.setWindowState(Qt::WindowNoState);
+    EXPECT_GT(frm.mmoOutput->viewport()->width(), QFontMetrics(frm.mmoOutput->font()).horizontalAdvance(line));
+}
+
 } // namespace

@@ -1,4 +1,6 @@
+#include <QLabel>
 #include <QLineEdit>
+#include <gmock/gmock.h>
 #include <QPushButton>
 
 #include "DBGrid.h"
@@ -102,8 +104,13 @@ TEST_F(TfrmSelectPracticeTest, NewAddsTheAcceptedPracticeAndTheChooserStaysOpen)
         frmPracticeInfo->Button1->click();
     };
     plays["frmSelectPractice"] = [&](QDialog &d) {
+        // A first start: the empty list says how a practice is added.
+        EXPECT_FALSE(frmSelectPractice->lblEmptyList->isHidden());
+        EXPECT_THAT(frmSelectPractice->lblEmptyList->text().toStdString(),
+                    ::testing::HasSubstr("Add one with New, choosing the folder that holds the practice's database."));
         frmSelectPractice->Button3->click();
         EXPECT_EQ(Listed(), (std::vector<std::string>{"North Clinic|" + temp / "North"}));
+        EXPECT_TRUE(frmSelectPractice->lblEmptyList->isHidden());
         EXPECT_EQ(d.result(), QDialog::Rejected);
         // A cancelled new practice adds nothing.
         plays["frmPracticeInfo"] = [](QDialog &) { frmPracticeInfo->Button2->click(); };

@@ -34,6 +34,15 @@ void Type(QLineEdit *edit, const char *text)
     edit->setText(text);
 }
 
+// Key by key, as the operator types (the edit's own signals follow).
+void TypeKeys(QLineEdit *edit, const std::string &text)
+{
+    for (char c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
 std::vector<std::string> Idents(const std::string &file)
 {
     std::vector<std::string> idents;
@@ -384,6 +393,30 @@ TEST_F(TfrmSetupTest, NothingIsSavedBeforeTheFirstLoad)
     frm.Button1->click();
     EXPECT_EQ(TIniFile(RegistryFile()).ReadString(kRegistrySection, "ARCHIVEAFTERPRINT", ""), "0");
     EXPECT_EQ(TIniFile(SetupFile("AVAILITY.INI")).ReadString("frmSetup", "edtUSERID", ""), "STORED");
+}
+
+TEST_F(TfrmSetupTest, ANewCareVuLoginsSenderIdsFollowTheUserIdAsTypedUnlessChanged)
+{
+    TfrmSetup frm;
+    frm.FirstLoad();
+    Choose(frm, "AVAILITY");
+    Choose(frm, "CAREVU"); // no stored login: the IDs start empty
+    ASSERT_EQ(frm.ISA06(), "");
+
+    TypeKeys(frm.edtUSERID, "ACME01");
+    EXPECT_EQ(frm.ISA06(), "ACME01");
+    EXPECT_EQ(frm.GS02(), "ACME01");
+
+    // The operator's own ISA06 stays; GS02 still follows.
+    Type(frm.edtISA06, "OWN06");
+    TypeKeys(frm.edtUSERID, "X");
+    EXPECT_EQ(frm.ISA06(), "OWN06");
+    EXPECT_EQ(frm.GS02(), "ACME01X");
+
+    // AVAILITY's IDs are its own whatever the user ID.
+    Choose(frm, "AVAILITY");
+    TypeKeys(frm.edtUSERID, "Z");
+    EXPECT_EQ(frm.ISA06(), AvailityISA06);
 }
 
 TEST_F(TfrmSetupTest, CancelDropsEveryEdit)

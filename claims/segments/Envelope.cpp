@@ -151,11 +151,12 @@ std::vector<std::string> EmptyEnvelopeIdErrors(const ISetupSettings &settings)
     return errors;
 }
 
-void TAnsiEnvelope::Open()
+void TAnsiEnvelope::Open(std::optional<int> controlNumber)
 {
-    controlNumber_ = InterchangeControlNumberAt(clock_.Now());
+    controlNumber_ = controlNumber ? *controlNumber : InterchangeControlNumberAt(clock_.Now());
     setNumber_ = 0;
     bhtReference_.clear();
+    usedReferences_.clear();
     const std::string usage = UpperCase(settings_.Mode()) == "PROD" ? "P" : "T";
     file_.Write(SegISA("", "", settings_.ISA06(), settings_.ISA08(), "1", usage, controlNumber_,
                        std::string(1, RepetitionSeparator), settings_.ISA07(), clock_));
@@ -165,7 +166,12 @@ void TAnsiEnvelope::Open()
 std::string TAnsiEnvelope::BeginTransactionSet()
 {
     ++setNumber_;
-    bhtReference_ = BHTReferenceAt(clock_.Now());
+    // The 277CA reports match claims by this reference, so two sets of one
+    // file written within the same millisecond must still differ.
+    std::string reference = BHTReferenceAt(clock_.Now());
+    while (!usedReferences_.insert(reference).second)
+        reference = std::to_string(std::stoll(reference) + 1);
+    bhtReference_ = reference;
     SegmentCount = 0;
     file_.Write(SegST(setNumber_, "837", ImplementationGuide));
     file_.Write(SegBHT("00", bhtReference_, "CH", "0019", clock_));

@@ -5,6 +5,8 @@
 #include "Clock.h"
 #include "SetupSettings.h"
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,11 @@ public:
     TAnsiEnvelope(TClaimFile &file, const ISetupSettings &settings, const IClock &clock)
         : file_(file), settings_(settings), clock_(clock) {}
 
-    void Open();
-    // Returns the BHT reference of the new set (also the verification rows' file ID).
+    // controlNumber: the ISA13 handed out for the file; without one it comes
+    // from the clock, as for a build outside a send.
+    void Open(std::optional<int> controlNumber = std::nullopt);
+    // Returns the BHT reference of the new set (also the verification rows'
+    // file ID), unique within the file.
     std::string BeginTransactionSet();
     void EndTransactionSet();
     void Close();
@@ -69,4 +74,5 @@ private:
     int controlNumber_ = 0;
     int setNumber_ = 0;
     std::string bhtReference_;
+    std::set<std::string> usedReferences_; // each set's BHT03 in this file
 };

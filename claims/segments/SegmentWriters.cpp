@@ -130,7 +130,7 @@ std::string SegN4(const std::string &city, const std::string &state, const std::
                   const std::string &country)
 {
     std::string cityText = AlnumBlanks(city);
-    std::string stateText = Alnum(state);
+    std::string stateText = UpperCase(Alnum(state));
     std::string zipText = CutTo(DigitsOnly(Alnum(zip)), 9);
     if (zipText.size() < 9)
         zipText = CutTo(zipText, 5);
@@ -324,10 +324,11 @@ std::string SegSV1(const std::string &qualifier, const std::string &code, const 
     StringList procedure;
     if (!Stripped(qualifier).empty())
         procedure.push_back(qualifier);
-    procedure.push_back(Stripped(code));
+    // Procedure codes and modifiers are upper case in every code list.
+    procedure.push_back(UpperCase(Stripped(code)));
     size_t missing = 0;
     for (const std::string *mod : {&mod1, &mod2, &mod3, &mod4}) {
-        const std::string modifier = Alnum(*mod);
+        const std::string modifier = UpperCase(Alnum(*mod));
         if (modifier.empty())
             ++missing;
         else

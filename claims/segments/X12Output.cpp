@@ -76,7 +76,8 @@ std::string X12Characters(const std::string &value)
         }
         char32_t codePoint = 0;
         const size_t length = DecodeUtf8(value, i, codePoint);
-        out += length ? PlainLetter(codePoint) : ' ';
+        // A byte that starts no UTF-8 letter is older Latin-1 text: "M\xC9NDEZ" is MENDEZ.
+        out += PlainLetter(length ? codePoint : char32_t(c));
         i += length ? length : 1;
     }
     return out;
@@ -189,6 +190,23 @@ Element Element::Composite(StringList parts)
 
 namespace {
 
+// Appends the value as an element holds it: separators removed, no blank
+// at either end and none doubled, so a letter that became a blank leaves no gap.
+void AppendElement(std::string &out, const std::string &value)
+{
+    const size_t start = out.size();
+    AppendStripped(out, value);
+    size_t kept = start;
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == ' ' && (kept == start || out[kept - 1] == ' '))
+            continue;
+        out[kept++] = out[i];
+    }
+    if (kept > start && out[kept - 1] == ' ')
+        --kept;
+    out.resize(kept);
+}
+
 std::string JoinElements(const std::string &id, const Element *elements, size_t count)
 {
     std::string out;
@@ -197,13 +215,13 @@ std::string JoinElements(const std::string &id, const Element *elements, size_t 
     for (const Element &element : std::span(elements, count)) {
         out += ElementSeparator;
         if (!element.composite) {
-            AppendStripped(out, element.value);
+            AppendElement(out, element.value);
             continue;
         }
         for (size_t i = 0; i < element.components.size(); ++i) {
             if (i > 0)
                 out += ComponentSeparator;
-            AppendStripped(out, element.components[i]);
+            AppendElement(out, element.components[i]);
         }
     }
     return out;

@@ -21,7 +21,8 @@ extern bool DiagnosticMode;
 
 // The value in the X12 extended character set (printable ASCII): control
 // characters become blanks, accented Latin letters their plain letters
-// (UTF-8 "É" gives "E"), anything else not representable one blank.
+// (UTF-8 "É" gives "E", and so does a lone Latin-1 byte 0xC9), anything
+// else not representable one blank.
 std::string X12Characters(const std::string &value);
 // X12Characters, then removes "*", ":", "^" and "~", so no data value can
 // end an element, component, repetition or segment early.
@@ -52,6 +53,7 @@ struct Element {
     Element(const char *simple) : value(simple) {}
     static Element Composite(StringList parts);
 };
-// "ID*e1*e2..." with components joined by ":"; not yet closed by EndSegment.
+// "ID*e1*e2..." with components joined by ":", each trimmed and its runs of
+// blanks made one; not yet closed by EndSegment.
 std::string JoinSegment(const std::string &id, const std::vector<Element> &elements);
 std::string JoinSegment(const std::string &id, std::initializer_list<Element> elements);

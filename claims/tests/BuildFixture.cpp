@@ -23,6 +23,11 @@ BuildFixture::BuildFixture(const std::function<void(demo::PracticeStore &)> &fil
     practice_.SetConnectPath(dictionary_);
     own_.SetConnectPath(folder_.Path() + "/");
     CreateVerificationTable();
+    DemoSettings(settings);
+}
+
+void BuildFixture::DemoSettings(PlainSetupSettings &settings)
+{
     settings.chReceiver = "AVAILITY";
     settings.userId = "LOGIN01";
     settings.isa06 = "SENDER01";

@@ -39,6 +39,9 @@ public:
     explicit BuildFixture(const demo::DemoOptions &options);
     explicit BuildFixture(const std::function<void(demo::PracticeStore &)> &fill);
 
+    // The envelope IDs and payer boxes the demo practice's builds use.
+    static void DemoSettings(PlainSetupSettings &settings);
+
     PlainSetupSettings settings;
     ScriptedPrompter prompter;
     TNoBuildProgress progress;

@@ -331,7 +331,8 @@ TEST(DataErrorBuildTest, ErrorLinesAndAWholeFile)
     const X12Segments segments = ParseX12(text);
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
     EXPECT_EQ(HierarchyFaults(segments), std::vector<std::string>{});
-    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
+    // The claim without its relationship is the one the file alone shows; its line stops the Send.
+    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{"patient level without relationship"});
     EXPECT_EQ(segments.back()[0], "IEA");
     const std::string blank = InvoiceOf(f, "INS1_GREL is null");
     const std::string unmapped = InvoiceOf(f, "DIAG3 = 'V65.40'");
@@ -454,6 +455,56 @@ TEST_F(AmbulanceBuildTest, TransportSegmentsAndTheEarlierNoteKept)
     // In test mode the patient stays flagged for ambulance claims.
     EXPECT_EQ(AmbulanceFlag(), "Y");
 }
+
+struct AmbulanceValueCase {
+    const char *name;
+    const char *weight, *condition1;
+    const char *fileWeight, *fileCondition; // CR102, CRC03: also what the verification row holds
+    const char *error;                      // after "Claim <n> (patient MILLEF0): "
+};
+
+class AmbulanceValueTest : public AmbulanceBuildTest, public testing::WithParamInterface<AmbulanceValueCase> {};
+
+TEST_P(AmbulanceValueTest, TheRowHoldsWhatTheFileSaysAndOnlyNumbersAndCodesGo)
+{
+    const AmbulanceValueCase &c = GetParam();
+    // CUSTOM3 holds WEIGHT, CUSTOM10 CONDITION1.
+    f.ExecPractice(std::string("Update PATIENT Set CUSTOM3 = '") + c.weight + "', CUSTOM10 = '" + c.condition1 +
+                   "' Where CODE = 'MILLEF0'");
+    const X12Segments segments = ParseX12(f.Build());
+    StringList expected;
+    for (const TRow &r : f.PracticeRows("Select INVOICE From BILLING Where PATIENT = 'MILLEF0' and "
+                                        "(INS1_STAT is null or INS1_STAT = 'P') Order By INVOICE"))
+        if (*c.error)
+            expected.push_back("Claim " + r.at("INVOICE") + " (patient MILLEF0): " + c.error);
+    EXPECT_EQ(f.Builder().mmo997, expected);
+    const X12Segments cr1 = SegmentsWithID(segments, "CR1");
+    X12Segments crc;
+    for (const X12Segment &s : SegmentsWithID(segments, "CRC"))
+        if (Element(s, 1) == "07")
+            crc.push_back(s);
+    ASSERT_FALSE(cr1.empty());
+    ASSERT_FALSE(crc.empty());
+    EXPECT_EQ(Element(cr1[0], 2), c.fileWeight);
+    EXPECT_EQ(Element(crc[0], 3), c.fileCondition);
+    const TRow row = f.OwnRows("Select * From \"KVVERIFY.NDT\" Where INVOICE = " + AmbulanceInvoice()).at(0);
+    EXPECT_EQ(row.at("WEIGHT"), std::string(c.fileWeight).substr(0, 5));
+    EXPECT_EQ(row.at("CONDITION1"), c.fileCondition);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AmbulanceValueTest,
+    testing::Values(
+        AmbulanceValueCase{"AsTyped", "210", "04", "210", "04", ""},
+        AmbulanceValueCase{"BlanksAroundTheWeight", " 185.5 ", "09", "185.5", "09", ""},
+        AmbulanceValueCase{"SeparatorInTheCondition", "210", "0~4", "210", "04", ""},
+        AmbulanceValueCase{"WeightWithItsUnit", "210.5 LBS", "04", "210.5 LBS", "04",
+                           "the patient's ambulance weight \"210.5 LBS\" is not a number of pounds. Enter the weight "
+                           "as a number in the patient's WEIGHT custom field."},
+        AmbulanceValueCase{"ConditionThatIsNoCode", "210", "~9", "210", "9",
+                           "the patient's ambulance condition \"9\" is no condition code. Enter a condition code in "
+                           "the patient's CONDITION1 custom field."}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AmbulanceBuildTest, TheNextTransportClaimAfterAProductionBuildKeepsItsTransportData)
 {

@@ -40,21 +40,21 @@ void SmallPractice(demo::PracticeStore &store)
               {"EID", "93-1234567"}, {"CONTACT", "ROSE HALL"}, {"TAXONOMY", "261QP2300X"}});
     TableWriter employee(store, PracticeTable("EMPLOYEE"));
     employee.add({{"EMPLOYEE", "DR1"}, {"LASTNAME", "STONE"}, {"FIRSTNAME", "ADA"}, {"MIDDLE", "B"},
-                  {"ADDRESS1", "1 SHORE RD"}, {"CITY", "LAKETOWN"}, {"STATE", "OR"}, {"ZIP", "97355"},
+                  {"ADDRESS1", "1 SHORE RD"}, {"CITY", "LAKETOWN"}, {"STATE", "OR"}, {"ZIP", "973551234"},
                   {"SPECIALTY", "207Q00000X"}, {"TAX_ID", "93-1234567"}, {"CLIA", "38D1234567"},
                   {"NPI", "1234567893"}, {"SUPER_DR", "DR2"}, {"CUSTOM1", "Y"}});
     employee.add({{"EMPLOYEE", "DR2"}, {"LASTNAME", "BROOK"}, {"FIRSTNAME", "OWEN"}, {"SPECIALTY", "207R00000X"},
-                  {"NPI", "1987654325"}});
+                  {"NPI", "1987654328"}});
     TableWriter contact(store, PracticeTable("CONTACT"));
     contact.add({{"CODE", "BC1"}, {"TYPE", "I"}, {"COMPANY", "LAKE BLUE CROSS"}, {"ADDRESS1", "PO BOX 1"},
                  {"CITY", "PORTLAND"}, {"STATE", "OR"}, {"ZIP", "97207"}, {"GROUPID", "GRP9"}, {"EMC_ID1", "86916"}});
     contact.add({{"CODE", "MC1"}, {"TYPE", "I"}, {"COMPANY", "MEDICARE B"}, {"ADDRESS1", "PO BOX 2"},
                  {"CITY", "FARGO"}, {"STATE", "ND"}, {"ZIP", "58108"}, {"EMC_ID1", "00835"}, {"EMC_ID3", "SUB88"}});
-    contact.add({{"CODE", "REF1"}, {"TYPE", "R"}, {"LASTNAME", "FERN"}, {"FIRSTNAME", "IVY"}, {"NPI", "1112223334"},
+    contact.add({{"CODE", "REF1"}, {"TYPE", "R"}, {"LASTNAME", "FERN"}, {"FIRSTNAME", "IVY"}, {"NPI", "1112223338"},
                  {"REF_UPIN", "U123"}, {"ADDRESS1", "9 ELM ST"}, {"CITY", "LAKETOWN"}, {"STATE", "OR"},
                  {"ZIP", "97355"}});
     contact.add({{"CODE", "FAC1"}, {"TYPE", "F"}, {"COMPANY", "LAKE CARE HOME"}, {"ADDRESS1", "7 BAY AVE"},
-                 {"CITY", "LAKETOWN"}, {"STATE", "OR"}, {"ZIP", "97355"}, {"NPI", "1555666777"},
+                 {"CITY", "LAKETOWN"}, {"STATE", "OR"}, {"ZIP", "97355"}, {"NPI", "1555666779"},
                  {"FACILITY", "LCH"}});
     TableWriter patient(store, PracticeTable("PATIENT"));
     patient.add({{"CODE", "MOM1"}, {"LASTNAME", "REED"}, {"FIRSTNAME", "JUNE"}, {"ADDRESS1", "3 PINE CT"},
@@ -115,7 +115,11 @@ TEST(GoldenBuildTest, SmallPracticeByteForByte)
 {
     BuildFixture f(SmallPractice);
     const std::string text = f.Build();
-    EXPECT_EQ(f.Builder().mmo997, StringList{});
+    // The organisation form needs the group NPI the practice lacks: the file
+    // is written whole, but the line keeps it from being sent.
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"The claims of provider DR1 to payer BC1: the practice's group NPI (USRECLAIM1) \"\" is not "
+                         "10 digits with a valid check digit. Enter the group NPI in the practice record."});
     const X12Segments segments = ParseX12(text);
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
     EXPECT_EQ(HierarchyFaults(segments), std::vector<std::string>{});

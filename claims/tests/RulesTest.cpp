@@ -1,5 +1,7 @@
 #include "frmPellworthQryRules.h"
 
+#include "ClaimEdits.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -419,6 +421,81 @@ TEST(ServiceLineRulesTest, EmergencyAndDrug)
                                                           {1e-7, "0.0000001"}, {1234567, "1234567"}};
     for (const auto &[units, text] : quantities)
         EXPECT_EQ(DrugQuantity(units), text);
+}
+
+} // namespace
+
+// ---- claim edits ------------------------------------------------------------
+
+namespace {
+
+struct NpiCase {
+    const char *npi;
+    bool valid;
+};
+
+class NpiTest : public ::testing::TestWithParam<NpiCase> {};
+
+TEST_P(NpiTest, TenDigitsWithTheLuhnCheckDigitOverThePrefix80840)
+{
+    EXPECT_EQ(IsValidNPI(GetParam().npi), GetParam().valid) << GetParam().npi;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NpiTest,
+                         ::testing::Values(NpiCase{"1234567893", true}, NpiCase{"1234567890", false},
+                                           NpiCase{"1245319599", true}, NpiCase{"1245319590", false},
+                                           NpiCase{"123456789", false}, NpiCase{"12345678931", false},
+                                           NpiCase{"123456789X", false}, NpiCase{"", false}));
+
+TEST(AmountInCents, RoundsEachAmountOnceHalvesAwayFromZero)
+{
+    EXPECT_EQ(AmountInCents(10.005), 1001);
+    EXPECT_EQ(AmountInCents(12.345), 1235);
+    EXPECT_EQ(AmountInCents(10.0049), 1000);
+    EXPECT_EQ(AmountInCents(-10.005), -1001);
+    EXPECT_EQ(AmountInCents(0), 0);
+    // The text the file writes for the same amount.
+    EXPECT_EQ(FormatAmount(10.005, false), "10.01");
+}
+
+struct PointerCase {
+    const char *pointers;
+    const char *problem;
+};
+
+class PointerProblemTest : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerProblemTest, EveryPointerNamesACodedDiagnosis)
+{
+    // Diagnoses 1, 2 and 4 have codes; 3 is an empty HI position.
+    const std::vector<bool> coded = {true, true, false, true, false, false,
+                                     false, false, false, false, false, false};
+    EXPECT_EQ(PointerProblem(GetParam().pointers, coded), GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointerProblemTest,
+    ::testing::Values(PointerCase{"1", ""}, PointerCase{"124", ""}, PointerCase{"1:2:4", ""},
+                      PointerCase{"", "has no diagnosis pointer"},
+                      PointerCase{"3", "points at diagnosis 3, which the claim does not have"},
+                      PointerCase{"1,13", "points at diagnosis 13, which the claim does not have"},
+                      PointerCase{"A", "has the diagnosis pointer \"A\", which is not a number"}));
+
+TEST(ClaimEditValues, CodesAndNumbers)
+{
+    EXPECT_TRUE(IsStateCode("OR"));
+    EXPECT_FALSE(IsStateCode("ORE"));
+    EXPECT_FALSE(IsStateCode("O1"));
+    EXPECT_TRUE(IsTaxonomyCode("207Q00000X"));
+    EXPECT_FALSE(IsTaxonomyCode("207Q"));
+    EXPECT_TRUE(IsDecimalNumber("210.5"));
+    EXPECT_FALSE(IsDecimalNumber("210.5 LBS"));
+    EXPECT_FALSE(IsDecimalNumber("."));
+    EXPECT_TRUE(IsAmbulanceCondition("04"));
+    EXPECT_FALSE(IsAmbulanceCondition("9"));
+    EXPECT_EQ(SegmentElement("CRC*07*Y*04*09~", 3), "04");
+    EXPECT_EQ(SegmentElement("CR1*LB*210~", 2), "210");
+    EXPECT_EQ(SegmentElement("CR1*LB*210~", 5), "");
 }
 
 } // namespace

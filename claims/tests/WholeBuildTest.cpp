@@ -68,10 +68,7 @@ TEST_P(StrictFormsTest, TheDemoBuildIsAFileAClearinghouseAccepts)
     const std::string text = f.Build();
     const X12Segments segments = ParseX12(text);
     EXPECT_EQ(f.Builder().mmo997, StringList{});
-    EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
-    EXPECT_EQ(HierarchyFaults(segments), std::vector<std::string>{});
-    EXPECT_EQ(ClaimTotalFaults(segments), std::vector<std::string>{});
-    EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
+    EXPECT_EQ(FileFaults(text), std::vector<std::string>{});
     // The practice is the billing provider, with its group NPI and tax ID.
     for (const X12Segment &nm1 : SegmentsWithID(segments, "NM1"))
         if (Element(nm1, 1) == "85") {
@@ -349,14 +346,23 @@ TEST(PoisonedPracticeBuildTest, OnlyTheExtendedCharacterSetReachesTheFile)
     f.ExecPractice("Update PATIENT Set LASTNAME = 'M\xC3\x9CLLER', ADDRESS1 = '12 ELM ST\r\nAPT 4', "
                    "CITY = 'MONTR\xC3\x89" "AL\t' Where CODE = 'SMITHJ0'");
     f.ExecPractice("Update BILLING Set LOCAL1 = '@ADD CALL BACK\r\nASAP \xE2\x82\xAC' Where PATIENT = 'SMITHJ0'");
+    // Older text holds Latin-1 bytes; a letter outside the Latin set leaves no gap.
+    f.ExecPractice("Update PATIENT Set LASTNAME = 'M\xC9NDEZ' Where CODE = 'GARCIL0'");
+    f.ExecPractice("Update CONTACT Set COMPANY = ' NORTHWIND \xCE\xA9  HEALTH  PLAN ' Where CODE = 'NWH01'");
     f.settings.isa08 = "RECEIV\xC3\x89R";
     f.settings.gs03 = "RECEIV\xC3\x89R";
     const std::string text = f.Build();
     EXPECT_EQ(Strict5010Faults(text), std::vector<std::string>{});
     EXPECT_EQ(EnvelopeFaults(ParseX12(text)), std::vector<std::string>{});
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
     for (const char *expected : {"*ZZ*RECEIVER       *", "GS*HC*V73920*RECEIVER*", "NM1*IL*1*MULLER*JOHN",
-                                 "N3*12 ELM ST  APT 4~", "N4*MONTREAL", "NTE*ADD*CALL BACK  ASAP~"})
+                                 "N3*12 ELM ST APT 4~", "N4*MONTREAL*", "NTE*ADD*CALL BACK ASAP~",
+                                 "NM1*QC*1*MENDEZ*", "NM1*PR*2*NORTHWIND HEALTH PLAN*****PI*"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    for (const X12Segment &segment : ParseX12(text))
+        for (size_t i = 1; i < segment.size() && segment[0] != "ISA"; ++i)
+            EXPECT_TRUE(segment[i].find("  ") == std::string::npos && (segment[i].empty() || segment[i].back() != ' '))
+                << segment[0] << i << " \"" << segment[i] << "\"";
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "X12Check.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <set>
 
 X12Segments ParseX12(const std::string &text)
 {
@@ -34,6 +36,13 @@ std::string StripDiagnosticLayout(const std::string &text)
 {
     static const std::regex numberedEnd("~[0-9]*\r\n");
     return std::regex_replace(text, numberedEnd, "~");
+}
+
+std::string UpperCasedForCheck(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string Element(const X12Segment &segment, size_t n)
@@ -172,6 +181,139 @@ std::vector<std::string> ClaimTotalFaults(const X12Segments &segments)
     return faults;
 }
 
+namespace {
+
+std::vector<std::string> Components(const std::string &element)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t colon = element.find(':', start);
+        parts.push_back(element.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos)
+            return parts;
+        start = colon + 1;
+    }
+}
+
+bool AllDigits(const std::string &text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The NPI check digit: Luhn over "80840" followed by the first nine digits.
+bool NpiCheckDigitHolds(const std::string &npi)
+{
+    if (npi.size() != 10 || !AllDigits(npi))
+        return false;
+    const std::string digits = "80840" + npi;
+    int sum = 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        int d = digits[digits.size() - 1 - i] - '0';
+        if (i % 2 == 1)
+            d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+} // namespace
+
+// Per claim: each line's procedure code, amount, units, date and pointers
+// into the claim's HI.
+std::vector<std::string> ServiceLineFaults(const X12Segments &claim)
+{
+    std::vector<std::string> faults;
+    const std::string invoice = Element(claim.front(), 1);
+    if (Components(Element(claim.front(), 5)).front().empty())
+        faults.push_back("CLM " + invoice + " without place of service");
+    std::vector<bool> coded;
+    for (const X12Segment &s : claim)
+        if (s[0] == "HI")
+            for (size_t i = 1; i < s.size(); ++i)
+                coded.push_back(Components(s[i]).size() > 1 && !Components(s[i])[1].empty());
+    if (coded.empty() || !coded[0])
+        faults.push_back("CLM " + invoice + " without its principal diagnosis");
+    bool open = false, dated = false;
+    const auto closeLine = [&] {
+        if (open && !dated)
+            faults.push_back("CLM " + invoice + " has a line without DTP*472");
+        open = false;
+    };
+    for (const X12Segment &s : claim) {
+        if (s[0] == "LX") {
+            closeLine();
+            open = true;
+            dated = false;
+        }
+        dated |= s[0] == "DTP" && Element(s, 1) == "472" && !Element(s, 3).empty();
+        if (s[0] != "SV1")
+            continue;
+        const std::vector<std::string> procedure = Components(Element(s, 1));
+        if (procedure.size() < 2 || procedure[1].empty())
+            faults.push_back("CLM " + invoice + " has a line without procedure code");
+        for (size_t i = 1; i < procedure.size() && i < 6; ++i)
+            if (procedure[i] != UpperCasedForCheck(procedure[i]))
+                faults.push_back("CLM " + invoice + " has the lower-case code " + procedure[i]);
+        if (Element(s, 2).empty() || Element(s, 2)[0] == '-')
+            faults.push_back("CLM " + invoice + " has a line amount " + Element(s, 2));
+        if (Element(s, 4).empty() || Element(s, 4) == "0")
+            faults.push_back("CLM " + invoice + " has a line without units");
+        for (const std::string &pointer : Components(Element(s, 7))) {
+            const size_t n = AllDigits(pointer) ? std::stoul(pointer) : 0;
+            if (n < 1 || n > coded.size() || !coded[n - 1])
+                faults.push_back("CLM " + invoice + " has the diagnosis pointer \"" + pointer + "\"");
+        }
+    }
+    closeLine();
+    return faults;
+}
+
+// Names, IDs, states and NPIs the guide requires, and one BHT03 per set.
+std::vector<std::string> RequiredValueFaults(const X12Segments &segments)
+{
+    std::vector<std::string> faults;
+    std::set<std::string> references;
+    std::string lastNM1;
+    bool patientLevelOpened = false;
+    for (const X12Segment &s : segments) {
+        const std::string &id = s[0];
+        // A patient level starts with its PAT, which names the relationship.
+        if (patientLevelOpened && (id != "PAT" || Element(s, 1).empty()))
+            faults.push_back("patient level without relationship");
+        patientLevelOpened = id == "HL" && Element(s, 3) == "23";
+        if (id == "N4" && lastNM1 == "85" && (Element(s, 3).size() != 9 || !AllDigits(Element(s, 3))))
+            faults.push_back("billing provider ZIP " + Element(s, 3));
+        if (id == "CLM") {
+            const std::vector<std::string> causes = Components(Element(s, 11));
+            if (causes.front() == "AA" && (causes.size() < 4 || causes[3].size() != 2))
+                faults.push_back("CLM " + Element(s, 1) + " auto accident without state");
+        }
+        if (id == "NM1")
+            lastNM1 = Element(s, 1);
+        if (id == "BHT" && !references.insert(Element(s, 3)).second)
+            faults.push_back("BHT03 " + Element(s, 3) + " repeats");
+        if (id == "NM1") {
+            const std::string entity = Element(s, 1);
+            if ((entity == "41" || entity == "40" || entity == "PR" || entity == "IL") && Element(s, 9).empty())
+                faults.push_back("NM1*" + entity + " without NM109");
+            if ((entity == "41" || entity == "40" || entity == "PR" || entity == "IL" || entity == "QC" ||
+                 entity == "85") && Element(s, 3).empty())
+                faults.push_back("NM1*" + entity + " without NM103");
+            if (Element(s, 8) == "XX" && !NpiCheckDigitHolds(Element(s, 9)))
+                faults.push_back("NM1*" + entity + " with the NPI " + Element(s, 9));
+        }
+        if (id == "N4" && !Element(s, 2).empty()) {
+            const std::string state = Element(s, 2);
+            if (state.size() != 2 || state.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+                faults.push_back("N4 with the state " + state);
+        }
+        if (id == "PRV" && Element(s, 3).size() != 10)
+            faults.push_back("PRV with the taxonomy " + Element(s, 3));
+    }
+    return faults;
+}
+
 std::vector<std::string> Strict5010Faults(const std::string &text)
 {
     std::vector<std::string> faults;
@@ -211,16 +353,33 @@ std::vector<std::string> Strict5010Faults(const std::string &text)
     }
     for (const X12Segments &claim : Claims(segments)) {
         const std::string invoice = Element(claim.front(), 1);
-        bool begin = false, end = false, lines = false;
+        bool begin = false, end = false;
+        int lines = 0;
         for (const X12Segment &s : claim) {
             begin |= s[0] == "DTP" && Element(s, 1) == "360";
             end |= s[0] == "DTP" && Element(s, 1) == "361";
-            lines |= s[0] == "LX";
+            lines += s[0] == "LX";
         }
         if (begin && end)
             faults.push_back("CLM " + invoice + " has DTP*360 and DTP*361");
-        if (Element(claim.front(), 2).empty() || !lines)
+        if (Element(claim.front(), 2).empty() || lines == 0)
             faults.push_back("CLM " + invoice + " without total or lines");
+        if (lines > 50)
+            faults.push_back("CLM " + invoice + " has " + std::to_string(lines) + " lines");
+        const std::vector<std::string> lineFaults = ServiceLineFaults(claim);
+        faults.insert(faults.end(), lineFaults.begin(), lineFaults.end());
     }
+    const std::vector<std::string> more = RequiredValueFaults(segments);
+    faults.insert(faults.end(), more.begin(), more.end());
+    return faults;
+}
+
+std::vector<std::string> FileFaults(const std::string &text)
+{
+    const X12Segments segments = ParseX12(text);
+    std::vector<std::string> faults;
+    for (const std::vector<std::string> &found : {EnvelopeFaults(segments), HierarchyFaults(segments),
+                                                  ClaimTotalFaults(segments), Strict5010Faults(text)})
+        faults.insert(faults.end(), found.begin(), found.end());
     return faults;
 }

@@ -27,8 +27,20 @@ std::vector<std::string> ClaimTotalFaults(const X12Segments &segments);
 // outside printable ASCII, REF*TJ (no tax ID in 2310C), DTP*360 with
 // DTP*361 in one claim (the period is one DTP*314), CR212, a billing
 // provider without NM109 or without its REF*EI/SY, a CLM without total or
-// lines, DMG without a birth date, CRC*07 without indicator or condition.
+// lines or with more than 50, DMG without a birth date, CRC*07 without
+// indicator or condition, and the faults of the two checks below.
 std::vector<std::string> Strict5010Faults(const std::string &text);
+// One claim's place of service, principal diagnosis and lines: procedure
+// code (upper case), amount not negative, units, DTP*472, pointers to coded
+// HI positions.
+std::vector<std::string> ServiceLineFaults(const X12Segments &claim);
+// NM1 names and IDs the guide requires, NPI check digits, two-letter
+// states, ten-character taxonomies, BHT03 unique within the file.
+std::vector<std::string> RequiredValueFaults(const X12Segments &segments);
+std::string UpperCasedForCheck(std::string text);
+
+// Every rule above at once.
+std::vector<std::string> FileFaults(const std::string &text);
 
 // An amount element in cents.
 int64_t AmountCents(const std::string &element);

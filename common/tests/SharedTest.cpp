@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -219,6 +220,47 @@ TEST(System, ProgramFolderAndOSVersion)
     GetOSVersion();
     EXPECT_GE(OSMajorVersion, 5);
     EXPECT_LE(OSCSDVersion.size(), 128u);
+}
+
+} // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(PracticeSubfolder, ANewOneIsSharedByThePracticeGroupOnly)
+{
+    TempFolder practice;
+    const std::string folder = MakePracticeSubfolder(practice.Path(), "EMC");
+    EXPECT_EQ(folder, practice / "EMC/");
+    EXPECT_EQ(ModeOf(folder), 02770u);
+    struct stat made {}, parent {};
+    stat(folder.c_str(), &made);
+    stat(practice.Path().c_str(), &parent);
+    EXPECT_EQ(made.st_gid, parent.st_gid);
+}
+
+TEST(PracticeSubfolder, AnExistingOneOfOursLosesOtherUsersAccessKeepingItsCase)
+{
+    TempFolder practice;
+    std::filesystem::create_directory(practice / "emc");
+    chmod((practice / "emc").c_str(), 0755);
+    TempFolder::WriteText(practice / "emc/reply.999", "ISA");
+    chmod((practice / "emc/reply.999").c_str(), 0644);
+
+    EXPECT_EQ(MakePracticeSubfolder(practice.Path(), "EMC"), practice / "emc/");
+    EXPECT_EQ(ModeOf(practice / "emc"), 0750u);
+    EXPECT_EQ(ModeOf(practice / "emc/reply.999"), 0640u);
+}
+
+TEST(PracticeSubfolder, NoPracticeFolderIsRefused)
+{
+    EXPECT_THROW(MakePracticeSubfolder("", "EMC"), std::runtime_error);
 }
 
 } // namespace

@@ -8,11 +8,13 @@ A claim file uploaded into SendFiles is taken away at once and answered: its
 fetched, as a real clearinghouse's claim acknowledgment comes after the
 interchange's. The login comes from the environment (DEMO_CH_USER,
 DEMO_CH_PASSWORD), never from the command line. Prints "PORT <n>" and
-"KEY <type> <base64>" once it listens; the host key is kept in --key.
+"KEY <type> <base64>" once it listens; the host key is kept in --key. What
+it could not read of a file is written to clearinghouse.log in --root.
 """
 import argparse
 import datetime
 import hmac
+import logging
 import os
 import posixpath
 import socket
@@ -26,6 +28,7 @@ from paramiko.sftp import SFTP_OK, SFTP_PERMISSION_DENIED
 import acks
 
 INBOUND, OUTBOUND = "SendFiles", "ReceiveFiles"
+LOG_NAME = "clearinghouse.log"
 
 
 class Clearinghouse:
@@ -38,6 +41,13 @@ class Clearinghouse:
         self.pending = os.path.join(root, "Pending")
         for folder in (INBOUND, OUTBOUND, "Processed", "Pending"):
             os.makedirs(os.path.join(root, folder), exist_ok=True)
+        self.log = logging.getLogger("clearinghouse." + root)
+        if not self.log.handlers:
+            handler = logging.FileHandler(os.path.join(root, LOG_NAME), encoding="utf-8")
+            handler.setFormatter(logging.Formatter("%(asctime)s %(levelname)s %(message)s"))
+            self.log.addHandler(handler)
+            self.log.setLevel(logging.INFO)
+            self.log.propagate = False
 
     def next_control(self):
         counter = os.path.join(self.root, "control")
@@ -62,14 +72,27 @@ class Clearinghouse:
             now = datetime.datetime.now()
             try:
                 claim_file = acks.ClaimFile(text)
+                # Both answers are made before either is written, so that a
+                # fault in one never leaves the other saying otherwise.
+                ack_999 = acks.ack_999(claim_file, self.next_control(), now)
+                ack_277 = acks.ack_277ca(claim_file, self.next_control(), now)
             except acks.X12Error as e:
+                self.log.error("%s not accepted: %s", name, e)
                 write(os.path.join(self.root, OUTBOUND, base + ".txt"),
                       "FILE %s WAS NOT ACCEPTED: %s\n" % (name, e))
                 return
-            write(os.path.join(self.root, OUTBOUND, base + ".999"),
-                  acks.ack_999(claim_file, self.next_control(), now))
-            write(os.path.join(self.pending, base + ".277"),
-                  acks.ack_277ca(claim_file, self.next_control(), now))
+            except Exception:
+                self.log.exception("%s could not be answered", name)
+                write(os.path.join(self.root, OUTBOUND, base + ".txt"),
+                      "FILE %s WAS NOT ACCEPTED: it could not be read\n" % name)
+                return
+            for control, why in claim_file.errors():
+                self.log.error("%s: transaction set %s rejected: %s", name, control, why)
+            write(os.path.join(self.root, OUTBOUND, base + ".999"), ack_999)
+            if ack_277 is None:
+                self.log.info("%s: no claim to acknowledge in a 277CA", name)
+            else:
+                write(os.path.join(self.pending, base + ".277"), ack_277)
 
     def fetched(self, path):
         """A file of the outbound folder has been deleted by its reader."""

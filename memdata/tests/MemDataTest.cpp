@@ -378,6 +378,32 @@ TEST(MemData, FieldsRemovedFromAnOpenDatasetLeaveItsStorageAndIndexes)
     EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"E"}));
 }
 
+// A field removed from the open dataset can be added again, of another type
+// too; the records no longer claim to be sorted on the one that went.
+TEST(MemData, AFieldRemovedFromAnOpenDatasetCanBeAddedAgain)
+{
+    auto dataSet = NewMemData({{"NAME", ftString, 10}, {"CITY", ftString, 10}});
+    dataSet->SetSortedField("CITY");
+    dataSet->Open();
+    AppendRow(*dataSet, {"NAME", "CITY"}, {"A", "Zurich"});
+    AppendRow(*dataSet, {"NAME", "CITY"}, {"B", "Aarau"});
+    EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"B", "A"}));
+
+    dataSet->RemoveField(dataSet->FieldByName("CITY"));
+    EXPECT_EQ(dataSet->SortedField(), "");
+    TField &city = dataSet->AddField<TIntegerField>("CITY");
+    EXPECT_EQ(dataSet->FieldDefs().Find("CITY").DataType, ftInteger);
+    EXPECT_EQ(Column(*dataSet, "CITY"), (Texts{"", ""}));
+    dataSet->First();
+    dataSet->Edit();
+    city.SetAsInteger(2);
+    dataSet->Post();
+    AppendRow(*dataSet, {"NAME", "CITY"}, {"C", 1});
+    dataSet->SetSortedField("CITY");
+    EXPECT_EQ(Column(*dataSet, "NAME"), (Texts{"A", "C", "B"}));
+    EXPECT_EQ(dataSet->LocateRecNo(Variant(2), "CITY"), 3);
+}
+
 // Field objects added while the dataset is open: the records there are get
 // no value in them; new values are stored, sorted on, saved and loaded.
 TEST(MemData, FieldsAddedToAnOpenDatasetTakeTheirPlaceInEveryRecord)

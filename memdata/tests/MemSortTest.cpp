@@ -1,4 +1,7 @@
 // Sorting, indexes, Locate, Lookup, LocateRecNo and the OnFilterRecord view.
+#include <cctype>
+#include <random>
+
 #include "MemDataTestSupport.h"
 
 using namespace memtest;
@@ -207,7 +210,7 @@ TEST(MemSort, IndexSearchStartsAtTheEarliestRecordOfTheKey)
     EXPECT_EQ(dataSet->LocateRecNo(Variant::Array({"A", "X"}), "NAME;CITY"), 2);
 }
 
-TEST(MemSort, IndexesTurnDirtyOnlyWhenTheirOrderMayBreak)
+TEST(MemSort, IndexesFollowEditsAndAppendsWithoutARebuild)
 {
     auto dataSet = People(Indexed);
     TMemIndex &index = dataSet->Indexes()[0];
@@ -218,21 +221,89 @@ TEST(MemSort, IndexesTurnDirtyOnlyWhenTheirOrderMayBreak)
     dataSet->Edit();
     dataSet->FieldByName("CITY").SetAsString("Q");
     dataSet->Post();
-    EXPECT_FALSE(index.Dirty());
     dataSet->Edit();
     dataSet->FieldByName("NAME").SetAsString("ABCD");
     dataSet->Post();
-    EXPECT_FALSE(index.Dirty()) << "still between abc and abd";
     dataSet->Edit();
     dataSet->FieldByName("NAME").SetAsString("ZZZ");
     dataSet->Post();
-    EXPECT_TRUE(index.Dirty());
-    EXPECT_EQ(dataSet->LocateRecNo("ZZZ", "NAME"), 1);
     EXPECT_FALSE(index.Dirty());
+    EXPECT_EQ(dataSet->LocateRecNo("ZZZ", "NAME"), 1);
     AppendRow(*dataSet, {"NAME"}, {"NEW"});
-    EXPECT_TRUE(index.Dirty());
+    EXPECT_FALSE(index.Dirty());
     EXPECT_EQ(dataSet->LocateRecNo("NEW", "NAME"), 6);
 }
+
+// An index kept up to date through appends, inserts, edits that move a
+// record in the index or (on the sorted field) in the record order, and
+// deletes finds what a walk over the records finds, and is never rebuilt.
+struct IndexUpkeep {
+    const char *Name;
+    TMemSortOptions IndexOptions;
+    bool SortedOnCity;
+};
+
+void PrintTo(const IndexUpkeep &c, std::ostream *os) { *os << c.Name; }
+
+class IndexUpkeepTest : public ::testing::TestWithParam<IndexUpkeep> {};
+
+TEST_P(IndexUpkeepTest, FindsWhatAWalkFindsAfterEveryChange)
+{
+    const IndexUpkeep &c = GetParam();
+    auto dataSet = NewMemData({{"NAME", ftString, 10}, {"CITY", ftString, 10}});
+    TMemIndex &index = dataSet->Indexes().Add();
+    index.SetFieldName("NAME");
+    index.SetSortOptions(c.IndexOptions);
+    if (c.SortedOnCity)
+        dataSet->SetSortedField("CITY");
+    dataSet->Open();
+    const bool caseless = c.IndexOptions.Contains(soCaseInsensitive);
+    const std::vector<Variant> names{"a", "A", "b", "B", "c", Variant()};
+    std::mt19937 random(27);
+    auto pick = [&](int count) { return int(random() % unsigned(count)); };
+    auto upper = [](std::string text) {
+        for (char &ch : text)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int count = dataSet->RecordCount();
+        const int operation = count < 3 ? 0 : pick(5);
+        if (operation == 0) {
+            AppendRow(*dataSet, {"NAME", "CITY"}, {names[size_t(pick(6))], names[size_t(pick(5))]});
+        } else if (operation == 1) {
+            dataSet->SetRecNo(1 + pick(count));
+            dataSet->Insert();
+            dataSet->FieldByName("NAME").SetValue(names[size_t(pick(6))]);
+            dataSet->Post();
+        } else if (operation == 4) {
+            dataSet->SetRecNo(1 + pick(count));
+            dataSet->Delete();
+        } else {
+            dataSet->SetRecNo(1 + pick(count));
+            dataSet->Edit();
+            dataSet->FieldByName(operation == 2 ? "NAME" : "CITY").SetValue(names[size_t(pick(5))]);
+            dataSet->Post();
+        }
+        const Texts walk = Column(*dataSet, "NAME");
+        for (const Variant &key : {names[0], names[3]}) {
+            int expected = 0;
+            for (size_t n = 0; n < walk.size() && !expected; ++n)
+                if (caseless ? upper(walk[n]) == upper(key.AsString()) : walk[n] == key.AsString())
+                    expected = int(n) + 1;
+            const bool found = dataSet->Locate("NAME", key, caseless ? TLocateOptions{loCaseInsensitive} : TLocateOptions{});
+            ASSERT_EQ(found ? dataSet->RecNo() : 0, expected) << "step " << step << ", key " << key.AsString();
+            ASSERT_FALSE(index.Dirty()) << "step " << step;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, IndexUpkeepTest,
+                         ::testing::Values(IndexUpkeep{"Ascending", {}, false}, IndexUpkeep{"Descending", {soDesc}, false},
+                                           IndexUpkeep{"CaseInsensitive", {soCaseInsensitive}, false},
+                                           IndexUpkeep{"RecordsSortedOnAnotherField", {}, true},
+                                           IndexUpkeep{"DescendingOnSortedRecords", {soDesc}, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(MemSort, IndexFieldNameOnAnOpenDataset)
 {

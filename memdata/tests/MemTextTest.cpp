@@ -89,6 +89,31 @@ TEST_F(TextFiles, SavedFileLoadsBack)
     EXPECT_EQ(Column(*copy, "DAY"), (Texts{"12/31/1999", ""}));
 }
 
+// Numbers keep every digit, times their milliseconds, and a field without a
+// value comes back without one.
+TEST_F(TextFiles, SavedValuesLoadBackExactly)
+{
+    auto values = NewMemData({{"NAME", ftString, 12}, {"X", ftFloat}, {"AT", ftDateTime}, {"T", ftTime}});
+    values->Open();
+    const TDateTime at = EncodeDateTime(2024, 3, 1, 8, 30, 15, 7);
+    const TDateTime time = EncodeTime(23, 59, 59, 999);
+    AppendRow(*values, {"NAME", "X", "AT", "T"}, {"ONE", 12345.678901, Variant::FromDateTime(at), Variant::FromDateTime(time)});
+    AppendRow(*values, {"X", "AT"}, {0.000001, Variant::FromDateTime(EncodeDate(2024, 3, 1))});
+    values->SaveToTextFile(Path("exact.txt"));
+    EXPECT_EQ(Contents(Path("exact.txt")), "NAME\tX\tAT\tT\r\n"
+                                           "ONE\t12345.678901\t03/01/2024 08:30:15.007\t23:59:59.999\r\n"
+                                           "\t1E-6\t03/01/2024\t\r\n");
+    values->LoadFromTextFile(Path("exact.txt"));
+    values->First();
+    EXPECT_EQ(values->FieldByName("X").AsFloat(), 12345.678901);
+    EXPECT_DOUBLE_EQ(values->FieldByName("AT").AsDateTime(), at);
+    EXPECT_DOUBLE_EQ(values->FieldByName("T").AsDateTime(), time);
+    values->Next();
+    EXPECT_TRUE(values->FieldByName("NAME").IsNull());
+    EXPECT_TRUE(values->FieldByName("T").IsNull());
+    EXPECT_EQ(values->FieldByName("X").AsFloat(), 0.000001);
+}
+
 TEST_F(TextFiles, EmptyOrMissingFiles)
 {
     dataSet->Open();

@@ -320,11 +320,17 @@ Variant TNumericField::ParseNumber(const std::string &text) const
     double value;
     if (!TryStrToFloat(text, value))
         ValueError(SInvalidFloatValue, text);
+    return Variant(value);
+}
+
+Variant TNumericField::ParseMoney(const std::string &text) const
+{
+    const Variant number = TNumericField::ParseNumber(text);
     // Exact when the text is plain money, so "0.1" stays 0.1 in a money field.
     ::Currency money;
     if (TryStrToCurr(text, money) && text.find_first_of("eE") == std::string::npos)
         return Variant(money);
-    return Variant(value);
+    return number;
 }
 
 void TNumericField::RangeError(const std::string &value, const std::string &min, const std::string &max) const
@@ -375,6 +381,11 @@ TCurrencyField::TCurrencyField() : TFloatField(ftCurrency)
     SetCurrency(true);
 }
 
+Variant TCurrencyField::ParseNumber(const std::string &text) const
+{
+    return ParseMoney(text);
+}
+
 void TCurrencyField::StoreNumber(const Variant &number)
 {
     SetData(Variant(ToCurrency(number)));
@@ -383,6 +394,11 @@ void TCurrencyField::StoreNumber(const Variant &number)
 TBCDField::TBCDField(TFieldType type, int size) : TNumericField(type)
 {
     SetSize(size);
+}
+
+Variant TBCDField::ParseNumber(const std::string &text) const
+{
+    return ParseMoney(text);
 }
 
 void TBCDField::StoreNumber(const Variant &number)

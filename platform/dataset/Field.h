@@ -197,7 +197,10 @@ protected:
     // Checks and stores a number of any numeric kind in the field's own kind.
     virtual void StoreNumber(const Variant &number) = 0;
     // A text read as the field's kind of number; raises on a bad text.
+    // A double unless the field keeps money.
     virtual Variant ParseNumber(const std::string &text) const;
+    // Money read exactly from a plain decimal text, a double otherwise.
+    Variant ParseMoney(const std::string &text) const;
     // Money from a number of any kind; raises when it cannot be held.
     ::Currency ToCurrency(const Variant &number) const;
     [[noreturn]] void RangeError(const std::string &value, const std::string &min, const std::string &max) const;
@@ -256,6 +259,7 @@ public:
 
 protected:
     void StoreNumber(const Variant &number) override;
+    Variant ParseNumber(const std::string &text) const override;
 };
 
 // A packed decimal of up to four decimals (Size), kept exactly as money.
@@ -268,6 +272,7 @@ public:
 protected:
     TBCDField(TFieldType type, int size);
     void StoreNumber(const Variant &number) override;
+    Variant ParseNumber(const std::string &text) const override;
 
 private:
     int precision_ = 0;
@@ -280,6 +285,8 @@ public:
 
 protected:
     void StoreNumber(const Variant &number) override;
+    // More decimals than money holds: read as a double.
+    Variant ParseNumber(const std::string &text) const override { return TNumericField::ParseNumber(text); }
 };
 
 // DisplayValues "True;False": the texts written and read for true and false.

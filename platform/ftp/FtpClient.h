@@ -6,7 +6,11 @@
 // Outside the plain settings it keeps the program's side of each protocol
 // safe: SFTP host keys are checked against a known_hosts file (an unknown key
 // is put to OnUnknownHostKey, a changed one refused), FTPS certificates are
-// verified, and the password never reaches a reply or error text.
+// verified (or pinned), and the password never reaches a reply or error text.
+//
+// The network work runs on a thread of its own while the calling thread
+// waits without spinning; the events and OnIdle are called on the calling
+// thread, so a window can repaint and Cancel can end a hung operation.
 #include "FtpListing.h"
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 enum FtpProtocols : int32_t {
     ftpProtocolFTP = 0,
@@ -33,12 +38,32 @@ enum FtpErrors : int32_t {
     ftpErrBadProtocol = 1002,
     ftpErrLocalFile = 1003,
     ftpErrBadHost = 1004,
+    ftpErrServer = 1005,      // an SFTP server's refusal or a lost line
+    ftpErrCancelled = 1006,   // Cancel was called
+    ftpErrTimeout = 1007,     // the server stopped answering, or a file took too long
+    ftpErrLogin = 1008,       // the login was refused
+    ftpErrHostKey = 1009,     // the SFTP host key was refused
+    ftpErrExists = 1010,      // an upload's name is already taken on the server
+    ftpErrCertificate = 1011, // the FTPS certificate is not trusted
+    ftpErrIncomplete = 1012,  // the server does not hold the whole file after an upload
+    ftpErrBusy = 1013,        // called from an event while an operation runs
 };
 
 class EFtpError : public std::runtime_error {
 public:
     EFtpError(int32_t code, const std::string &text) : std::runtime_error(text), ErrorCode(code) {}
     int32_t ErrorCode;
+};
+
+// What the operator is asked about a server whose host key is not on record.
+struct THostKeyQuestion {
+    std::string Host;
+    int32_t Port = 22;
+    std::string KeyType;     // "ssh-ed25519", "ssh-rsa", "ecdsa-sha2-nistp256", ...
+    std::string Fingerprint; // "SHA256:..."
+    // The keys of other types already on record for this server, as
+    // "type fingerprint": a new type from a known server may mean someone in between.
+    std::vector<std::string> KnownKeys;
 };
 
 class TFtpClientCom {
@@ -56,10 +81,11 @@ public:
     int32_t Protocol = ftpProtocolFTP;
     // Seconds allowed for connecting and for a stalled operation; 0 waits without limit.
     int32_t Timeout = 60;
+    // Seconds one file's upload or download may take in all, however it
+    // trickles; 0 sets no limit.
+    int32_t FileTimeLimit = 600;
     // The stand-in always blocks; the switch is kept for the callers' settings.
     bool Blocking = true;
-    // On: a download continues a partial local copy left by an earlier attempt.
-    bool AutoResume = false;
     // FTP data connections are always passive; on asks for them with EPSV
     // (falling back to PASV), off with PASV alone, which old firewalls prefer.
     bool ExtendedPassive = true;
@@ -70,6 +96,10 @@ public:
     std::string KnownHostsFile;
     // Extra trusted certificates (PEM) for FTPS; empty uses the system's store only.
     std::string CAInfo;
+    // The SHA-256 fingerprint (hex, colons optional) of the one FTPS
+    // certificate to accept; set, it replaces the certificate checks, so a
+    // server with its own certificate can be trusted by it alone.
+    std::string PinnedCertificate;
 
     // ErrorCode 0 is success.
     std::function<void(int32_t ErrorCode, const std::string &ErrorText)> OnDone;
@@ -78,27 +108,42 @@ public:
     std::function<void(int32_t Position, int32_t Total)> OnProgress;
     // An SFTP server whose key the known_hosts file does not hold: true trusts
     // and stores the key. Unset, such a server is refused.
-    std::function<bool(const std::string &Host, int32_t Port, const std::string &Fingerprint)> OnUnknownHostKey;
+    std::function<bool(const THostKeyQuestion &Question)> OnUnknownHostKey;
+    // Called about ten times a second while an operation waits on the network.
+    std::function<void()> OnIdle;
 
     void Connect();
-    // Closes the connection; no OnDone.
+    // Closes the connection; no OnDone. Not from inside an event: use Cancel there.
     void Disconnect();
+    // Ends the running operation within a moment (it fails with
+    // ftpErrCancelled) and the connection with it; callable from any thread
+    // or event. Without a running operation it does nothing.
+    void Cancel();
     int32_t State() const;
+    // The SHA-256 fingerprint of the FTPS certificate the server showed last
+    // (as "AB:CD:..."), trusted or not; empty before any.
+    std::string CertificateFingerprint() const;
 
     // Fills DirItems with the entries of the remote folder.
     void ListDir(const std::string &remoteFolder);
     const TFtpDirItems &DirItems() const { return dirItems_; }
-    // Stores the local file in the remote folder under its own name. When it
-    // fails once data went out, the partial remote file is removed first.
+    // Stores the local file in the remote folder under its own name. It
+    // succeeds only once the server has confirmed the whole file (its close or
+    // transfer reply, then the size read back); a name already taken on the
+    // server is never replaced (ftpErrExists). When it fails once begun, the
+    // partial remote file is removed.
     void PutFile(const std::string &localFile, const std::string &remoteFolder);
     // Into an existing local folder under the remote name, else at the local path.
-    // The local copy appears only once it is complete.
+    // The copy is written into a new file of its own in the target folder and
+    // appears under its name only once it is complete.
     void GetFile(const std::string &localPath, const std::string &remoteFile);
     void DeleteFile(const std::string &remoteFile);
     void Rename(const std::string &oldPath, const std::string &newPath);
 
-private:
+    // The connection's state, known to FtpClient.cpp alone.
     struct Session;
+
+private:
     std::unique_ptr<Session> session_;
     TFtpDirItems dirItems_;
 };

@@ -28,7 +28,9 @@ std::string Lower(std::string s)
     return s;
 }
 
-std::string Unbase64(const std::string &text)
+} // namespace
+
+std::string HostKeyBlob(const std::string &text)
 {
     std::string out(text.size(), '\0');
     size_t length = 0;
@@ -39,6 +41,8 @@ std::string Unbase64(const std::string &text)
     return out;
 }
 
+namespace {
+
 bool ListsHost(const std::string &hostsField, const std::string &wanted)
 {
     std::stringstream names(hostsField);
@@ -47,6 +51,19 @@ bool ListsHost(const std::string &hostsField, const std::string &wanted)
         if (Lower(name) == wanted)
             return true;
     return false;
+}
+
+// Calls visit(type, base64 key) for each line of the file that lists the host field.
+template <class Visit> void ForEachKey(const std::string &fileName, const std::string &wanted, Visit visit)
+{
+    std::ifstream in(fileName);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string hosts, lineType, lineKey;
+        if ((fields >> hosts >> lineType >> lineKey) && hosts[0] != '#' && ListsHost(hosts, wanted))
+            visit(lineType, lineKey);
+    }
 }
 
 } // namespace
@@ -86,29 +103,34 @@ std::string TKnownHosts::HostField(const std::string &host, int port)
 HostKeyMatch TKnownHosts::Check(const std::string &host, int port, const std::string &keyBlob,
                                 std::string *storedFingerprint) const
 {
-    const std::string wanted = HostField(host, port);
     const std::string type = HostKeyType(keyBlob);
     const std::string key = Base64(keyBlob, sodium_base64_VARIANT_ORIGINAL);
-    std::ifstream in(fileName_);
-    std::string line;
+    bool known = false, changed = false;
     std::string other;
-    bool changed = false;
-    while (std::getline(in, line)) {
-        std::stringstream fields(line);
-        std::string hosts, lineType, lineKey;
-        if (!(fields >> hosts >> lineType >> lineKey) || hosts[0] == '#')
-            continue;
-        if (!ListsHost(hosts, wanted) || lineType != type)
-            continue;
+    ForEachKey(fileName_, HostField(host, port), [&](const std::string &lineType, const std::string &lineKey) {
+        if (lineType != type)
+            return;
         if (lineKey == key)
-            return HostKeyMatch::Known;
-        if (!changed)
+            known = true;
+        else if (!changed) {
             other = lineKey;
-        changed = true;
-    }
+            changed = true;
+        }
+    });
+    if (known)
+        return HostKeyMatch::Known;
     if (changed && storedFingerprint)
-        *storedFingerprint = HostKeyFingerprint(Unbase64(other));
+        *storedFingerprint = HostKeyFingerprint(HostKeyBlob(other));
     return changed ? HostKeyMatch::Changed : HostKeyMatch::Unknown;
+}
+
+std::vector<std::pair<std::string, std::string>> TKnownHosts::Keys(const std::string &host, int port) const
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    ForEachKey(fileName_, HostField(host, port), [&](const std::string &lineType, const std::string &lineKey) {
+        keys.emplace_back(lineType, HostKeyFingerprint(HostKeyBlob(lineKey)));
+    });
+    return keys;
 }
 
 bool TKnownHosts::Add(const std::string &host, int port, const std::string &keyBlob) const

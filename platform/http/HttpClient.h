@@ -3,8 +3,11 @@
 // fashion: Get returns when the request has ended. A request that fails, on
 // the network or with an answer other than 2xx, raises EHttpError, so a
 // failed download never passes for a good one. The body goes to
-// ResponseFile, which appears (or is replaced) only once it is complete.
+// ResponseFile, which appears (or is replaced) only once it is complete, or
+// piece by piece to OnBody.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +20,7 @@ enum HttpConnectionOptions : int32_t { httpPlain = 0, httpSecure = 6 };
 enum HttpErrors : int32_t {
     httpErrBadAddress = 1000,
     httpErrLocalFile = 1001,
+    httpErrTooLarge = 1002,
 };
 
 class EHttpError : public std::runtime_error {
@@ -39,6 +43,14 @@ public:
     std::string ResponseFile;
     // Seconds allowed for connecting and for a stalled transfer; 0 waits without limit.
     int32_t Timeout = 60;
+    // Seconds the whole request may take, so a server that sends a byte now
+    // and then cannot hold it for good; 0 sets no limit.
+    int32_t TimeLimit = 0;
+    // The most bytes of body taken; a longer answer raises httpErrTooLarge. 0 sets no limit.
+    int64_t MaxSize = 0;
+    // When set, the body goes here as it arrives instead of to ResponseFile;
+    // false ends the request with an error.
+    std::function<bool(const char *data, size_t size)> OnBody;
 
     // The full address the settings make; raises EHttpError (httpErrBadAddress)
     // for a host, port or path that could change what the address means.

@@ -1,4 +1,8 @@
 #include "Prompter.h"
+
+#include <iostream>
+
+#include "ConsolePrompter.h"
 #include "QtPrompter.h"
 
 namespace {
@@ -7,8 +11,14 @@ IPrompter *current = nullptr;
 
 IPrompter &Prompter()
 {
-    static QtPrompter fallback;
-    return current ? *current : fallback;
+    if (current)
+        return *current;
+    // Without a display a message box would wait for ever where no one sees it.
+    static QtPrompter onScreen;
+    static ConsolePrompter console(std::cerr);
+    if (HasDisplay())
+        return onScreen;
+    return console;
 }
 
 IPrompter *SetPrompter(IPrompter *p)

@@ -16,7 +16,8 @@ public:
     virtual bool askYesNo(const std::string &text) = 0;
 };
 
-// The program-wide prompter; a QMessageBox one unless a test installs its own.
+// The program-wide prompter: unless a test installs its own, message boxes on
+// a display, and without one the console (see ConsolePrompter.h).
 IPrompter &Prompter();
 // Installs p (not owned) and returns the previous one; nullptr restores the default.
 IPrompter *SetPrompter(IPrompter *p);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReportFixtures.h"
+#include "ScriptedPrompter.h"
 
 namespace {
 
@@ -137,27 +138,93 @@ TEST_F(BandTest, ChildBandsFollowTheirParentAndMoveUpWhenTheChildGoes)
     EXPECT_EQ(RunTexts(), (std::vector<std::vector<std::string>>{{"title", "grandchild"}}));
 }
 
-TEST_F(BandTest, BandsThatCanNeverFitArePrintedWhereTheyAre)
+// A4 with 10 mm margins and a 10 mm page footer: 267 mm of a page lie
+// between the top margin and the footer. A page header either leaves room
+// for a 10 mm detail, and every record prints inside that room, or the run
+// ends with a message; it never recurses, never draws below the footer.
+struct HeaderCase {
+    const char *name;
+    double headerMM;
+    const char *message; // empty: the run completes
+};
+
+std::ostream &operator<<(std::ostream &out, const HeaderCase &c) { return out << c.name; }
+
+class HeaderRoomTest : public BandTest, public testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderRoomTest, EveryRecordPrintsBetweenHeaderAndFooterOrTheRunStopsWithAMessage)
 {
-    // Taller than an empty page.
+    const HeaderCase &c = GetParam();
+    TRpBand &header = AddBand(report, rbPageHeader, c.headerMM);
+    AddLabel(header, "header", 0);
+    TRpBand &footer = AddBand(report, rbPageFooter, 10);
+    AddLabel(footer, "footer", 0);
+    TRpBand &detail = AddBand(report, rbDetail, 10);
+    AddField(detail, *data, "N", 0);
+
+    ScriptedPrompter prompter;
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    if (*c.message) {
+        // The run ends and says why; no half report is left.
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].kind, "error");
+        EXPECT_NE(prompter.shown[0].text.find(c.message), std::string::npos) << prompter.shown[0].text;
+        EXPECT_TRUE(pages.empty());
+        EXPECT_FALSE(report.Running());
+        return;
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+    const int headerBottom = 100 + int(c.headerMM * 10), footerTop = 2970 - 100 - 100;
+    std::vector<std::string> numbers;
+    for (const TMetafile &page : pages) {
+        EXPECT_EQ(Find(page, "header").Y, 100);
+        EXPECT_EQ(Find(page, "footer").Y, footerTop);
+        for (const PageText &text : Texts(page)) {
+            if (text.Text == "header" || text.Text == "footer")
+                continue;
+            numbers.push_back(text.Text);
+            EXPECT_GE(text.Y, headerBottom) << text.Text;
+            EXPECT_LE(text.Y + 100, footerTop) << text.Text;
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
+const HeaderCase HeaderCases[] = {
+    {"RoomForOneDetail", 257, ""},
+    {"RoomForTwoDetails", 247, ""},
+    {"NoRoomForADetail", 260, "The Detail band DetailBand1 is 10.0 mm high but a page has only 7.0 mm"},
+    {"FillsThePageAboveTheFooter", 267, "only 0.0 mm for it between the page header and footer"},
+    {"OverlapsTheFooter", 268, "The Page Header band PageHeaderBand1 is 268.0 mm high but a page has only 267.0 mm"},
+    {"FitsAnEmptyPageOnly", 276, "above the page footer"},
+    {"TallerThanThePage", 300, "above the page footer"},
+};
+INSTANTIATE_TEST_SUITE_P(Bands, HeaderRoomTest, testing::ValuesIn(HeaderCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BandTest, ABandTallerThanAPageStopsTheRunWithAMessage)
+{
     TRpBand &title = AddBand(report, rbTitle, 400);
     AddLabel(title, "huge", 0);
-    // Fits an empty page but never beside a 200 mm page header.
-    TRpBand &header = AddBand(report, rbPageHeader, 200);
-    AddLabel(header, "header", 0);
-    TRpBand &detail = AddBand(report, rbDetail, 100);
+    TRpBand &detail = AddBand(report, rbDetail, 10);
     AddField(detail, *data, "N", 0);
-    data->Close();
-    const auto pages = RunTexts();
-    ASSERT_LE(pages.size(), 3u);
-    EXPECT_EQ(pages.back().back(), "");
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(GeneratePages(report).empty());
+    EXPECT_EQ(prompter.texts().size(), 1u);
+    // The report is idle again and runs once the layout is mended.
+    title.Size().SetHeight(20);
+    const std::vector<TMetafile> pages = GeneratePages(report);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(TextsOnly(pages[0]), (std::vector<std::string>{"huge", "1", "2", "3", "4", "5", "6"}));
 }
 
 // A stretching text taller than a page in a band that every new page or
-// column prints again: the band prints what fits, and the run ends.
+// column prints again leaves no room for a detail: the run ends with a
+// message instead of starting pages without end or drawing records under
+// the footer.
 class HeaderTallerThanAPage : public BandTest, public testing::WithParamInterface<TRpBandType> {};
 
-TEST_P(HeaderTallerThanAPage, PrintsWhatFitsAndTheRunEnds)
+TEST_P(HeaderTallerThanAPage, TheRunEndsWithAMessage)
 {
     report.Page().SetColumns(2);
     TRpBand &header = AddBand(report, GetParam(), 10);
@@ -172,19 +239,10 @@ TEST_P(HeaderTallerThanAPage, PrintsWhatFitsAndTheRunEnds)
     TRpBand &detail = AddBand(report, rbDetail, 10);
     AddField(detail, *data, "N", 100);
 
-    const std::vector<TMetafile> pages = GeneratePages(report);
-    ASSERT_GE(pages.size(), 1u);
-    ASSERT_LE(pages.size(), 6u);
-    const std::vector<std::string> first = TextsOnly(pages[0]);
-    EXPECT_EQ(first.front(), "line 1");
-    EXPECT_EQ(std::count(first.begin(), first.end(), "line 200"), 0);
-    // Every record still prints, once.
-    std::vector<std::string> numbers;
-    for (const TMetafile &page : pages)
-        for (const std::string &text : TextsOnly(page))
-            if (text.rfind("line ", 0) != 0)
-                numbers.push_back(text);
-    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(GeneratePages(report).empty());
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_NE(prompter.texts()[0].find("The Detail band DetailBand1 is 10.0 mm high"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, HeaderTallerThanAPage, testing::Values(rbPageHeader, rbColumnHeader),

@@ -72,6 +72,23 @@ const ExprCase OperatorCases[] = {
     {"not (1=1)", rpvBoolean, "False"},
     {"NOT False", rpvBoolean, "True"},
     {"'x' = 'x'", rpvBoolean, "True"},
+    // a sign belongs to its operand, an exponent to its number
+    {"2--3", rpvInteger, "5"},
+    {"2*-3", rpvInteger, "-6"},
+    {"10-2*-3+1", rpvInteger, "17"},
+    {"8/-2", rpvDouble, "-4"},
+    {"2 - - 3", rpvInteger, "5"},
+    {"1=-1", rpvBoolean, "False"},
+    {"-1 and -1", rpvInteger, "-1"},
+    {"1E-3", rpvDouble, "0.001"},
+    {"2.5E+2", rpvDouble, "250"},
+    {"1e-3-1", rpvDouble, "-0.999"},
+    {"10-1E+1", rpvDouble, "0"},
+    {"IF(1=1,-2,3)", rpvInteger, "-2"},
+    // NOT is a word of its own
+    {"NOTE", rpvError, "Unknown function : NOTE"},
+    {"nothing", rpvError, "Unknown function : nothing"},
+    {"not(1=2)", rpvBoolean, "True"},
     // faults become error values with the program's messages
     {"2,5", rpvError, "Illegal character in numeric contant \"2,5\""},
     {"12ab", rpvError, "Illegal character in numeric contant \"12ab\""},
@@ -347,10 +364,11 @@ TEST_F(FieldTest, FieldsReadByTheirKind)
         {"EXTENDED", rpvDouble, "75.5"},
         {"PAID", rpvDouble, "10.25"},
         {"POSTED", rpvBoolean, "True"},
-        // a field named like a function, or starting with "not", needs brackets
+        // a field named like a function needs brackets; one starting with
+        // "not" is a name all the same
         {"[DATE]", rpvString, "03/15/2024"},
         {"[NOTES]", rpvError, "Field NOTES is of unknown type"},
-        {"NOTES", rpvError, "Unknown function : ES"},
+        {"NOTES", rpvError, "Field NOTES is of unknown type"},
         {"EXTENDED*UNITS", rpvDouble, "151"},
         {"qryPayors.CODE", rpvString, "MCR"},
         {"[tblBillDetail.CODE]", rpvString, "99213"},

@@ -210,6 +210,34 @@ TEST_F(PageFileFolder, SavingWhereNoFileCanBeMadeFails)
     EXPECT_THROW(list.SaveToFile(Path("no/such/folder/report.RPP")), EFCreateError);
 }
 
+// The preview's Save onto the page file it loaded: the pages are read from
+// that file while it is written.
+TEST_F(PageFileFolder, SavingOntoTheLoadedFileKeepsEveryPage)
+{
+    TRpPageList list;
+    FillPages(list, 5, false);
+    list.SaveToFile(Path("report.RPP"));
+    const std::string saved = ReadWholeFile(Path("report.RPP"));
+
+    TRpPageList loaded;
+    loaded.LoadFromFile(Path("report.RPP"));
+    loaded.SaveToFile(Path("report.RPP"));
+    EXPECT_EQ(ReadWholeFile(Path("report.RPP")), saved);
+    EXPECT_EQ(FirstText(*loaded.GetPage(5)), "Page 5");
+    TRpPageList again;
+    again.LoadFromFile(Path("report.RPP"));
+    EXPECT_EQ(again.PageCount(), 5);
+
+    // A shorter report replaces a longer file whole, and nothing is left beside it.
+    TRpPageList one;
+    FillPages(one, 1, false);
+    one.SaveToFile(Path("report.RPP"));
+    TRpMemoryStream stream;
+    one.Stream()->SaveToStream(stream);
+    EXPECT_EQ(ReadWholeFile(Path("report.RPP")), stream.Bytes());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"report.RPP"});
+}
+
 TEST(PageStoreTest, PreviewReadsWhileTheReportAddsPages)
 {
     TRpPageList list;

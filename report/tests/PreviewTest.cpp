@@ -394,19 +394,28 @@ TEST_F(StandardPreviewTest, PrintsTheChosenPagesThroughThePrintDialog)
         w.Print->trigger();
         EXPECT_EQ(report.Tag, 0);
     });
-    TPrinter::SetPdfPrinter("");
     EXPECT_EQ(offered, (std::vector<int>{1, 3, 1, 3, 1}));
-    EXPECT_EQ(report.PrinterSettings().FirstPage, 2);
-    EXPECT_EQ(report.PrinterSettings().LastPage, 3);
     const std::string text = PdfText(pdf);
     EXPECT_EQ(text.find("alpha"), std::string::npos) << text;
     EXPECT_NE(text.find("Beta"), std::string::npos);
     EXPECT_NE(text.find("ALPHA beta"), std::string::npos);
+
+    // The range held for that print only: the next run prints every page.
+    EXPECT_EQ(report.PrinterSettings().FirstPage, 0);
+    EXPECT_EQ(report.PrinterSettings().LastPage, 0);
+    const std::string next = folder.filePath("next.pdf").toStdString();
+    TPrinter::SetPdfPrinter(next);
+    report.Print();
+    TPrinter::SetPdfPrinter("");
+    const std::string all = PdfText(next);
+    EXPECT_NE(all.find("alpha"), std::string::npos) << all;
+    EXPECT_NE(all.find("ALPHA beta"), std::string::npos) << all;
 }
 
 // Setup copies the dialog's choices into the preview's printer, through the
 // report's dialog while the report's own pages show and through the
-// printer's own once a page file is loaded; the report's settings then stay.
+// printer's own once a page file is loaded; the report's settings and page
+// stay as they were, for the next run.
 TEST_F(StandardPreviewTest, PrinterSetupReachesThePreviewsPrinterBeforeAndAfterLoading)
 {
     QTemporaryDir folder;
@@ -446,8 +455,10 @@ TEST_F(StandardPreviewTest, PrinterSetupReachesThePreviewsPrinterBeforeAndAfterL
         w.PrintSetup->trigger();
         EXPECT_EQ(asked, 1);
         expectTaken(*w.Printer());
-        EXPECT_EQ(report.PrinterSettings().Copies, 2);
-        EXPECT_EQ(report.PrinterSettings().FirstPage, 2);
+        EXPECT_EQ(report.PrinterSettings().Copies, 1);
+        EXPECT_EQ(report.PrinterSettings().FirstPage, 0);
+        EXPECT_EQ(report.PrinterSettings().LastPage, 0);
+        EXPECT_EQ(report.Page().Orientation(), poPortrait);
         dialogs.SaveName = saved;
         w.SaveReport->trigger();
 

@@ -145,8 +145,8 @@ inline PageText Find(const TMetafile &page, const std::string &text)
 inline std::vector<TMetafile> GeneratePages(TCustomBandRep &report)
 {
     auto pages = std::make_shared<std::vector<TMetafile>>();
-    report.OnPreview = [pages](TRpPrinter &printer) {
-        auto poll = std::make_shared<std::function<void()>>();
+    auto poll = std::make_shared<std::function<void()>>();
+    report.OnPreview = [pages, poll](TRpPrinter &printer) {
         QPointer<TRpPrinter> watched(&printer);
         *poll = [pages, watched, poll] {
             if (!watched) {
@@ -166,6 +166,9 @@ inline std::vector<TMetafile> GeneratePages(TCustomBandRep &report)
     };
     report.Preview();
     report.OnPreview = nullptr;
+    // A run that stopped early leaves the poll to notice its printer is gone.
+    for (int i = 0; *poll && i < 100; ++i)
+        QCoreApplication::processEvents();
     return *pages;
 }
 

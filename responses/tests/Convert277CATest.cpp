@@ -12,9 +12,9 @@ namespace {
 
 const std::string Dashes87(87, '-');
 
-// The report of golden.277, worked out by hand: the provider header with the
-// provider's own status comes with the first patient, each claim block with
-// the next patient or the SE.
+// The report of golden.277, worked out by hand: the receiver's status in the
+// header of its first provider, the provider's own status under it, each
+// claim block with the next patient or the SE.
 const Lines Golden277Report = {
     "",
     "\t\t277CA Health Care Claim Acknowledgement",
@@ -22,23 +22,33 @@ const Lines Golden277Report = {
     " Date Time:\t03-16-24 : 09:05\t\tInterchange: 000000777\tBilled Amount: 270",
     " Sender:\tCLEARHOUSE INC, (CH0001)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
     " Batch ID:\t240315142200\t\t\t\t837 Batch ID: 240315142200",
+    "   Receiver Status: Accepted\t\tBilled Amount: 270",
+    "Status Category: A1",
+    "Status Code: 19\tEntity: PR",
+    "   Accepted Quantity: 2",
+    "   Accepted Amount: 270",
     Dashes87,
     " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
     "   Provider Status: Accepted",
     "Status Category: A1",
-    "Status Code: 19",
+    "Status Code: 19\tEntity: PR",
+    "   Accepted Quantity: 1",
+    "   Rejected Quantity: 1",
+    "   Accepted Amount: 150",
+    "   Rejected Amount: 120.50",
     Dashes87,
     "  Patient:\tDOE, JANE\t\tMemberID:\tW123456789\tAccount: PAT0042",
     "   Claim:\tCLM0042\t\tDOS: 03-01-2024\t\t\t\tStatus: Accepted",
     "   Billed Amount: 150",
+    "   Payer Claim Number: 2024076ABC123",
     "Status Category: A2",
-    "Status Code: 20",
+    "Status Code: 20\tEntity: PR",
     Dashes87,
     "  Patient:\tROE, RICHARD\t\tMemberID:\tW987654321\tAccount: PAT0043",
     "   Claim:\tCLM0043\t\tDOS: 20240301-20240305\t\t\t\tStatus: Rejected",
     "   Billed Amount: 120.50",
     "Status Category: A7",
-    "Status Code: 562",
+    "Status Code: 562\tEntity: 85",
     "STC12 Message: NPI MISSING OR INVALID",
 };
 
@@ -46,29 +56,37 @@ const Lines Golden277Report = {
 // The first holds two billing providers: the first one's last claim (A7,
 // rejected though the payer sent WQ) is written when the second provider
 // begins; the second provider is rejected as a whole at its own level. The
-// second transaction leaves out the payer's and receiver's IDs: the ones
-// read before stay.
+// first provider sent no status and so shows no amount. The second
+// transaction leaves out the payer's and receiver's IDs: none is shown.
 const Lines ProvidersReport = {
     "",
     "\t\t277CA Health Care Claim Acknowledgement",
     "",
-    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: 475",
+    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: ",
     " Sender:\tACME HEALTH PLAN, (60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
     " Batch ID:\t240319101500\t\t\t\t837 Batch ID: 240319101500",
+    "   Receiver Status: Accepted\t\tBilled Amount: 475",
+    "Status Category: A1",
+    "Status Code: 19\tEntity: PR",
+    "   Accepted Quantity: 2",
+    "   Rejected Quantity: 1",
+    "   Accepted Amount: 375",
+    "   Rejected Amount: 100",
     Dashes87,
     " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
     Dashes87,
     "  Patient:\tDOE, JANE\t\tMemberID:\tW123456789\tAccount: PAT0042",
     "   Claim:\tCLM0042\t\tDOS: 03-11-2024\t\t\t\tStatus: Accepted",
     "   Billed Amount: 250",
+    "   Payer Claim Number: 2024080XYZ001",
     "Status Category: A2",
-    "Status Code: 20",
+    "Status Code: 20\tEntity: PR",
     Dashes87,
     "  Patient:\tROE, RICHARD\t\tMemberID:\tW987654321\tAccount: PAT0043",
     "   Claim:\tCLM0043\t\tDOS: 03-12-2024\t\t\t\tStatus: Rejected",
     "   Billed Amount: 125",
     "Status Category: A7",
-    "Status Code: 164",
+    "Status Code: 164\tEntity: IL",
     "STC12 Message: SUBSCRIBER ID INVALID",
     " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: 100",
     " Sender:\tACME HEALTH PLAN, (60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
@@ -77,11 +95,18 @@ const Lines ProvidersReport = {
     " Provider:  LAKESIDE PHYSICAL MEDICINE (1987654320)\t\t",
     "   Provider Status: Rejected",
     "Status Category: A3",
-    "Status Code: 85",
+    "Status Code: 85\tEntity: 85",
     "STC12 Message: BILLING PROVIDER NOT ENROLLED",
-    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: 80",
-    " Sender:\tACME HEALTH PLAN(60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC(SUBMIT12345)",
+    "   Rejected Quantity: 1",
+    "   Rejected Amount: 100",
+    " Date Time:\t03-20-24 : 10:15\t\tInterchange: 000000812\tBilled Amount: ",
+    " Sender:\tACME HEALTH PLAN()\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC()",
     " Batch ID:\t240319101501\t\t\t\t837 Batch ID: 240319101501",
+    "   Receiver Status: Accepted\t\tBilled Amount: 80",
+    "Status Category: A1",
+    "Status Code: 19\tEntity: PR",
+    "   Accepted Quantity: 1",
+    "   Accepted Amount: 80",
     Dashes87,
     " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
     Dashes87,
@@ -89,11 +114,88 @@ const Lines ProvidersReport = {
     "   Claim:\tCLM0050\t\tDOS: 20240313-20240314\t\t\t\tStatus: Accepted",
     "   Billed Amount: 80",
     "Status Category: A2",
-    "Status Code: 20",
+    "Status Code: 20\tEntity: PR",
 };
 
 // Red at the rejected claim's status line and at the rejected provider's.
-const std::vector<ColourSet> ProvidersColours = {{16, ReportColour::Red}, {26, ReportColour::Red}};
+const std::vector<ColourSet> ProvidersColours = {{24, ReportColour::Red}, {34, ReportColour::Red}};
+
+// The report of statuses.277: a batch rejected by the receiver with no
+// provider under it; then, under one provider, a claim rejected with a
+// rejected line of its own, a claim whose only status has no amount and that
+// sent no claim number or date, a claim with two statuses (the first with a
+// further STC10 status), and a second claim of the same patient, accepted,
+// with one rejected and one accepted line.
+const Lines StatusesReport = {
+    "",
+    "\t\t277CA Health Care Claim Acknowledgement",
+    "",
+    " Date Time:\t05-19-26 : 07:30\t\tInterchange: 000000931\tBilled Amount: ",
+    " Sender:\tCLEARHOUSE INC, (CH0001)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
+    " Batch ID:\t260518163000\t\t\t\t837 Batch ID: 260518163000",
+    "   Receiver Status: Rejected",
+    "Status Category: A3",
+    "Status Code: 24\tEntity: 41",
+    "   Rejected Quantity: 3",
+    "   Rejected Amount: 800",
+    " Date Time:\t05-19-26 : 07:30\t\tInterchange: 000000931\tBilled Amount: 775",
+    " Sender:\tACME HEALTH PLAN, (60054)\t\t   Receiver: \tSPRINGFIELD CHIROPRACTIC, (SUBMIT12345)",
+    " Batch ID:\t260518170000\t\t\t\t837 Batch ID: 260518170000",
+    "   Receiver Status: Accepted\t\tBilled Amount: 775",
+    "Status Category: A1",
+    "Status Code: 19\tEntity: PR",
+    "   Accepted Quantity: 4",
+    "   Accepted Amount: 775",
+    Dashes87,
+    " Provider:  SPRINGFIELD CHIROPRACTIC (1234567893)\t\t",
+    "   Provider Status: Accepted",
+    "Status Category: A1",
+    "Status Code: 19\tEntity: PR",
+    Dashes87,
+    "  Patient:\tDOE, JANE\t\tMemberID:\tW123456789\tAccount: PAT0061",
+    "   Claim:\tCLM0061\t\tDOS: 05-11-2026\t\t\t\tStatus: Rejected",
+    "   Billed Amount: 500",
+    "Status Category: A3",
+    "Status Code: 21\tEntity: 82",
+    "   Service Line: HC:98941\tCharge: 500\tDOS: 05-11-2026\tStatus: Rejected",
+    "Status Category: A3",
+    "Status Code: 122",
+    Dashes87,
+    "  Patient:\tROE, RICHARD\t\tMemberID:\tW987654321\tAccount: PAT0062",
+    "   Claim:\t\t\tDOS: \t\t\t\tStatus: Rejected",
+    "   Billed Amount: ",
+    "Status Category: A7",
+    "Status Code: 24\tEntity: PR",
+    Dashes87,
+    "  Patient:\tPOE, EDGAR\t\tMemberID:\tW555000111\tAccount: PAT0063",
+    "   Claim:\tCLM0063\t\tDOS: 20260512-20260513\t\t\t\tStatus: Rejected",
+    "   Billed Amount: 100",
+    "   Payer Claim Number: 2026139XYZ063",
+    "Status Category: A7",
+    "Status Code: 562\tEntity: 85",
+    "Status Category: A3",
+    "Status Code: 153\tEntity: 82",
+    "Status Category: A7",
+    "Status Code: 164\tEntity: IL",
+    Dashes87,
+    "  Patient:\tPOE, EDGAR\t\tMemberID:\tW555000111\tAccount: PAT0064",
+    "   Claim:\tCLM0064\t\tDOS: 05-14-2026\t\t\t\tStatus: Accepted",
+    "   Billed Amount: 175",
+    "Status Category: A2",
+    "Status Code: 20\tEntity: PR",
+    "   Service Line: HC:97110:GP\tCharge: 75\tDOS: 05-14-2026\tStatus: Rejected",
+    "Status Category: A7",
+    "Status Code: 454",
+    "   Service Line: HC:98941\tCharge: 100\tDOS: \tStatus: Accepted",
+    "Status Category: A2",
+    "Status Code: 20",
+};
+
+// Red at every rejection: the receiver's, the claims' and the lines'; the
+// accepted claim with a rejected line stays "Accepted".
+const std::vector<ColourSet> StatusesColours = {{6, ReportColour::Red},  {26, ReportColour::Red},
+                                                {30, ReportColour::Red}, {35, ReportColour::Red},
+                                                {41, ReportColour::Red}, {56, ReportColour::Red}};
 
 class Golden277CA : public ::testing::TestWithParam<AckLayout> {};
 
@@ -118,7 +220,7 @@ TEST_P(Golden277CA, ProviderHeaderAndTwoClaims)
     ASSERT_TRUE(report.converted) << report.problem;
     EXPECT_EQ(report.lines, Golden277Report);
     // The rejected claim turns the view red at its status line.
-    EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{19, ReportColour::Red}}));
+    EXPECT_EQ(report.colourSets, (std::vector<ColourSet>{{29, ReportColour::Red}}));
 }
 
 TEST_P(Golden277CA, EveryProviderAndClaimOfSeveralTransactions)
@@ -130,11 +232,19 @@ TEST_P(Golden277CA, EveryProviderAndClaimOfSeveralTransactions)
     EXPECT_EQ(report.colour, ReportColour::Red);
 }
 
+TEST_P(Golden277CA, EveryStatusAtItsOwnLevelAndNothingCarriedOver)
+{
+    const AckReport report = Convert277CAReport(GetParam().apply(ReadFixture("statuses.277")));
+    ASSERT_TRUE(report.converted) << report.problem;
+    EXPECT_EQ(report.lines, StatusesReport);
+    EXPECT_EQ(report.colourSets, StatusesColours);
+}
+
 TEST_P(Golden277CA, FileCutInsideAClaimShowsItUnderAWarning)
 {
     const std::string whole = GetParam().apply(ReadFixture("providers.277"));
     Lines expected = {IncompleteWarning("the file ends before its IEA segment")};
-    expected.insert(expected.end(), ProvidersReport.begin(), ProvidersReport.begin() + 21);
+    expected.insert(expected.end(), ProvidersReport.begin(), ProvidersReport.begin() + 29);
     // Right behind the rejected claim's service date and its terminator, and
     // inside the next provider's NM1, too short to be read.
     for (const size_t cut : {whole.find("20240312") + 9, whole.find("LAKESIDE") - 1}) {
@@ -148,16 +258,18 @@ TEST_P(Golden277CA, FileCutInsideAClaimShowsItUnderAWarning)
 INSTANTIATE_TEST_SUITE_P(Layouts, Golden277CA, ::testing::ValuesIn(AckLayouts),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Convert277CA, ClaimWithoutClaimNumberShowsThePreviousOne)
+TEST(Convert277CA, NothingOfOneClaimShowsUnderTheNext)
 {
-    const AckReport report = Convert277CAReport(AfterProvider(
-        "NM1*QC*1*DOE*JANE~\nREF*D9*CLM1~\nNM1*QC*1*ROE~\nSTC*A1:20*20240316*WQ*100~\n"));
+    const AckReport report = Convert277CAReport(AfterProvider("NM1*QC*1*DOE*JANE~\nTRN*2*A1~\n"
+                                                              "STC*A7:21*20240316*U*100~\nREF*1K*P1~\nREF*D9*CLM1~\n"
+                                                              "REF*BLT*131~\nDTP*472*D8*20240301~\nNM1*QC*1*ROE~\n"));
     ASSERT_TRUE(report.converted) << report.problem;
     EXPECT_EQ(ClaimLines(report),
-              (Lines{Dashes87, "  Patient:\tDOE, JANE\t\tMemberID:\t\tAccount: ", "   Claim:\tCLM1\t\tDOS: \t\t\t\tStatus: ",
-                     "   Billed Amount: ", Dashes87, "  Patient:\tROE\t\tMemberID:\t\tAccount: ",
-                     "   Claim:\tCLM1\t\tDOS: \t\t\t\tStatus: Accepted", "   Billed Amount: 100",
-                     "Status Category: A1", "Status Code: 20"}));
+              (Lines{Dashes87, "  Patient:\tDOE, JANE\t\tMemberID:\t\tAccount: A1",
+                     "   Claim:\tCLM1\t\tDOS: 03-01-2024\t\t\t\tStatus: Rejected",
+                     "   Billed Amount: 100\t\tType of Bill: 131", "   Payer Claim Number: P1", "Status Category: A7",
+                     "Status Code: 21", Dashes87, "  Patient:\tROE\t\tMemberID:\t\tAccount: ",
+                     "   Claim:\t\t\tDOS: \t\t\t\tStatus: ", "   Billed Amount: "}));
 }
 
 TEST(Convert277CA, AmountIsShownAsSent)
@@ -170,16 +282,16 @@ TEST(Convert277CA, AmountIsShownAsSent)
     }
 }
 
-TEST(Convert277CA, ShortStcChangesNothingAndBillTypeIsShown)
+TEST(Convert277CA, EveryStcIsReadWhateverItsLength)
 {
     const AckReport report = Convert277CAReport(
-        AfterProvider("NM1*QC*1*DOE*JANE~\nSTC*A1:20*20240316*WQ*80~\nSTC*A7:21*20240316*U~\nREF*BLT*131~\n"));
+        AfterProvider("NM1*QC*1*DOE*JANE~\nSTC*A1:20*20240316*WQ*80~\nSTC*A7:21*20240316*U~\nSTC*A2~\nSTC~\n"));
     ASSERT_TRUE(report.converted) << report.problem;
-    const Lines claim = ClaimLines(report);
-    ASSERT_EQ(claim.size(), 6u);
-    EXPECT_EQ(claim[2], "   Claim:\t\t\tDOS: \t\t\t\tStatus: Accepted");
-    EXPECT_EQ(claim[3], "   Billed Amount: 80\t\tType of Bill: 131");
-    EXPECT_EQ(claim[4], "Status Category: A1");
+    EXPECT_EQ(ClaimLines(report), (Lines{Dashes87, "  Patient:\tDOE, JANE\t\tMemberID:\t\tAccount: ",
+                                         "   Claim:\t\t\tDOS: \t\t\t\tStatus: Rejected", "   Billed Amount: 80",
+                                         "Status Category: A1", "Status Code: 20", "Status Category: A7",
+                                         "Status Code: 21", "Status Category: A2", "Status Code: "}));
+    EXPECT_EQ(report.colour, ReportColour::Red);
 }
 
 TEST(Convert277CA, RefBtWritesAnEmptyLineWhereItStands)
@@ -296,7 +408,7 @@ TEST(Convert277CA, PendingClaimIsWrittenBeforeEveryNewLevel)
         EXPECT_EQ(claim[1], "  Patient:\tDOE, JANE\t\tMemberID:\t\tAccount: ") << level;
         EXPECT_EQ(claim[2], "   Claim:\tC1\t\tDOS: \t\t\t\tStatus: Rejected") << level;
         // The last provider's header closes the transaction.
-        EXPECT_EQ(report.lines.back(), " Provider: LAST (P1)\t\t") << level;
+        EXPECT_EQ(report.lines.back(), " Provider: LAST ()\t\t") << level;
     }
 }
 

@@ -158,10 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShortSegmentCase{"AK1WithoutControlNumber", AckKind::Ack999, "AK1*HC", "the AK1 segment has no element AK102"},
         ShortSegmentCase{"AK1Bare", AckKind::Ack999, "AK1", "the AK1 segment has no element AK101"},
-        ShortSegmentCase{"TA1RejectedWithoutNote", AckKind::Ack999, "TA1*1*2*3*R",
-                         "the TA1 segment has no element TA105"},
+        ShortSegmentCase{"TA1WithoutStatus", AckKind::Ack999, "TA1*1*2*3", "the TA1 segment has no element TA104"},
         ShortSegmentCase{"GSCut", AckKind::Ack999, "GS*FA*A", "the GS segment has no element GS03"},
-        ShortSegmentCase{"AK3Cut", AckKind::Ack999, "AK3*NM1*8*2010BA", "the AK3 segment has no element AK304"},
+        ShortSegmentCase{"AK3WithoutPosition", AckKind::Ack999, "AK3*NM1", "the AK3 segment has no element AK302"},
         ShortSegmentCase{"AK9Cut", AckKind::Ack999, "AK9*A*1", "the AK9 segment has no element AK903"},
         ShortSegmentCase{"CtxClaimWithoutNumber", AckKind::Ack999, "CTX*CLM01",
                          "the CTX segment has no component 2 in CTX01"},
@@ -170,8 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         ShortSegmentCase{"Ack997AK4Cut", AckKind::Ack997, "AK4*3*66", "the AK4 segment has no element AK403"},
         ShortSegmentCase{"Nm1ProviderCut", AckKind::Ack277CA, "NM1*85*2", "the NM1 segment has no element NM103"},
         ShortSegmentCase{"Nm1Bare", AckKind::Ack277CA, "NM1", "the NM1 segment has no element NM101"},
-        ShortSegmentCase{"StcWithoutStatusCode", AckKind::Ack277CA, "STC*A1*20240316*WQ*100",
-                         "the STC segment has no component 2 in STC01"},
         ShortSegmentCase{"DtpWithoutDate", AckKind::Ack277CA, "DTP*472*D8", "the DTP segment has no element DTP03"},
         ShortSegmentCase{"RefWithoutValue", AckKind::Ack277CA, "REF*D9", "the REF segment has no element REF02"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -180,7 +177,7 @@ namespace {
 
 const std::pair<const char *, AckKind> GoldenFiles[] = {
     {"golden.999", AckKind::Ack999}, {"golden.997", AckKind::Ack997}, {"golden.277", AckKind::Ack277CA},
-    {"providers.277", AckKind::Ack277CA}};
+    {"providers.277", AckKind::Ack277CA}, {"statuses.277", AckKind::Ack277CA}};
 
 } // namespace
 

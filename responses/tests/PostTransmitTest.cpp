@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QListView>
+#include <QThread>
 #include <QMenuBar>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -394,6 +398,24 @@ TEST_F(PostTransmit, ConvertReplacesTheViewAndColoursIt)
     EXPECT_EQ(prompter.shown.size(), 2u);
 }
 
+// The demo clearinghouse's answer to a broken upload, and a batch rejected at
+// the receiver's level, read red in the viewer.
+TEST_F(PostTransmit, RejectionsOfEveryKindTurnTheViewRed)
+{
+    form.AddFile(File("BROKEN.999", ReadFixture("rejected.999")));
+    form.AddFile(File("BATCH.277", ReadFixture("statuses.277")));
+    form.FormShow();
+    form.Convert999();
+    EXPECT_NE(View().find("Batch Status: REJECTED  Reason: One or more segments in error"), std::string::npos);
+    EXPECT_EQ(form.RichEdit1->palette().color(QPalette::Text), QColor(Qt::red));
+    form.Next1Click();
+    form.Convert277CA();
+    EXPECT_NE(View().find("   Receiver Status: Rejected\nStatus Category: A3\nStatus Code: 24\tEntity: 41\n"),
+              std::string::npos);
+    EXPECT_EQ(form.RichEdit1->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
 // The left edge of the first occurrence of text in the view at or after from, in pixels.
 int LeftOf(QPlainTextEdit &view, const QString &text, bool end = false, int from = 0)
 {
@@ -435,7 +457,7 @@ TEST_F(PostTransmit, Convert997ReportsTheOlderAcknowledgment)
     form.FormShow();
     form.Convert997();
     EXPECT_EQ(View().rfind("\n\t\t\t997 Functional Acknowledgment\n", 0), 0u);
-    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5\nError: 2\n"), std::string::npos);
+    EXPECT_NE(View().find("Batch Status: REJECTED\nError: 5  Reason: One or more segments in error\n"), std::string::npos);
     EXPECT_EQ(form.ViewColour(), ReportColour::Red);
     EXPECT_TRUE(prompter.shown.empty());
 }
@@ -531,7 +553,7 @@ TEST_F(PostTransmit, OpenDialogOffersEveryFilterAndPreselectsTheClearinghouses)
     } cases[] = {{0, "Response Reports"}, {1, "Response Reports"}, {2, "Archived Responses *.txt"},
                  {3, "RSP Files"}, {4, "All Files"}};
     const QStringList all = {
-        "Response Reports (*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR)",
+        "Response Reports (*.rsp *.ibt *.ebt *.rpt *.dpt *.TAT *.TA1 *.IBR *.EBR *.DPR *.999 *.277 *.997)",
         "Archived Responses *.txt (*.txt)", "RSP Files (*.RSP)", "All Files (*)"};
     PostTransmitDevices real;
     for (const auto &c : cases) {
@@ -549,6 +571,64 @@ TEST_F(PostTransmit, OpenDialogOffersEveryFilterAndPreselectsTheClearinghouses)
         EXPECT_EQ(filters, all);
         EXPECT_TRUE(selected.startsWith(QString::fromLatin1(c.selected) + " (")) << c.index;
     }
+}
+
+// What the open dialog lists in the working folder under its first filter:
+// the acknowledgments the program fetches itself are among them.
+TEST_F(PostTransmit, ResponseReportsFilterListsTheAcknowledgments)
+{
+    for (const char *name : {"A.999", "B.277", "C.997", "D.RSP", "E.ibt", "notes.doc", "F.txt"})
+        File(name, "X");
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto *view = dialog->findChild<QListView *>("listView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background: five reports and the "encoded" folder.
+        for (int i = 0; i < 200 && view->model()->rowCount(view->rootIndex()) < 6; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        QCoreApplication::processEvents();
+        const QModelIndex folder = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(folder); ++row) {
+            const QModelIndex item = view->model()->index(row, 0, folder);
+            if (item.flags() & Qt::ItemIsEnabled)
+                listed << item.data().toString();
+        }
+        dialog->reject();
+    });
+    PostTransmitDevices real;
+    QStringList chosen;
+    EXPECT_FALSE(real.ChooseFiles(&form, QString::fromStdString(Emc()), 1, chosen));
+    listed.removeAll("encoded");
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"A.999", "B.277", "C.997", "D.RSP", "E.ibt"}));
+}
+
+TEST_F(PostTransmit, FitsTheScreenAndCtrlHomeEndReachBothEndsOfAReport)
+{
+    std::string text;
+    for (int i = 1; i <= 3000; ++i)
+        text += "CLAIM " + std::to_string(i) + "\n";
+    form.AddFile(File("LONG.RSP", text));
+    form.show();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.width() << "x" << form.height();
+    EXPECT_LT(form.height(), screen.height()) << "no room left for the title bar";
+
+    QScrollBar *bar = form.RichEdit1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(form.RichEdit1, &event);
+    };
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    form.hide();
 }
 
 TEST_F(PostTransmit, AcknowledgmentWithControlSeparatorsConvertsInTheView)

@@ -7,6 +7,7 @@
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -28,14 +29,13 @@ TEST_F(AvailityTest, SendUploadsTheClaimFileIntoSendFiles)
     // The send call fetches nothing.
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/waiting.999", "SendFiles/",
                                           "SendFiles/240305140709p.xmt"));
-    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:9922");
+    EXPECT_EQ(windows.caption, "ftp.SSH  127.0.0.1:" + std::to_string(server->Port())) << "the port in use";
     EXPECT_EQ(windows.shown, 1);
     EXPECT_EQ(windows.closed, 1);
-    // Routine lines stand first, newest on top; event lines follow.
-    ASSERT_GE(windows.status.size(), 3u);
-    EXPECT_EQ(windows.status[0], "Sending file " + claim);
-    EXPECT_EQ(windows.status[1], "Get root file list.");
-    EXPECT_EQ(windows.status.back(), "done.. 0 ");
+    // In the order things happened; each finished step says what finished.
+    EXPECT_THAT(windows.status,
+                ElementsAre(StartsWith("Connection to 127.0.0.1:"), "Get root file list.", "Listing of / finished.",
+                            "Sending file " + claim, "Upload of " + claim + " to /SendFiles finished."));
     EXPECT_GT(windows.progressShown, 0);
     EXPECT_THAT(Messages(), IsEmpty());
 }
@@ -54,8 +54,11 @@ TEST_F(AvailityTest, ReceiveFetchesEachWaitingFileDeletesItAndListsIt)
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/Older/", "ReceiveFiles/Older/c.999",
                                           "SendFiles/"));
     EXPECT_THAT(routines.mmoDirContent, ::testing::UnorderedElementsAre("A.999", "B.277"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Got list.\nGet outbound file list.\nGet root file list.\n"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Getting file a.999\n"));
+    EXPECT_THAT(windows.StatusText(),
+                HasSubstr("Get root file list.\nListing of / finished.\nGet outbound file list.\n"
+                          "Listing of /ReceiveFiles finished.\nGot list.\nGetting file a.999\n"
+                          "Download of /ReceiveFiles/a.999 finished.\n"
+                          "Removal of /ReceiveFiles/a.999 from the server finished.\n"));
 }
 
 TEST_F(AvailityTest, NameLeftFromAnEarlierRunIsKeptAndTheNewFileGetsItsOwnName)
@@ -93,7 +96,7 @@ TEST_F(AvailityTest, EmptyOutboundFolderAddsNothing)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/"});
     EXPECT_FALSE(Receive());
-    EXPECT_EQ(windows.status[0], "Got list.");
+    EXPECT_EQ(windows.status.back(), "Got list.");
     EXPECT_THAT(windows.added, IsEmpty());
 }
 
@@ -118,7 +121,9 @@ TEST_F(AvailityTest, MissingFoldersAreReportedAndTheSendFails)
     EXPECT_FALSE(Send(Claim()));
     EXPECT_FALSE(Receive());
     EXPECT_THAT(Messages(), ElementsAre("The inbound directory could not be found on the server.",
-                                        "Outbound directory could not be found."));
+                                        "Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
+                                            std::to_string(server->Port()) + "."));
+    EXPECT_TRUE(routines.ReceiveFailed) << "the road then does not add that no reports were downloaded";
     EXPECT_THAT(ServerTree(), ElementsAre("Other/"));
 }
 
@@ -126,33 +131,55 @@ TEST_F(AvailityTest, FailedUploadMakesTheResultFalse)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
     EXPECT_FALSE(Send(data / "no-such-claim.xmt"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. 1003 Cannot open file"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("no-such-claim.xmt to /SendFiles failed: Cannot open file"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("(error 1003)"));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
 }
 
 TEST_F(AvailityTest, HostileNamesInTheListingAreNeverUsedAsLocalPaths)
 {
-    UseServer(TestServer::Sftp, {"SendFiles/", "ReceiveFiles/good.999", "escape.txt",
-                                 "ReceiveFiles/.hostile=../escape.txt\n..\\escape.txt\n/etc/passwd\n..\n"});
+    const std::string longName(300, 'n');
+    const std::string hostile = "ReceiveFiles/.hostile=../escape.txt\n..\\escape.txt\n/etc/passwd\n..\n" + longName + ".999\n";
+    UseServer(TestServer::Sftp, {"SendFiles/", "ReceiveFiles/good.999", "escape.txt", hostile.c_str()});
     fs::path outside = fs::path(local.Path()).parent_path() / "escape.txt";
     fs::remove(outside);
 
-    EXPECT_FALSE(Receive());
+    EXPECT_FALSE(Receive()); // ends, though no free-name search could succeed for the long name
     EXPECT_THAT(LocalFiles(), ElementsAre("good.999"));
     EXPECT_THAT(Added(), ElementsAre("good.999"));
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_THAT(ServerTree(), ::testing::Contains("escape.txt"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Skipped a file with an unsafe name: ../escape.txt"));
-    EXPECT_THAT(windows.StatusText(), HasSubstr("Skipped a file with an unsafe name: /etc/passwd"));
+    // Named to the operator at the end, and left on the server for another way.
+    ASSERT_EQ(Messages().size(), 1u);
+    for (const std::string &name : std::vector<std::string>{"../escape.txt", "..\\escape.txt", "/etc/passwd", longName + ".999"})
+        EXPECT_THAT(Messages()[0], HasSubstr("/ReceiveFiles/" + name + " has a name that cannot be stored on this computer"));
+}
+
+TEST_F(AvailityTest, LinkBesideTheReceivedNameIsNeverWrittenThrough)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/", "ReceiveFiles/X.999=report"});
+    TempFolder elsewhere;
+    TempFolder::WriteText(elsewhere / "victim", "keep");
+    fs::create_symlink(elsewhere / "victim", local / "X.999.part");
+    fs::create_symlink(elsewhere / "victim", local / ".download-000000");
+
+    Receive();
+    EXPECT_EQ(TempFolder::ReadText(local / "X.999"), "report");
+    EXPECT_EQ(TempFolder::ReadText(elsewhere / "victim"), "keep");
+    EXPECT_TRUE(fs::is_symlink(local / "X.999.part"));
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/"));
 }
 
 TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
     EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, "wrongpass", "127.0.0.1", Local(), 0, 1));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("The server refused the login. Check the user ID and password in Setup."));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
     EXPECT_EQ(windows.closed, 1);
-    EXPECT_THAT(windows.StatusText(), HasSubstr("done.. "));
+    EXPECT_THAT(windows.StatusText(), HasSubstr("Connection to 127.0.0.1:"));
+    EXPECT_THAT(windows.StatusText(), HasSubstr(" failed: "));
     EXPECT_THAT(windows.StatusText(), Not(HasSubstr("wrongpass")));
 }
 
@@ -188,7 +215,7 @@ TEST_F(AvailityTest, UnknownServerIsPutToTheOperatorWithItsFingerprint)
 
     prompter.answer(true);
     EXPECT_TRUE(Send(Claim()));
-    EXPECT_TRUE(Send(Claim())); // known now: no further question
+    EXPECT_TRUE(Send(Claim("240305140710p.xmt"))); // known now: no further question
     EXPECT_EQ(prompter.shown.size(), 3u);
 }
 
@@ -206,6 +233,28 @@ TEST_F(AvailityTest, ChangedHostKeyRefusesTheConnectionWithAClearMessage)
     EXPECT_EQ(prompter.shown[0].kind, "error");
     EXPECT_THAT(prompter.shown[0].text, HasSubstr("has changed"));
     EXPECT_THAT(prompter.shown[0].text, HasSubstr(routines.ftpConn.KnownHostsFile));
+    // The line to remove is named by its key type too: a server may have a line of each type.
+    const std::string where = "127.0.0.1:" + std::to_string(server->Port());
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("ecdsa-sha2-nistp256 host key of " + where + " has changed"));
+    EXPECT_THAT(prompter.shown[0].text, HasSubstr("remove the ecdsa-sha2-nistp256 line of [" + where.substr(0, 9) + "]"));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+}
+
+TEST_F(AvailityTest, KeyOfANewTypeFromAKnownServerIsAskedAboutAsSuch)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    const std::string ed25519 = "AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f";
+    TempFolder::WriteText(routines.ftpConn.KnownHostsFile,
+                          "[127.0.0.1]:" + std::to_string(server->Port()) + " ssh-ed25519 " + ed25519 + "\n");
+    prompter.answer(false);
+    EXPECT_FALSE(Send(Claim()));
+    ASSERT_GE(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, "question");
+    const std::string &text = prompter.shown[0].text;
+    EXPECT_THAT(text, HasSubstr("is known on this computer with another key"));
+    EXPECT_THAT(text, HasSubstr("ssh-ed25519 SHA256:"));
+    EXPECT_THAT(text, HasSubstr("someone is in between"));
+    EXPECT_THAT(text, HasSubstr("Its ecdsa-sha2-nistp256 host key fingerprint is SHA256:"));
     EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
 }
 
@@ -213,7 +262,7 @@ TEST_F(AvailityTest, PgpChoiceTalksImplicitFtps)
 {
     UseServer(TestServer::FtpsImplicit, {"SendFiles/", "ReceiveFiles/r1.999"});
     EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
-    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:21");
+    EXPECT_EQ(windows.caption, "ftp.PGP  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
     EXPECT_THAT(Added(), ElementsAre("r1.999"));
@@ -225,7 +274,7 @@ TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)
     UseServer(TestServer::Ftp, {"SendFiles/", "ReceiveFiles/r1.txt"});
     EXPECT_TRUE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
     EXPECT_FALSE(routines.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", Local(), 1, 1));
-    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:21");
+    EXPECT_EQ(windows.caption, "ftp.SSL  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "SendFiles/", "SendFiles/240305140709p.xmt"));
     EXPECT_THAT(Added(), ElementsAre("r1.txt"));
     // The server's replies are shown, the password never.
@@ -234,3 +283,19 @@ TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)
 }
 
 } // namespace
+
+TEST(UniqueLocalPathTest, FindsAFreeNameThatFitsOrGivesUp)
+{
+    TempFolder dir;
+    const std::string folder = dir.Path() + "/";
+    EXPECT_EQ(UniqueLocalPath(folder, "a.999"), folder + "a.999");
+    TempFolder::WriteText(dir / "a.999", "");
+    fs::create_symlink(dir / "nowhere", dir / "a_1.999"); // a dangling link takes its name too
+    EXPECT_EQ(UniqueLocalPath(folder, "a.999"), folder + "a_2.999");
+
+    const std::string longest = std::string(251, 'n') + ".999";
+    TempFolder::WriteText(dir / longest, "");
+    const std::string numbered = UniqueLocalPath(folder, longest);
+    EXPECT_EQ(numbered, folder + std::string(249, 'n') + "_1.999");
+    EXPECT_EQ(UniqueLocalPath(folder, "x." + std::string(260, 'e')), "") << "an extension with no room never ends";
+}

@@ -48,7 +48,7 @@ TEST_P(CareVuInboundTest, UploadsIntoTheInboundFolderOfTheClaimType)
         EXPECT_THAT(Messages(), ElementsAre(c.message));
     else
         EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:2022");
+    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:" + std::to_string(server->Port()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +161,7 @@ TEST_F(CareVuTest, SslChoiceSendsAndReceivesOverImplicitFtps)
     const std::string user = UserRoot;
     UseServer(TestServer::FtpsImplicit, {(user + "IN/X12_837P_5010_A1/").c_str(), (user + "out/999/r.999").c_str()});
     EXPECT_TRUE(routines.ftpCareVu(Claim(), kTestUser, kTestPassword, "127.0.0.1", "P", Local(), 1, 1));
-    EXPECT_EQ(windows.caption, "FTP Transmit.SSL  127.0.0.1:990");
+    EXPECT_EQ(windows.caption, "FTP Transmit.SSL  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(routines.ftpCareVu("", kTestUser, kTestPassword, "127.0.0.1", "P", Local(), 1, 1));
     EXPECT_EQ(ServedText(user + "IN/X12_837P_5010_A1/240305140709p.xmt"), "ISA*00*claim~");
     EXPECT_THAT(Added(), ElementsAre("r.999"));

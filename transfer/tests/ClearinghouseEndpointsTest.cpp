@@ -87,7 +87,8 @@ TEST_F(EndpointsRoadTest, CareVuHostPortAndRootListComeFromTheFile)
     Settings("[CAREVU]\nFtpHost=127.0.0.1\nRootHosts=;127.0.0.1;\nPort=" + std::to_string(server->Port()) + "\n");
     EXPECT_TRUE(routines.ftpCareVu(Claim(), kTestUser, kTestPassword, "", "P", Local(), 0, 1));
     EXPECT_THAT(ServerTree(), ElementsAre("IN/", "IN/X12_837P_5010_A1/", "IN/X12_837P_5010_A1/240305140709p.xmt"));
-    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:2022");
+    EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:" + std::to_string(server->Port()))
+        << "the port of the settings file, which the connection uses";
 }
 
 TEST_F(EndpointsRoadTest, UnresolvableHostIsNamedInTheMessage)
@@ -97,6 +98,37 @@ TEST_F(EndpointsRoadTest, UnresolvableHostIsNamedInTheMessage)
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("Could not connect to no-such-host.invalid:"));
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
+}
+
+// A clearinghouse with a certificate of its own: the refusal says which
+// setting trusts it and with what; either setting then lets the claims through.
+TEST_F(EndpointsRoadTest, OwnCertificateIsRefusedWithTheSettingToTrustItThenAccepted)
+{
+    UseServer(TestServer::FtpsImplicit, {"SendFiles/"});
+    routines.ftpConn.CAInfo.clear();
+    Settings("");
+    EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+    const std::string fingerprint = routines.ftpConn.CertificateFingerprint();
+    ASSERT_EQ(fingerprint.size(), 95u) << "32 bytes as AB:CD:...";
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("not trusted (SHA-256 fingerprint " + fingerprint + ")"));
+    EXPECT_THAT(Messages()[0], HasSubstr("CertificateSHA256=" + fingerprint + " in the [AVAILITY] section of "
+                                         + routines.EndpointsFile));
+    EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
+    EXPECT_THAT(ServerTree(), ElementsAre("SendFiles/"));
+
+    const std::string settings[] = {"[AVAILITY]\nCertificateSHA256=" + fingerprint + "\n",
+                                    "[AVAILITY]\nCertificateFile=" + server->Server().CertFile() + "\n"};
+    int n = 0;
+    for (const std::string &text : settings) {
+        SCOPED_TRACE(text);
+        Settings(text);
+        routines.ftpConn.CAInfo.clear();
+        const std::string name = "24030514071" + std::to_string(n++) + "p.xmt";
+        EXPECT_TRUE(routines.ftpAVAILITY(Claim(name), kTestUser, kTestPassword, "127.0.0.1", Local(), 2, 1));
+        EXPECT_THAT(ServerTree(), ::testing::Contains("SendFiles/" + name));
+    }
+    EXPECT_EQ(Messages().size(), 1u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// A line that drops during the upload: neither profile the program sends
-// through leaves a truncated claim file where the clearinghouse picks files up.
+// A line that drops during the upload, or a server that drops the file: neither
+// profile the program sends through leaves a truncated claim file where the
+// clearinghouse picks files up, nor counts the claims as sent.
 #include "TransferFixture.h"
 
 using ::testing::ElementsAre;
@@ -32,6 +33,33 @@ TEST_P(DroppedUploadTest, PartialClaimFileIsRemovedAndTheClaimsAreNotSent)
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
     EXPECT_THAT(ServerTree(), ::testing::Not(::testing::Contains(HasSubstr(".xmt"))));
     EXPECT_EQ(windows.closed, 1);
+}
+
+TEST_P(DroppedUploadTest, FileDiscardedAtItsCloseLeavesTheClaimsUnsent)
+{
+    UseServer(TestServer::Sftp, {GetParam().inbound});
+    const std::string claim = data / "240305140709p.xmt";
+    TempFolder::WriteText(claim, std::string(30000, 'C'));
+    {
+        ServerControl discarding(*server, ".failclose", "fail");
+        EXPECT_FALSE(GetParam().send(routines, claim, Local()));
+    }
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
+    EXPECT_THAT(ServerTree(), ::testing::Not(::testing::Contains(HasSubstr(".xmt"))));
+}
+
+TEST_P(DroppedUploadTest, ClaimFileOfThatNameOnTheServerIsNotReplaced)
+{
+    const std::string earlier = std::string(GetParam().inbound) + "240305140709p.xmt=sent earlier";
+    UseServer(TestServer::Sftp, {GetParam().inbound, earlier.c_str()});
+    const std::string claim = data / "240305140709p.xmt";
+    TempFolder::WriteText(claim, "new claims");
+    EXPECT_FALSE(GetParam().send(routines, claim, Local()));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("already on the server"));
+    EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
+    EXPECT_EQ(ServedText(std::string(GetParam().inbound) + "240305140709p.xmt"), "sent earlier");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -86,20 +86,24 @@ protected:
         routines.PortOverride = updateServer.Port();
         routines.TimeoutOverride = 5;
         routines.ReleaseKey = vendor.PublicKey();
+        TempFolder::WriteText(served / UpdaterProgramFileName, bytes);
     }
     void TearDown() override { ProgramFolder.clear(); }
-    // The updater on the server, and its list line ending in the given pieces 9 and 10.
-    void Served(const std::string &bytes, const std::string &fields)
+    // The list on the server: the program's line and the given updater line.
+    void Served(const std::string &updaterLine)
     {
-        TempFolder::WriteText(served / UpdaterProgramFileName, bytes);
-        TempFolder::WriteText(served / "updates4.txt",
-                              "FILE;CORVASTA_EMC;;4;0;0;0;0;x\nFILE;CORVASTAUPDATE;;2;0;0;0;0;" + fields + "\n");
+        TempFolder::WriteText(served / "updates4.txt", "FILE;CORVASTA_EMC;;4;0;0;0;0;x\n" + updaterLine);
+    }
+    // An executable as the build leaves it, with its version marker.
+    static std::string Executable(const std::string &version)
+    {
+        return std::string("\x7f" "ELF updater ") + "@@" + "CVEMC-VERSION" + "@@" + version + "@@";
     }
     // The updater in the program folder, read-only as the set-up leaves it.
     std::string OldUpdater()
     {
         const std::string updater = Local() + UpdaterProgramFileName;
-        TempFolder::WriteText(updater, "old updater");
+        TempFolder::WriteText(updater, Executable("1.0.0.0"));
         fs::permissions(updater, fs::perms::owner_read);
         return updater;
     }
@@ -111,13 +115,13 @@ protected:
     TempFolder served;
     TestServer updateServer{TestServer::Ftp, served.Path(), UpdateLoginDefault, UpdatePasswordDefault};
     TestReleaseSigner vendor;
-    const std::string bytes = "\x7f" "ELF new updater";
+    const std::string bytes = Executable("2.0.0.0");
 };
 
-TEST_F(UpdaterDownloadTest, SignedUpdaterReplacesTheOldOneAndCanRun)
+TEST_F(UpdaterDownloadTest, SignedNewerUpdaterReplacesTheOldOneAndCanRun)
 {
     const std::string updater = OldUpdater();
-    Served(bytes, vendor.Fields(bytes));
+    Served(vendor.Line("CORVASTAUPDATE", "2.0.0.0", bytes));
     routines.DownloadUpdaterProgram();
     EXPECT_EQ(TempFolder::ReadText(updater), bytes);
     EXPECT_TRUE(Runnable(updater));
@@ -129,7 +133,7 @@ TEST_F(UpdaterDownloadTest, SignedUpdaterReplacesTheOldOneAndCanRun)
 
 TEST_F(UpdaterDownloadTest, MissingUpdaterIsInstalledUnderItsUpperCaseName)
 {
-    Served(bytes, vendor.Fields(bytes));
+    Served(vendor.Line("CORVASTAUPDATE", "2.0.0.0", bytes));
     routines.DownloadUpdaterProgram();
     EXPECT_EQ(TempFolder::ReadText(Local() + "CORVASTAUPDATE"), bytes);
     EXPECT_TRUE(Runnable(Local() + "CORVASTAUPDATE"));
@@ -139,12 +143,13 @@ TEST_F(UpdaterDownloadTest, MissingUpdaterIsInstalledUnderItsUpperCaseName)
 TEST_F(UpdaterDownloadTest, RefusedUpdaterLeavesTheOldOneInPlace)
 {
     const std::string updater = OldUpdater();
-    for (const RefusalCase &c : RefusalCases(vendor, bytes, "CORVASTAUPDATE")) {
+    for (const RefusalCase &c :
+         RefusalCases(vendor, "CORVASTAUPDATE", "CORVASTAUPDATE", "2.0.0.0", bytes, "1.0.0.0")) {
         SCOPED_TRACE(c.trace);
         prompter.shown.clear();
-        Served(bytes, c.fields);
+        Served(c.line);
         routines.DownloadUpdaterProgram();
-        EXPECT_EQ(TempFolder::ReadText(updater), "old updater");
+        EXPECT_EQ(TempFolder::ReadText(updater), Executable("1.0.0.0"));
         EXPECT_THAT(LocalFiles(), ElementsAre(UpdaterProgramFileName, "updates4.txt"));
         EXPECT_THAT(Messages(), ElementsAre(c.message, TryAgain));
     }
@@ -154,14 +159,25 @@ TEST_F(UpdaterDownloadTest, FailedFetchLeavesTheOldOneInPlace)
 {
     const std::string updater = OldUpdater();
     // a list that names an updater the server does not hold, then no server at all
-    TempFolder::WriteText(served / "updates4.txt", "FILE;CORVASTAUPDATE;;2;0;0;0;0;" + vendor.Fields(bytes) + "\n");
+    fs::remove(served / UpdaterProgramFileName);
+    Served(vendor.Line("CORVASTAUPDATE", "2.0.0.0", bytes));
     routines.DownloadUpdaterProgram();
     routines.PortOverride = 1; // nothing listens there
     routines.DownloadUpdaterProgram();
-    EXPECT_EQ(TempFolder::ReadText(updater), "old updater");
+    EXPECT_EQ(TempFolder::ReadText(updater), Executable("1.0.0.0"));
     EXPECT_THAT(LocalFiles(), ElementsAre(UpdaterProgramFileName, "updates4.txt"));
     EXPECT_THAT(Messages(), ElementsAre(TryAgain, TryAgain));
     EXPECT_EQ(windows.closed, 2);
+}
+
+// The list is small: a long answer is no list, and nothing is fetched with it.
+TEST_F(UpdaterDownloadTest, OversizedListFetchesNothing)
+{
+    const std::string updater = OldUpdater();
+    Served(vendor.Line("CORVASTAUPDATE", "2.0.0.0", bytes) + std::string(UpdateListMaxSize, '\n'));
+    routines.DownloadUpdaterProgram();
+    EXPECT_EQ(TempFolder::ReadText(updater), Executable("1.0.0.0"));
+    EXPECT_THAT(Messages(), ElementsAre(TryAgain));
 }
 
 } // namespace

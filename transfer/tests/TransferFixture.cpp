@@ -81,9 +81,4 @@ std::vector<std::string> TransferTest::Added() const
     return out;
 }
 
-DroppedLine::DroppedLine(SharedTestServer &server, int limit) : file_(server.Root() + "/.dropafter")
-{
-    TempFolder::WriteText(file_, std::to_string(limit));
-}
 
-DroppedLine::~DroppedLine() { fs::remove(file_); }

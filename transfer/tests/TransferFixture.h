@@ -23,7 +23,7 @@ struct RecordingWindows : ITransferWindows {
     void SetCaption(const std::string &c) override { caption = c; }
     void ShowTransfer() override { ++shown; }
     void CloseTransfer() override { ++closed; }
-    void InsertStatus(const std::string &line) override { status.push_front(line); }
+    void InsertStatus(const std::string &line) override { status.push_back(line); }
     void AppendStatus(const std::string &line) override { status.push_back(line); }
     void ShowProgress(int32_t, int32_t) override { ++progressShown; }
     void CloseProgress() override { ++progressClosed; }
@@ -59,11 +59,7 @@ protected:
 
 // While it lives, the shared SFTP server cuts the line of any upload that
 // goes past limit bytes, leaving what arrived on its disk.
-class DroppedLine {
+class DroppedLine : public ServerControl {
 public:
-    DroppedLine(SharedTestServer &server, int limit);
-    ~DroppedLine();
-
-private:
-    std::string file_;
+    DroppedLine(SharedTestServer &server, int limit) : ServerControl(server, ".dropafter", std::to_string(limit)) {}
 };

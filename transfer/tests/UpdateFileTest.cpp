@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateRecordTest, FillsTheFieldsFromTheFirstNinePieces)
 {
-    const TUpdateRecord r("FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;extra");
+    const TUpdateRecord r("FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;SIZE:5;extra");
     EXPECT_EQ(r.Kind, "FILE");
     EXPECT_EQ(r.Name, "CORVASTA_EMC");
     EXPECT_EQ(r.Field3, "note");
@@ -61,8 +61,9 @@ TEST(UpdateRecordTest, FillsTheFieldsFromTheFirstNinePieces)
     EXPECT_EQ(r.Build, 19);
     EXPECT_EQ(r.Field8, 1234);
     EXPECT_EQ(r.Field9, "SHA256:ab");
+    EXPECT_EQ(r.SizeField, "SIZE:5");
     EXPECT_EQ(r.Signature, "extra");
-    EXPECT_EQ(r.Line, "FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;extra");
+    EXPECT_EQ(r.Line, "FILE;CORVASTA_EMC;note;4;2;7;19;1234;SHA256:ab;SIZE:5;extra");
 }
 
 TEST(UpdateRecordTest, EmptyNumbersAreZero)
@@ -74,6 +75,7 @@ TEST(UpdateRecordTest, EmptyNumbersAreZero)
     EXPECT_EQ(r.Build, 0);
     EXPECT_EQ(r.Field8, 0);
     EXPECT_EQ(r.Field9, "z");
+    EXPECT_EQ(r.SizeField, "");
     EXPECT_EQ(r.Signature, "");
 }
 
@@ -169,19 +171,45 @@ TEST(UpdateFileTest, FaultsRaise)
     }
 }
 
-TEST(FirstFileRecordTest, TakesTheFirstFileRecordWhoseNameOccursInTheFileName)
+// One line of exactly the given length, its third field filled up.
+std::string ListOfSize(size_t size)
+{
+    const std::string head = "FILE;A;", tail = ";1;0;0;0;0;x\n";
+    return head + std::string(size - head.size() - tail.size(), 'n') + tail;
+}
+
+TEST(UpdateFileTest, ListLongerThanItsLimitIsNoList)
+{
+    TempFolder folder;
+    const size_t limit = static_cast<size_t>(UpdateListMaxSize);
+    TempFolder::WriteText(folder / "updates4.txt", ListOfSize(limit));
+    EXPECT_EQ(TUpdateFile(folder / "updates4.txt", "").Count(), 1);
+    TempFolder::WriteText(folder / "updates4.txt", ListOfSize(limit + 1));
+    try {
+        TUpdateFile(folder / "updates4.txt", "");
+        FAIL() << "accepted";
+    } catch (const EUpdateError &e) {
+        EXPECT_THAT(e.what(), HasSubstr("is larger than 1048576 bytes"));
+    }
+}
+
+TEST(FirstFileRecordTest, TakesTheFirstFileRecordNamedExactly)
 {
     const TUpdateFile list("", "DLL;CORVASTA_EMC;;9;0;0;0;0;x\n"
                                "FILE;;;9;0;0;0;0;x\n"
                                "FILE;corvasta_emc;;9;0;0;0;0;x\n"
                                "FILE;CORVASTA;;3;9;9;9;0;x\n"
-                               "FILE;CORVASTA_EMC;;4;3;0;0;0;x\n");
+                               "FILE;CORVASTA_EMC.OLD;;9;0;0;0;0;x\n"
+                               "FILE;CORVASTA_EMC;;4;3;0;0;0;x\n"
+                               "FILE;CORVASTA_EMC;;5;0;0;0;0;x\n");
     const TUpdateRecord *record = FirstFileRecord(list, "CORVASTA_EMC");
     ASSERT_NE(record, nullptr);
-    // an older first match wins over a later newer one; lower-case names never match an upper-case name
-    EXPECT_EQ(record->Name, "CORVASTA");
-    EXPECT_EQ(record->Major, 3);
+    // no part of the name, nor more than it, and no other case; the first of
+    // several wins, even when a later one is newer
+    EXPECT_EQ(record->Name, "CORVASTA_EMC");
+    EXPECT_EQ(record->Major, 4);
     EXPECT_EQ(FirstFileRecord(list, "OTHER.EXE"), nullptr);
+    EXPECT_EQ(FirstFileRecord(list, ""), nullptr);
 }
 
 struct VersionCase {
@@ -213,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsNewerTest,
                                            VersionCase{5, 0, 0, 0, true}, VersionCase{4, 2, 8, 0, true},
                                            VersionCase{4, 1, 99, 99, false}, VersionCase{4, 2, 6, 99, false}));
 
-// The checksum (piece 9) and the signature (piece 10) are read only when well formed.
+// The checksum (piece 9) and the signature (piece 11) are read only when well formed.
 TEST(RecordHexFieldsTest, ReadOnlyWhenWellFormed)
 {
     const std::string sha(64, 'a'), sig(128, 'b');
@@ -237,6 +265,25 @@ TEST(RecordHexFieldsTest, ReadOnlyWhenWellFormed)
         record.Signature = c.signature;
         EXPECT_EQ(RecordSha256(record), c.sha256);
         EXPECT_EQ(RecordSignature(record), c.signatureHex);
+    }
+}
+
+TEST(RecordSizeTest, ReadOnlyWhenWellFormed)
+{
+    const struct {
+        const char *field;
+        int64_t size;
+    } cases[] = {
+        {"SIZE:0", 0},          {"SIZE:1234", 1234}, {"SIZE:999999999999999999", 999999999999999999},
+        {"SIZE:", -1},          {"SIZE:-1", -1},     {"SIZE:+1", -1},
+        {"SIZE: 1", -1},        {"SIZE:1x", -1},     {"size:1", -1},
+        {"1234", -1},           {"", -1},            {"SIZE:1000000000000000000", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        TUpdateRecord record("FILE;X;;0;0;0;0;0;x");
+        record.SizeField = c.field;
+        EXPECT_EQ(RecordSize(record), c.size);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 
@@ -75,21 +76,34 @@ protected:
     {
         TempFolder::WriteText(program / name, Executable(version));
     }
-    // The updater on the server and its list line, with the given major version and pieces 9 and 10.
-    std::string ServedUpdater(const std::string &major, const std::string &bytes, const std::string &fields)
+    // A file in the server's update folder.
+    void Serve(const std::string &name, const std::string &bytes)
     {
-        TempFolder::WriteText(served / "updates4/CORVASTAUPDATE", bytes);
-        return "FILE;CORVASTAUPDATE;;" + major + ";0;0;0;0;" + fields + "\n";
+        TempFolder::WriteText(served / ("updates4/" + name), bytes);
     }
-    // The new program on the server and its list line, with the given pieces 9 and 10.
-    std::string ServedProgram(const std::string &bytes, const std::string &fields)
+    // The updater on the server and its list line as the vendor signs it.
+    std::string ServedUpdater(const std::string &version, const std::string &bytes)
     {
-        TempFolder::WriteText(served / "updates4/corvasta_emc", bytes);
-        return "FILE;CORVASTA_EMC;;4;3;0;0;0;" + fields + "\n";
+        Serve("CORVASTAUPDATE", bytes);
+        return signer.Line("CORVASTAUPDATE", version, bytes);
     }
-    // Where the command leaves the checked program, and the address the updater gets for it.
-    std::string Checked() const { return program / "temp/corvasta_emc"; }
-    std::string CheckedAddress() const { return "file://" + Checked(); }
+    // The new program on the server and its list line as the vendor signs it.
+    std::string ServedProgram(const std::string &bytes, const std::string &version = "4.3.0.0")
+    {
+        Serve("corvasta_emc", bytes);
+        return signer.Line("CORVASTA_EMC", version, bytes);
+    }
+    // The copy of the program the updater was handed: a file address, to a
+    // file in a folder of its own in the program folder.
+    std::string HandedOver(const RecordingLauncher::Start &start) const
+    {
+        EXPECT_EQ(start.arguments.size(), 1u);
+        const std::string address = start.arguments.empty() ? "" : start.arguments[0];
+        const std::string prefix = "file://" + program.Path() + "/corvasta_emc.download.";
+        EXPECT_EQ(address.compare(0, prefix.size(), prefix), 0) << address;
+        EXPECT_EQ(address.substr(prefix.size() + 6), "/corvasta_emc") << address;
+        return address.substr(std::string("file://").size());
+    }
     static bool Runnable(const std::string &file)
     {
         return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
@@ -137,7 +151,8 @@ TEST_F(UpdateTest, CommandDoesNothingUnlessYes)
 TEST_F(UpdateTest, CommandHandsTheUpdaterASignedCopyOfTheProgramAndEnds)
 {
     const std::string bytes = Executable("4.3.0.0");
-    List(ServedProgram(bytes, signer.Fields(bytes)));
+    List(ServedProgram(bytes));
+    std::string earlier;
     for (const char *name : {"corvastaupdate", "CORVASTAUPDATE"}) {
         SCOPED_TRACE(name);
         fs::remove(program / "corvastaupdate");
@@ -150,58 +165,125 @@ TEST_F(UpdateTest, CommandHandsTheUpdaterASignedCopyOfTheProgramAndEnds)
         ASSERT_EQ(launcher.starts.size(), 1u);
         EXPECT_EQ(launcher.starts[0].program, program / name);
         // one argument, the address itself: no quotes, no command line
-        EXPECT_THAT(launcher.starts[0].arguments, ElementsAre(CheckedAddress()));
-        EXPECT_EQ(TempFolder::ReadText(Checked()), bytes);
-        EXPECT_TRUE(Runnable(Checked()));
+        const std::string copy = HandedOver(launcher.starts[0]);
+        EXPECT_EQ(TempFolder::ReadText(copy), bytes);
+        EXPECT_TRUE(Runnable(copy));
+        // no other user can enter the folder the copy lies in
+        EXPECT_EQ(fs::status(fs::path(copy).parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
         EXPECT_EQ(terminated, 1);
+        // the copy an earlier run handed over is gone with the next check
+        if (!earlier.empty()) {
+            EXPECT_FALSE(fs::exists(fs::path(earlier).parent_path()));
+        }
+        earlier = copy;
     }
     EXPECT_THAT(server.Requests(), ElementsAre(ListPath, ProgramPath, ListPath, ProgramPath));
     EXPECT_THAT(progress, ElementsAre("show Downloading corvasta_emc", "close", "show Downloading corvasta_emc", "close"));
     EXPECT_EQ(TempFolder::ReadText(program / "corvasta_emc"), Executable("4.2.7.1"));
 }
 
-// A server that answers with a list and a program of its own gets nothing started.
-TEST_F(UpdateTest, CommandStartsNothingTheVendorDidNotSign)
+// A server that answers with a list and a program of its own, or a genuine
+// release of another file or of an older version, gets nothing started.
+TEST_F(UpdateTest, CommandStartsNothingTheVendorDidNotSignAsANewerProgram)
 {
     const std::string bytes = Executable("6.6.6.6");
     LocalUpdater("1.0.0.0");
-    for (const RefusalCase &c : RefusalCases(signer, bytes, "corvasta_emc")) {
+    Serve("corvasta_emc", bytes);
+    for (const RefusalCase &c : RefusalCases(signer, "CORVASTA_EMC", "corvasta_emc", "4.3.0.0", bytes, "4.2.7.1")) {
         SCOPED_TRACE(c.trace);
         prompter.shown.clear();
-        List(ServedProgram(bytes, c.fields));
+        List(c.line);
         const size_t before = server.Requests().size();
         prompter.answer(true);
         update.Button1Click();
         EXPECT_THAT(Messages(), ElementsAre("Exit this progam and download the update?", c.message));
         const std::vector<std::string> requests = server.Requests();
         EXPECT_EQ(std::count(requests.begin() + before, requests.end(), ProgramPath), c.fetched ? 1 : 0);
-        EXPECT_FALSE(fs::exists(Checked()));
-        EXPECT_FALSE(fs::exists(Checked() + ".download"));
+        EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
     }
     EXPECT_TRUE(launcher.starts.empty());
     EXPECT_EQ(terminated, 0);
 }
 
-TEST_F(UpdateTest, CommandKeepsTheProgramRunningWhenTheUpdaterCannotStart)
+// The build is not compared: 4.2.7.9 is the installed release.
+TEST_F(UpdateTest, CommandTakesNoOtherBuildOfTheInstalledRelease)
 {
-    const std::string bytes = Executable("4.3.0.0");
-    List(ServedProgram(bytes, signer.Fields(bytes)));
+    LocalUpdater("1.0.0.0");
+    List(ServedProgram(Executable("4.2.7.9"), "4.2.7.9"));
     prompter.answer(true);
-    update.Button1Click(); // no updater in the program folder
+    update.Button1Click();
+    EXPECT_THAT(Messages().back(),
+                "corvasta_emc was not installed: its version 4.2.7.9 is not newer than the installed 4.2.7.1.");
+    EXPECT_TRUE(launcher.starts.empty());
+}
+
+// The updater is no part of this program: without it the operator is told so
+// before being asked to end the program, and nothing is fetched.
+TEST_F(UpdateTest, CommandWithoutTheUpdaterSaysSoBeforeAsking)
+{
+    List(ServedProgram(Executable("4.3.0.0")));
+    update.Button1Click();
+    EXPECT_THAT(Messages(), ElementsAre("The update program " + program / "corvastaupdate"
+                                        + " is not installed, so this program cannot be updated from here. "
+                                          "It keeps running as it is."));
     EXPECT_TRUE(launcher.starts.empty());
     EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(terminated, 0);
+}
 
+TEST_F(UpdateTest, CommandKeepsTheProgramRunningWhenTheUpdaterCannotStart)
+{
+    List(ServedProgram(Executable("4.3.0.0")));
     LocalUpdater("1.0.0.0");
     launcher.result = false;
     prompter.answer(true);
     update.Button1Click();
     EXPECT_EQ(launcher.starts.size(), 1u);
-
     EXPECT_EQ(terminated, 0);
     EXPECT_THAT(Messages(), ElementsAre("Exit this progam and download the update?",
-                                        "Could not find the file specified. " + program / "corvastaupdate",
-                                        "Exit this progam and download the update?",
                                         "The update program " + program / "corvastaupdate" + " could not be started."));
+    // the copy that was to be handed over is not left behind
+    EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
+}
+
+// A server that sends a little now and then, or without end, holds nothing for good.
+TEST_F(UpdateTest, CommandEndsSlowAndEndlessDownloads)
+{
+    update.httpConn.TimeLimit = 1;
+    LocalUpdater("1.0.0.0");
+    const std::string bytes = Executable("4.3.0.0");
+    const struct {
+        const char *trace;
+        const char *marker; // beside the served file
+        bool list;          // the list itself, else the program
+        std::string message;
+    } cases[] = {
+        {"program drips", "corvasta_emc.drip", false, "did not end within 1 seconds"},
+        {"list drips", "updates4.txt.drip", true, "did not end within 1 seconds"},
+        {"program without end", "corvasta_emc.endless", false,
+         "corvasta_emc was not installed: it is larger than the " + std::to_string(bytes.size())
+             + " bytes the update list signs for."},
+        {"list without end", "updates4.txt.endless", true, "larger than 1048576 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        prompter.shown.clear();
+        List(ServedProgram(bytes));
+        Serve(c.marker, "");
+        const auto start = std::chrono::steady_clock::now();
+        prompter.answer(true);
+        update.Button1Click();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        ASSERT_EQ(Messages().size(), 2u);
+        EXPECT_THAT(Messages()[1], HasSubstr(c.message));
+        if (c.list)
+            EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate"));
+        else
+            EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
+        fs::remove(served / (std::string("updates4/") + c.marker));
+    }
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(terminated, 0);
 }
 
 TEST_F(UpdateTest, CommandWithTheServerGoneSaysSoAndKeepsRunning)
@@ -262,16 +344,28 @@ TEST(UpdaterAddressTest, NamesTheCheckedCopyAsAFileAddress)
 
 // --- the version check
 
+// The vendor as the fixture's signer is: the same key.
+const TestReleaseSigner &Vendor()
+{
+    static const TestReleaseSigner vendor;
+    return vendor;
+}
+
+std::string Release(const std::string &name, const std::string &version)
+{
+    return Vendor().Line(name, version, "bytes");
+}
+
 struct CheckCase {
-    const char *list;
+    const char *trace;
+    std::string list;
     bool available;
+    std::string message = ""; // shown when the newer line is refused
 };
 
 void PrintTo(const CheckCase &c, std::ostream *os)
 {
-    std::string list = c.list;
-    std::replace_if(list.begin(), list.end(), [](char ch) { return ch < ' '; }, '|');
-    *os << "\"" << list << "\"";
+    *os << c.trace;
 }
 
 class UpdateAvailableTest : public UpdateTest, public ::testing::WithParamInterface<CheckCase> {};
@@ -283,20 +377,34 @@ TEST_P(UpdateAvailableTest, ComparesTheRunningProgramWithTheList)
     EXPECT_THAT(server.Requests(), ElementsAre(ListPath));
     // the list stays in the program folder
     EXPECT_EQ(TempFolder::ReadText(program / "updates4.txt"), GetParam().list);
-    EXPECT_THAT(Messages(), IsEmpty());
+    if (GetParam().message.empty())
+        EXPECT_THAT(Messages(), IsEmpty());
+    else
+        EXPECT_THAT(Messages(), ElementsAre(GetParam().message));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAvailableTest,
-    ::testing::Values(CheckCase{"FILE;CORVASTA_EMC;;4;2;7;9;0;x\r\n", false}, // the build is not compared
-                      CheckCase{"FILE;CORVASTA_EMC;;4;3;0;0;0;x\r\n", true},
-                      CheckCase{"FILE;CORVASTA_EMC;;3;9;9;9;0;x\r\n", false},
-                      // the first matching record wins over a later newer one
-                      CheckCase{"FILE;OTHER;;9;0;0;0;0;x\nFILE;CORVASTA_EMC;;4;2;7;1;0;x\nFILE;CORVASTA_EMC;;5;0;0;0;0;x\n",
+    ::testing::Values(CheckCase{"the build is not compared", Release("CORVASTA_EMC", "4.2.7.9"), false},
+                      CheckCase{"newer", Release("CORVASTA_EMC", "4.3.0.0"), true},
+                      CheckCase{"older", Release("CORVASTA_EMC", "3.9.9.9"), false},
+                      CheckCase{"the first matching record wins over a later newer one",
+                                "FILE;OTHER;;9;0;0;0;0;x\n" + Release("CORVASTA_EMC", "4.2.7.1")
+                                    + Release("CORVASTA_EMC", "5.0.0.0"),
                                 false},
                       // the searched name is upper case, so lower-case names never match
-                      CheckCase{"FILE;corvasta_emc;;5;0;0;0;0;x\n", false},
-                      CheckCase{"DLL;CORVASTA_EMC;;5;0;0;0;0;x\n", false}, CheckCase{"", false}));
+                      CheckCase{"lower-case name", Release("corvasta_emc", "5.0.0.0"), false},
+                      CheckCase{"a part of the name", Release("CORVASTA", "5.0.0.0"), false},
+                      CheckCase{"the name and more", Release("CORVASTA_EMC2", "5.0.0.0"), false},
+                      CheckCase{"not a file", WithPiece(Release("CORVASTA_EMC", "5.0.0.0"), 0, "DLL"), false},
+                      CheckCase{"empty list", "", false},
+                      // only a version the vendor signed is offered
+                      CheckCase{"newer, unsigned", "FILE;CORVASTA_EMC;;4;3;0;0;0;x\r\n", false,
+                                "CORVASTA_EMC was not installed: the update list gives no checksum for it."},
+                      CheckCase{"newer, another key", TestReleaseSigner(0x11).Line("CORVASTA_EMC", "4.3.0.0", "b"),
+                                false, "CORVASTA_EMC was not installed: its signature is not the vendor's."},
+                      CheckCase{"older signed line raised", WithPiece(Release("CORVASTA_EMC", "4.0.0.0"), 3, "9"),
+                                false, "CORVASTA_EMC was not installed: its signature is not the vendor's."}));
 
 TEST_F(UpdateTest, CheckOfAMissingFileSaysSoWithoutAsking)
 {
@@ -308,7 +416,7 @@ TEST_F(UpdateTest, CheckOfAMissingFileSaysSoWithoutAsking)
 TEST_F(UpdateTest, CheckFindsTheFileWhateverItsCase)
 {
     LocalUpdater("1.0.0.0");
-    List("FILE;CORVASTAUPDATE;;1;1;0;0;0;x\n");
+    List(Release("CORVASTAUPDATE", "1.1.0.0"));
     EXPECT_TRUE(update.UpdateAvailable(true, ProgramFolder + "CORVASTAUPDATE"));
 }
 
@@ -351,7 +459,7 @@ TEST_F(UpdateTest, NewerProgramIsOfferedAndYesHandsOverToTheUpdater)
 {
     LocalUpdater("2.0.0.0");
     const std::string bytes = Executable("4.3.0.0");
-    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;x\n" + ServedProgram(bytes, signer.Fields(bytes)));
+    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;x\n" + ServedProgram(bytes));
     prompter.answer(false);
     update.CheckUpdates(true);
     EXPECT_THAT(Messages(), ElementsAre(Offer));
@@ -361,9 +469,39 @@ TEST_F(UpdateTest, NewerProgramIsOfferedAndYesHandsOverToTheUpdater)
     update.CheckUpdates(true);
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].program, program / "corvastaupdate");
-    EXPECT_THAT(launcher.starts[0].arguments, ElementsAre(CheckedAddress()));
-    EXPECT_EQ(TempFolder::ReadText(Checked()), bytes);
+    EXPECT_EQ(TempFolder::ReadText(HandedOver(launcher.starts[0])), bytes);
     EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(UpdateTest, NewerProgramWithoutTheUpdaterIsNotOffered)
+{
+    List(ServedProgram(Executable("4.3.0.0")));
+    update.CheckUpdates(true);
+    EXPECT_THAT(Messages(), ElementsAre("CORVASTAUPDATE was not installed: the update list has no line for it.",
+                                        NotFoundUpper(),
+                                        "The update program " + program / "corvastaupdate"
+                                            + " is not installed, so this program cannot be updated from here. "
+                                              "It keeps running as it is."));
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(terminated, 0);
+}
+
+// A killed program leaves its downloads; the next check removes them.
+TEST_F(UpdateTest, LeftoversOfEarlierDownloadsGoAtTheNextCheck)
+{
+    LocalUpdater("2.0.0.0");
+    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;x\n" + Release("CORVASTA_EMC", "4.2.7.1"));
+    fs::create_directories(program / "temp");
+    fs::create_directories(program / "CORVASTAUPDATE.download.Qq1234");
+    TempFolder::WriteText(program / "CORVASTAUPDATE.download.Qq1234/CORVASTAUPDATE", "part");
+    TempFolder::WriteText(program / "corvasta_emc.download.a1B2c3", "part");
+    TempFolder::WriteText(program / "temp/corvasta_emc.download.XyZ789", "part");
+    TempFolder::WriteText(program / "temp/kept.txt", "kept");
+    update.CheckUpdates(true);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "temp", "updates4.txt"));
+    EXPECT_TRUE(fs::exists(program / "temp/kept.txt"));
+    EXPECT_FALSE(fs::exists(program / "temp/corvasta_emc.download.XyZ789"));
 }
 
 TEST_F(UpdateTest, MalformedListEndsTheCheckWithItsMessage)
@@ -394,10 +532,10 @@ TEST_F(UpdateTest, ServerGoneIsNotReportedAsNoUpdates)
 
 // --- fetching the updater
 
-TEST_F(UpdateTest, MissingUpdaterIsFetchedAndInstalledWhenItsChecksumMatches)
+TEST_F(UpdateTest, MissingUpdaterIsFetchedAndInstalledWhenTheVendorSignedIt)
 {
     const std::string bytes = Executable("2.0.0.0");
-    List(ServedUpdater("2", bytes, signer.Fields(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+    List(ServedUpdater("2.0.0.0", bytes) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
     update.CheckUpdates(false);
     EXPECT_THAT(Messages(), ElementsAre(NoUpdates));
     EXPECT_EQ(TempFolder::ReadText(program / "CORVASTAUPDATE"), bytes);
@@ -411,7 +549,7 @@ TEST_F(UpdateTest, OlderUpdaterIsReplacedInPlace)
 {
     LocalUpdater("1.0.0.0");
     const std::string bytes = Executable("2.0.0.0");
-    List(ServedUpdater("2", bytes, signer.Fields(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+    List(ServedUpdater("2.0.0.0", bytes) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
     update.CheckUpdates(true);
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(TempFolder::ReadText(program / "corvastaupdate"), bytes);
@@ -422,34 +560,41 @@ TEST_F(UpdateTest, RefusedNewerUpdaterLeavesTheOldOneInPlace)
 {
     LocalUpdater("1.0.0.0");
     const std::string bytes = Executable("2.0.0.0");
-    List(ServedUpdater("2", bytes, TestReleaseSigner(0x11).Fields(bytes)) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+    Serve("CORVASTAUPDATE", bytes);
+    List(TestReleaseSigner(0x11).Line("CORVASTAUPDATE", "2.0.0.0", bytes) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
     update.CheckUpdates(true);
     EXPECT_THAT(Messages(), ElementsAre("CORVASTAUPDATE was not installed: its signature is not the vendor's."));
     EXPECT_EQ(TempFolder::ReadText(program / "corvastaupdate"), Executable("1.0.0.0"));
     EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
 }
 
+// A genuine release of another file or an older version is refused as well
+// as a line or a file the vendor did not sign.
 TEST_F(UpdateTest, UpdaterIsNotInstalledUnchecked)
 {
+    LocalUpdater("1.0.0.0");
     const std::string bytes = Executable("2.0.0.0");
-    const std::vector<RefusalCase> cases = RefusalCases(signer, bytes, "CORVASTAUPDATE");
+    Serve("CORVASTAUPDATE", bytes);
+    const std::vector<RefusalCase> cases =
+        RefusalCases(signer, "CORVASTAUPDATE", "CORVASTAUPDATE", "2.0.0.0", bytes, "1.0.0.0");
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.trace);
         prompter.shown.clear();
-        List(ServedUpdater("2", bytes, c.fields) + "FILE;CORVASTA_EMC;;4;2;7;1;0;x\n");
+        List(c.line);
         const size_t before = server.Requests().size();
-        update.CheckUpdates(true);
-        EXPECT_THAT(Messages(), ElementsAre(c.message, NotFoundUpper()));
+        update.DownloadUpdate("CORVASTAUPDATE", false);
+        EXPECT_THAT(Messages(), ElementsAre(c.message));
         const std::vector<std::string> requests = server.Requests();
         EXPECT_EQ(std::count(requests.begin() + before, requests.end(), "/updates4//CORVASTAUPDATE"), c.fetched ? 1 : 0);
-        EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "updates4.txt"));
+        EXPECT_EQ(TempFolder::ReadText(program / "corvastaupdate"), Executable("1.0.0.0"));
+        EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
     }
     EXPECT_EQ(progress.size(), 2 * cases.size());
 }
 
 TEST_F(UpdateTest, UpdaterMissingOnTheServerEndsTheCheck)
 {
-    List("FILE;CORVASTAUPDATE;;2;0;0;0;0;" + signer.Fields("not served") + "\n");
+    List(Release("CORVASTAUPDATE", "2.0.0.0"));
     update.CheckUpdates(true);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, "error");

@@ -5,7 +5,12 @@
 #include "TestServer.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,20 +54,22 @@ protected:
     std::vector<std::string> added;
 };
 
-TEST_F(frmFtpTest, RoutineLinesStandFirstAndEventLinesLast)
+// The box reads in the order things happened, each finished step named.
+TEST_F(frmFtpTest, StatusLinesStandInTimeOrder)
 {
     TempFolder::WriteText(server->Root() + "/ReceiveFiles/r1.999", "ISA~");
     const std::string folder = local.Path() + "/";
 
     EXPECT_FALSE(frm.ftpAVAILITY("", kTestUser, kTestPassword, "127.0.0.1", folder, 0, 1));
     QStringList lines = frm.StatusLines();
-    ASSERT_GE(lines.size(), 5);
-    EXPECT_EQ(lines[0], "Getting file r1.999");
-    EXPECT_EQ(lines[1], "Got list.");
-    EXPECT_EQ(lines[2], "Get outbound file list.");
-    EXPECT_EQ(lines[3], "Get root file list.");
-    EXPECT_EQ(lines.last(), "done.. 0 ");
-    EXPECT_EQ(frm.windowTitle(), "ftp.SSH  127.0.0.1:9922");
+    ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Connection to 127.0.0.1:")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" finished."));
+    EXPECT_EQ(lines.mid(1), (QStringList{"Get root file list.", "Listing of / finished.", "Get outbound file list.",
+                                         "Listing of /ReceiveFiles finished.", "Got list.", "Getting file r1.999",
+                                         "Download of /ReceiveFiles/r1.999 finished.",
+                                         "Removal of /ReceiveFiles/r1.999 from the server finished."}));
+    EXPECT_EQ(frm.windowTitle().toStdString(), "ftp.SSH  127.0.0.1:" + std::to_string(server->Port()));
     EXPECT_FALSE(frm.isVisible());
     EXPECT_FALSE(progress.isVisible()) << "each completion closes the progress window";
     EXPECT_EQ(gauge.maximum(), 4);
@@ -152,6 +159,36 @@ TEST_F(frmFtpTest, DisconnectWhileConnectedAsksFirst)
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, "Disconnecting before this process is through will cause the program to not "
                                       "mark your claims sent. Do you want to continue?");
+}
+
+// A server that hangs in the middle of the upload: the window keeps taking
+// events, and Disconnect ends the transfer at once with the claims unsent.
+TEST_F(frmFtpTest, DisconnectEndsAHungUploadAtOnceAndTheClaimsCountAsUnsent)
+{
+    const std::string claim = local / "240305140709p.xmt";
+    TempFolder::WriteText(claim, std::string(200000, 'C'));
+    ServerControl hanging(*server, ".hangafter", "20000");
+    prompter.answer(true);
+    // Clicked once the upload has begun on the server, and then stands still.
+    QTimer poll;
+    std::chrono::steady_clock::time_point clicked;
+    QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
+        if (!std::filesystem::exists(server->Root() + "/SendFiles/240305140709p.xmt"))
+            return;
+        poll.stop();
+        clicked = std::chrono::steady_clock::now();
+        frm.Button2->click();
+    });
+    poll.start(200);
+    EXPECT_FALSE(frm.ftpAVAILITY(claim, kTestUser, kTestPassword, "127.0.0.1", local.Path() + "/", 0, 1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    EXPECT_LT(seconds, 2.0) << "ended by the time-out, not by Disconnect";
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].kind, "question");
+    EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("cancelled"));
+    EXPECT_THAT(prompter.shown[1].text, ::testing::HasSubstr("The claims were not sent."));
+    EXPECT_NE(frm.ftpConn.State(), ftpConnected);
+    EXPECT_FALSE(frm.isVisible());
 }
 
 } // namespace

@@ -60,6 +60,18 @@ size_t IndexOf(const std::vector<Printed> &texts, const std::string &text, size_
     return texts.size();
 }
 
+// The next payer band at or after `from`, by its `caption` ("Payor ID: " or
+// "FileID: "): a payer line the claim header follows, not one that a page
+// continuing the group repeats above the column captions.
+size_t NextGroup(const std::vector<Printed> &texts, const std::string &caption, size_t from = 0)
+{
+    const size_t toCaptions = caption == "Payor ID: " ? 5 : 3;
+    size_t at = IndexOf(texts, caption, from);
+    while (at < texts.size() && at + toCaptions < texts.size() && texts[at + toCaptions].Text == "Invoice")
+        at = IndexOf(texts, caption, at + 1);
+    return at;
+}
+
 // Where a claim's band starts: its invoice number, right before its chart number.
 size_t ClaimStart(const std::vector<Printed> &texts, const TRow &row)
 {
@@ -137,18 +149,18 @@ TEST_F(VerificationReportTest, EachPayerGroupOnItsOwnPageWithItsCountAndTotal)
     std::set<int> groupPages;
     size_t at = 0;
     for (size_t n = 0; n < groups.size(); ++n) {
-        at = IndexOf(texts, "FileID: ", at);
+        at = NextGroup(texts, "FileID: ", at);
         ASSERT_LT(at, texts.size()) << "group " << n;
         const std::string fileID = texts[at + 1].Text;
         ASSERT_TRUE(groups.count(fileID)) << fileID;
         EXPECT_TRUE(groupPages.insert(texts[at].Page).second) << "two groups on page " << texts[at].Page;
         const size_t count = IndexOf(texts, "Payor Claim Count " + std::to_string(groups[fileID].first), at);
         ASSERT_LT(count, texts.size()) << fileID;
-        EXPECT_EQ(IndexOf(texts, "FileID: ", at + 1) > count, true) << fileID;
+        EXPECT_EQ(NextGroup(texts, "FileID: ", at + 1) > count, true) << fileID;
         EXPECT_EQ(texts[IndexOf(texts, "Payor Total: ", count) + 1].Text, Money(groups[fileID].second)) << fileID;
         ++at;
     }
-    EXPECT_EQ(IndexOf(texts, "FileID: ", at), texts.size());
+    EXPECT_EQ(NextGroup(texts, "FileID: ", at), texts.size());
 
     const size_t summary = IndexOf(texts, "Report Claim Count " + std::to_string(rows.size()));
     ASSERT_LT(summary, texts.size());
@@ -188,6 +200,37 @@ TEST_F(VerificationReportTest, AClaimChargingNothingShowsItsTotalOnRed)
     ASSERT_LT(next, texts.size());
     EXPECT_NE(texts[next + 1].Text, "$0.00");
     EXPECT_EQ(texts[next + 1].Background, clWhite);
+}
+
+TEST_F(VerificationReportTest, TotalsAreThoseOfTheClaimFile)
+{
+    // Fractions of a cent: each line is rounded once, the totals add the rounded lines.
+    f.ExecPractice("Update \"BILLING DETAIL\" Set EXTENDED = 10.005 Where INVOICE = 1001");
+    f.RecreateVerificationTable();
+    const std::string file = f.Build();
+    ASSERT_TRUE(f.Builder().mmo997.empty());
+    std::map<std::string, std::string> clm02;
+    int64_t fileCents = 0;
+    for (size_t at = file.find("~CLM*"); at != std::string::npos; at = file.find("~CLM*", at + 1)) {
+        const size_t invoice = at + 5, amount = file.find('*', invoice) + 1;
+        const std::string text = file.substr(amount, file.find('*', amount) - amount);
+        clm02[file.substr(invoice, amount - 1 - invoice)] = text;
+        fileCents += std::llround(std::stod(text) * 100);
+    }
+    ASSERT_EQ(clm02.at("1001"), "30.03");
+
+    const std::vector<Printed> texts = Generate();
+    for (const TRow &r : Rows()) {
+        SCOPED_TRACE(r.at("INVOICE"));
+        const size_t total = IndexOf(texts, "Claim Total: ", ClaimStart(texts, r));
+        ASSERT_LT(total, texts.size());
+        EXPECT_EQ(texts[total + 1].Text, Money(std::stod(clm02.at(r.at("INVOICE")))));
+    }
+    // The lines show the amounts the SV102s carry.
+    EXPECT_LT(IndexOf(texts, "$10.01"), texts.size());
+    const size_t summary = IndexOf(texts, "Report Total");
+    ASSERT_LT(summary, texts.size());
+    EXPECT_EQ(texts[summary + 1].Text, Money(double(fileCents) / 100));
 }
 
 TEST_F(VerificationReportTest, FilingTypesOfThePayerGroups)
@@ -272,7 +315,7 @@ TEST_F(VerificationReportTest, TheClaimHeaderIsMarkedByTheClaimItShows)
     f.ExecPractice("Update CONTACT Set COMPANY = '' Where CODE = 'NWH01'");
     const std::vector<Printed> texts = Generate();
     int groups = 0;
-    for (size_t at = IndexOf(texts, "Payor ID: "); at < texts.size(); at = IndexOf(texts, "Payor ID: ", at + 1)) {
+    for (size_t at = NextGroup(texts, "Payor ID: "); at < texts.size(); at = NextGroup(texts, "Payor ID: ", at + 1)) {
         ++groups;
         const std::string payer = texts[at + 1].Text;
         const Printed &insurance = texts[IndexOf(texts, "Insurance", at)];
@@ -303,7 +346,7 @@ TEST_F(VerificationReportTest, ClaimFlagsMarkTheirCaptionsOnThePages)
     for (const TRow &r : f.PracticeRows("Select INVOICE, DIAG1 From BILLING"))
         diagnosis[r.at("INVOICE")] = r.at("DIAG1");
     int yellowSignatures = 0, whiteSignatures = 0;
-    for (size_t at = IndexOf(texts, "Payor ID: "); at < texts.size(); at = IndexOf(texts, "Payor ID: ", at + 1)) {
+    for (size_t at = NextGroup(texts, "Payor ID: "); at < texts.size(); at = NextGroup(texts, "Payor ID: ", at + 1)) {
         const std::string fileID = texts[at + 3].Text;
         const Printed &signature = texts[IndexOf(texts, "Provider Signature On File:", at)];
         const bool missing = fileID == doubtful.at("FILEID");
@@ -352,6 +395,154 @@ TEST_F(VerificationReportTest, ClaimFlagsMarkTheirCaptionsOnThePages)
         ++white;
     }
     EXPECT_GT(white, 0);
+}
+
+// One drawn text with the rectangle it is clipped to and the extent it
+// takes in its font.
+struct Drawn {
+    int Page;
+    std::string Text;
+    TRpRect Clip;
+    int Left, Right; // the text's own extent
+};
+
+std::vector<Drawn> DrawnTexts(const std::vector<TMetafile> &pages)
+{
+    std::vector<Drawn> drawn;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        TMetafile scratch;
+        TMetafileCanvas measure(scratch);
+        TRpTextAlign align = TRpTextAlign::Left;
+        for (const TRpRecord &record : pages[p].Records()) {
+            if (const auto *font = std::get_if<TRpFontRecord>(&record))
+                measure.Font = font->Font;
+            else if (const auto *a = std::get_if<TRpTextAlignRecord>(&record))
+                align = a->Align;
+            else if (const auto *t = std::get_if<TRpTextRecord>(&record); t && t->Clipped && !t->Text.empty()) {
+                const int width = measure.TextWidth(t->Text);
+                const int left = align == TRpTextAlign::Left    ? t->X
+                                 : align == TRpTextAlign::Right ? t->X - width
+                                                                : t->X - width / 2;
+                drawn.push_back({int(p) + 1, t->Text, t->Clip, left, left + width});
+            }
+        }
+    }
+    return drawn;
+}
+
+bool Overlap(const TRpRect &a, const TRpRect &b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+// Values as long as their columns hold (a 60-character patient name, a
+// policy number of 25, a group number of 20 and a chart number of 10
+// characters): every text is drawn whole inside its own rectangle, within
+// the margins, and no two rectangles overlap; a continued payer group's
+// pages say whose claims they list.
+TEST_F(VerificationReportTest, LongValuesAreReadableAndContinuedPagesNameTheirGroup)
+{
+    const std::string name = "MONTGOMERY-WORTHINGTON, MAXIMILIANA ALEXANDRA GWENDOLYNE III";
+    const std::string policy = "XQW9876543210ZYXWVUTSRQPN";
+    const std::string group = "MWQZ8765432109876543";
+    ASSERT_EQ(name.size(), 60u);
+    ASSERT_EQ(policy.size(), 25u);
+    ASSERT_EQ(group.size(), 20u);
+    const std::vector<TRow> rows = Rows();
+    const std::string oldChart = rows.front().at("PATIENT"), chart = "MWZQ098765";
+    f.ExecPractice("Update PATIENT Set CODE = '" + chart + "', FULLNAME = '" + name + "' Where CODE = '" +
+                   oldChart + "'");
+    f.ExecPractice("Update BILLING Set PATIENT = '" + chart + "' Where PATIENT = '" + oldChart + "'");
+    ExecOwn("Update KVVERIFY Set PATIENT = '" + chart + "' Where PATIENT = '" + oldChart + "'");
+    f.ExecPractice("Update PATIENT Set FULLNAME = '" + name + "'");
+    f.ExecPractice("Update BILLING Set INS1_ID = '" + policy + "', INS1_GROUP = '" + group + "'");
+    const std::string doctor = "VANDERBILT-ASHWORTH, BARTHOLOMEW MAXIMILIAN FREDERICKS SR MD";
+    ASSERT_EQ(doctor.size(), 60u);
+    f.ExecPractice("Update CONTACT Set FULLNAME = '" + doctor + "'");
+
+    const std::vector<Printed> texts = Generate();
+    const std::vector<Drawn> drawn = DrawnTexts(pages);
+    ASSERT_GT(drawn.size(), 100u);
+    const int left = 127, right = 2159 - 127; // half-inch margins on Letter
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn &d = drawn[i];
+        SCOPED_TRACE("page " + std::to_string(d.Page) + ": " + d.Text);
+        EXPECT_GE(d.Left, d.Clip.Left);
+        EXPECT_LE(d.Right, d.Clip.Right);
+        EXPECT_GE(d.Clip.Left, left);
+        EXPECT_LE(d.Clip.Right, right);
+        // The lines of one control share its rectangle.
+        for (size_t j = i + 1; j < drawn.size() && drawn[j].Page == d.Page; ++j) {
+            if (drawn[j].Clip.Left != d.Clip.Left || drawn[j].Clip.Top != d.Clip.Top) {
+                EXPECT_FALSE(Overlap(d.Clip, drawn[j].Clip)) << "and " << drawn[j].Text;
+            }
+        }
+    }
+
+    // Every claim shows its chart, name, policy and group whole, and its
+    // referring doctor's name.
+    int claims = 0, referred = 0;
+    for (const TRow &r : Rows()) {
+        SCOPED_TRACE(r.at("INVOICE"));
+        const size_t at = ClaimStart(texts, r);
+        ASSERT_LT(at + 4, texts.size());
+        std::string shown;
+        size_t next = at + 2;
+        for (; next < texts.size() && texts[next].Text != policy; ++next)
+            shown += texts[next].Text;
+        EXPECT_EQ(shown, name);
+        ASSERT_LT(next + 1, texts.size());
+        EXPECT_EQ(texts[next + 1].Text, group);
+        if (!r.at("Ref_Phy").empty()) {
+            std::string referring;
+            for (size_t i = IndexOf(texts, "Referring Doctor: ", at) + 2; i < texts.size() && texts[i].Text != "ID: "; ++i)
+                referring += texts[i].Text;
+            EXPECT_EQ(referring, doctor);
+            ++referred;
+        }
+        ++claims;
+    }
+    EXPECT_GT(claims, 10);
+    EXPECT_GT(referred, 0);
+    TRow renamed = rows.front();
+    renamed["PATIENT"] = chart;
+    ASSERT_LT(ClaimStart(texts, renamed), texts.size());
+
+    // A page that neither starts a payer group nor only ends the report
+    // begins with the payer line and the column captions of its group.
+    int continued = 0;
+    for (int page = 2; page <= int(pages.size()); ++page) {
+        size_t first = 0;
+        while (first < texts.size() && texts[first].Page < page)
+            ++first;
+        if (first + 10 >= texts.size() || texts[first].Text != "Payor ID: " || texts[first + 5].Text != "Invoice")
+            continue;
+        ++continued;
+        const std::string payer = texts[first + 1].Text, fileID = texts[first + 3].Text;
+        const std::vector<std::string> captions{"Invoice", "Chart", "Patient Name", "Policy Number", "Group Number"};
+        for (size_t c = 0; c < captions.size(); ++c)
+            EXPECT_EQ(texts[first + 5 + c].Text, captions[c]) << "page " << page;
+        // The group it continues: the last payer band before it.
+        size_t start = first;
+        while (start > 0 && !(texts[start].Text == "FileID: " && texts[start + 3].Text != "Invoice" &&
+                              texts[start].Page < page))
+            --start;
+        ASSERT_GT(start, 0u);
+        EXPECT_EQ(texts[start + 1].Text, fileID) << "page " << page;
+        EXPECT_EQ(texts[start - 1].Text, payer) << "page " << page;
+    }
+    EXPECT_GT(continued, 0);
+    // Pages that begin otherwise begin with their group's payer band, or hold
+    // the end of the report.
+    for (int page = 2; page <= int(pages.size()); ++page) {
+        size_t first = 0;
+        while (first < texts.size() && texts[first].Page < page)
+            ++first;
+        ASSERT_LT(first, texts.size());
+        EXPECT_TRUE(texts[first].Text == "Payor ID: " || texts[first].Text.rfind("Report Claim Count", 0) == 0 ||
+                    texts[first].Text.rfind("Payor Claim Count", 0) == 0)
+            << "page " << page << " begins with " << texts[first].Text;
+    }
 }
 
 TEST_F(VerificationReportTest, TitleModeAndPageFooters)

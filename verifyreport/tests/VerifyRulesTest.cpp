@@ -110,6 +110,24 @@ TEST(ServiceLineMarksTest, ZeroClaimTotalIsRed)
     EXPECT_EQ(ClaimTotalColour("$110.00"), clWhite);
 }
 
+TEST(VerifyTotalsTest, EachLineIsRoundedToCentsOnceAsInTheClaimFile)
+{
+    TVerifyTotals totals;
+    totals.ReportStart();
+    totals.PayerStart();
+    totals.ClaimStart();
+    for (int i = 0; i < 3; ++i)
+        totals.AddLine(Currency::FromUnits(100050)); // 10.005
+    EXPECT_EQ(totals.ClaimTotalText(), "$30.03");
+    totals.ClaimPrinted();
+    totals.ClaimStart();
+    totals.AddLine(Currency::FromUnits(49));
+    EXPECT_EQ(totals.ClaimTotalText(), "$0.00");
+    EXPECT_EQ(totals.PayerTotalText(), "$30.03");
+    EXPECT_EQ(totals.ReportTotalText(), "$30.03");
+    EXPECT_EQ(CentsOf(Currency::FromUnits(-100050)).Units, -100100);
+}
+
 TEST(VerifyTotalsTest, PayerGroupsAndTheWholeReport)
 {
     TVerifyTotals totals;

@@ -158,11 +158,21 @@ TEST_F(EnvelopeTest, WithoutClaimGroupsTheFileHoldsOnlyTheOuterEnvelope)
 TEST_F(EnvelopeTest, EachSetIsNumberedAndCountedOnItsOwn)
 {
     const std::string text = Build(3);
-    EXPECT_NE(text.find("ST*837*0003*005010X222A1~BHT*0019*00*45032707042*20240214*0905*CH~LX*1~SE*4*0003~"),
+    EXPECT_NE(text.find("ST*837*0003*005010X222A1~BHT*0019*00*45032707044*20240214*0905*CH~LX*1~SE*4*0003~"),
               std::string::npos);
     EXPECT_NE(text.find("~SE*4*0001~ST*837*0002*"), std::string::npos);
     EXPECT_NE(text.find("~GE*3*1~IEA*1*104532707~"), std::string::npos);
-    EXPECT_EQ(lastReference, "45032707042");
+    EXPECT_EQ(lastReference, "45032707044");
+}
+
+TEST_F(EnvelopeTest, SetsWrittenWithinOneMillisecondStillHaveTheirOwnBHTReference)
+{
+    // The 277CA reports find a claim's set by this reference.
+    Build(3);
+    EXPECT_EQ(references, (StringList{"45032707042", "45032707043", "45032707044"}));
+    references.clear();
+    Build(1);
+    EXPECT_EQ(references, StringList{"45032707042"}); // a new file starts afresh
 }
 
 TEST_F(EnvelopeTest, BHTReferenceIsTakenAfreshForEverySet)

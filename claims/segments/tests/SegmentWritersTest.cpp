@@ -68,7 +68,7 @@ const WriterCase BodySegments[] = {
 
     {"N4_nineDigitZip", [] { return SegN4("Albuquerque", "NM", "87102-1234"); }, "N4*ALBUQUERQUE*NM*871021234~"},
     {"N4_sixDigitZipCutToFive", [] { return SegN4("Santa Fe", "NM", "875011"); }, "N4*SANTA FE*NM*87501~"},
-    {"N4_stateAsTyped", [] { return SegN4("Taos", "n.m", "87571"); }, "N4*TAOS*nm*87571~"},
+    {"N4_stateUpperCased", [] { return SegN4("Taos", "n.m", "87571"); }, "N4*TAOS*NM*87571~"},
     {"N4_onlyZipGetsNA", [] { return SegN4("", "", "87501"); }, "N4*NA*NA*87501~"},
     {"N4_onlyCityGetsDefaults", [] { return SegN4("St. Louis", "", ""); }, "N4*ST LOUIS*NA*00000~"},
     {"N4_cityCutTo30", [] { return SegN4(std::string(31, 'c'), "NM", "87501"); },
@@ -175,7 +175,9 @@ const WriterCase BodySegments[] = {
      "SV1*HC:99213:25::::Office visit*50*UN*1*11**1~"},
     {"SV1_allModifiers",
      [] { return SegSV1("HC", "99213", "a", "b-1", "c", "d", "", 50, "UN", 1, "11", "1", "1", "N"); },
-     "SV1*HC:99213:a:b1:c:d*50*UN*1*11**1~"},
+     "SV1*HC:99213:A:B1:C:D*50*UN*1*11**1~"},
+    {"SV1_codeUpperCased", [] { return SegSV1("HC", "g0439", "gt", "", "", "", "", 50, "UN", 1, "11", "1", "1", "N"); },
+     "SV1*HC:G0439:GT*50*UN*1*11**1~"},
     {"SV1_noQualifier", [] { return SegSV1("", "A0428", "", "", "", "", "", 50, "UN", 1, "41", "", "1", "N"); },
      "SV1*A0428*50*UN*1*41**1~"},
     {"SV1_twoDigitPointersSplit", [] { return Sv1("12"); }, "SV1*HC:98941*50*UN*1*11**1:2~"},
@@ -311,7 +313,8 @@ TEST_P(CharacterSetTest, OnlyTheExtendedCharacterSetReachesTheFile)
 {
     const std::string poisoned = GetParam().write("\xC3\x89" "b\r\nc\t\x01\xC5\xBE\xE2\x82\xAC\xFF" "1");
     SegmentCount = 0;
-    const std::string plain = GetParam().write("Eb  c  z  1");
+    // The lone byte 0xFF is older Latin-1 text: the letter y with diaeresis.
+    const std::string plain = GetParam().write("Eb  c  z y1");
     EXPECT_EQ(poisoned, plain);
     for (char c : poisoned)
         EXPECT_TRUE(c >= 0x20 && c < 0x7F) << GetParam().name << ": " << int(static_cast<unsigned char>(c));

@@ -134,9 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CharacterCase{"5\xC3\x97" "5", "5 5"},           // ×
                       CharacterCase{"\xE2\x82\xAC" "1", " 1"},        // €: one character, one blank
                       CharacterCase{"\xF0\x9F\x98\x80!", " !"},      // an emoji
-                      CharacterCase{"\xC3", " "},                     // a cut sequence
-                      CharacterCase{"\xC3(", " ("},
-                      CharacterCase{"\xFF\xFE", "  "},
+                      // A byte that starts no sequence is a Latin-1 letter.
+                      CharacterCase{"\xC3", "A"},
+                      CharacterCase{"\xC3(", "A("},
+                      CharacterCase{"M\xC9NDEZ", "MENDEZ"},
+                      CharacterCase{"\xFF\xFE\xA9", "y  "},
                       CharacterCase{"~*:^ !\"#$%&'()+,-./;<=>?@[\\]_`{|}", "~*:^ !\"#$%&'()+,-./;<=>?@[\\]_`{|}"}));
 
 TEST(JoinSegment, NoComponentCanAddASeparator)
@@ -145,7 +147,14 @@ TEST(JoinSegment, NoComponentCanAddASeparator)
     EXPECT_EQ(text, "XX*ab*cd:ef:gh*");
     // Text outside printable ASCII is made plain before the separators go.
     EXPECT_EQ(JoinSegment("XX", {"\xC3\x89*x", Element::Composite({"\t:y", ""}), Element::Composite({})}),
-              "XX*Ex* y:*");
+              "XX*Ex*y:*");
+}
+
+TEST(JoinSegment, EveryElementAndComponentIsTrimmedWithoutDoubledBlanks)
+{
+    // A letter outside the Latin set becomes a blank and must leave no gap.
+    EXPECT_EQ(JoinSegment("NM1", {"PR", "  SANTE \xCE\xA9  PLAN  ", Element::Composite({" HC ", "99213  "}), " "}),
+              "NM1*PR*SANTE PLAN*HC:99213*");
 }
 
 } // namespace

@@ -1,12 +1,21 @@
-#include "FtpClient.h"
+#include "AimClient.h"
 #include "KnownHosts.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <ctime>
 #include <filesystem>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sodium.h>
 
 namespace fs = std::filesystem;
@@ -68,13 +77,7 @@ protected:
 
     void Configure(TFtpClientCom &c)
     {
-        c.Hostname = "127.0.0.1";
-        c.Port = server->Port();
-        c.Login = kTestUser;
-        c.Password = kTestPassword;
-        c.Protocol = ProtocolOf(GetParam());
-        c.Timeout = 10;
-        c.KnownHostsFile = dir / "known_hosts";
+        AimClient(c, server->Port(), ProtocolOf(GetParam()), kTestUser, kTestPassword, dir / "known_hosts");
         if (GetParam() == TestServer::Sftp)
             server->Server().Trust(c.KnownHostsFile);
         if (!server->Server().CertFile().empty())
@@ -146,12 +149,42 @@ TEST_P(FtpClientTest, RefusedLoginRaisesAndLeavesNoConnection)
 
 TEST_P(FtpClientTest, FailedDownloadKeepsTheOldLocalCopyAndLeavesNoPartialFile)
 {
-    TempFolder::WriteText(dir / "missing.txt", "old");
+    fs::create_directory(dir / "got");
+    TempFolder::WriteText(dir / "got/missing.txt", "old");
     client.Connect();
-    EXPECT_THROW(client.GetFile(dir.Path(), "/Inbox/missing.txt"), EFtpError);
-    EXPECT_EQ(TempFolder::ReadText(dir / "missing.txt"), "old");
-    EXPECT_FALSE(fs::exists(dir / "missing.txt.part"));
+    EXPECT_THROW(client.GetFile(dir / "got", "/Inbox/missing.txt"), EFtpError);
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/missing.txt"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "got"), fs::directory_iterator()), 1);
     EXPECT_NE(events.done.back().first, 0);
+}
+
+TEST_P(FtpClientTest, UploadNeverReplacesAFileOnTheServer)
+{
+    TempFolder::WriteText(Served("Inbox/claim.xmt"), "sent earlier");
+    TempFolder::WriteText(dir / "claim.xmt", "new claims");
+    client.Connect();
+    try {
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        FAIL() << "the upload replaced the file";
+    } catch (const EFtpError &e) {
+        EXPECT_EQ(e.ErrorCode, ftpErrExists) << e.what();
+        EXPECT_NE(std::string(e.what()).find("/Inbox/claim.xmt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(TempFolder::ReadText(Served("Inbox/claim.xmt")), "sent earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Served("Inbox")), fs::directory_iterator()), 1);
+}
+
+TEST_P(FtpClientTest, NameWithoutRoomOnThisComputerIsRefusedBeforeDownloading)
+{
+    fs::create_directory(dir / "got");
+    client.Connect();
+    try {
+        client.GetFile(dir / "got", "/Inbox/" + std::string(300, 'n'));
+        FAIL() << "a 300-byte name was accepted";
+    } catch (const EFtpError &e) {
+        EXPECT_EQ(e.ErrorCode, ftpErrBadPath);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "got"));
 }
 
 TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
@@ -169,6 +202,13 @@ TEST_P(FtpClientTest, RemotePathsCannotSmuggleCommandsOrLeaveTheLocalFolder)
     EXPECT_THROW(client.PutFile(dir / "no-such-file", "/Inbox"), EFtpError);
 }
 
+// A client for the shared SFTP server, its key trusted.
+void ReachSharedSftp(TFtpClientCom &client, SharedTestServer &server, const std::string &knownHosts)
+{
+    AimClient(client, server.Port(), ftpProtocolSFTP, kTestUser, kTestPassword, knownHosts);
+    server.Server().Trust(knownHosts);
+}
+
 TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
 {
     SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
@@ -178,14 +218,7 @@ TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
     // The server cuts the line once 20000 bytes of the upload have arrived.
     TempFolder::WriteText(server.Root() + "/.dropafter", "20000");
     TFtpClientCom client;
-    client.Hostname = "127.0.0.1";
-    client.Port = server.Port();
-    client.Login = kTestUser;
-    client.Password = kTestPassword;
-    client.Protocol = ftpProtocolSFTP;
-    client.Timeout = 10;
-    client.KnownHostsFile = dir / "known_hosts";
-    server.Server().Trust(client.KnownHostsFile);
+    ReachSharedSftp(client, server, dir / "known_hosts");
     Events events;
     Listen(client, events);
 
@@ -202,6 +235,155 @@ TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
     // One report of the upload's failure, none of the clean-up.
     ASSERT_EQ(events.done.size(), 2u);
     EXPECT_NE(events.done.back().first, 0);
+}
+
+// A server that takes every byte and then fails the close, or keeps only part
+// of the file: the upload fails, and nothing of it is left on the server.
+TEST(SftpDiscardedUpload, FailsWhenTheCloseFailsOrTheFileIsShort)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    for (const char *mode : {"fail", "truncate"}) {
+        SCOPED_TRACE(mode);
+        server.ResetRoot({"Inbox"});
+        TempFolder dir;
+        TempFolder::WriteText(dir / "claim.xmt", std::string(50000, 'X'));
+        TFtpClientCom client;
+        ReachSharedSftp(client, server, dir / "known_hosts");
+        client.Connect();
+        {
+            ServerControl discarding(server, ".failclose", mode);
+            EXPECT_THROW(client.PutFile(dir / "claim.xmt", "/Inbox"), EFtpError);
+        }
+        EXPECT_TRUE(fs::is_empty(server.Root() + "/Inbox"));
+        // The connection is still good for the next file.
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        EXPECT_EQ(fs::file_size(server.Root() + "/Inbox/claim.xmt"), 50000u);
+    }
+}
+
+// A server that stops answering in the middle of an upload: Cancel, the
+// stall time-out and the overall limit each end the wait promptly, and the
+// wait itself costs next to no processor time.
+TEST(SftpHungServer, WaitEndsOnCancelStallOrLimitWithoutSpinning)
+{
+    struct Case {
+        const char *name;
+        int32_t timeout, limit;
+        bool cancel;
+        int32_t code;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"cancel", 0, 0, true, ftpErrCancelled, "cancelled"},
+        {"stall", 2, 0, false, ftpErrTimeout, "did not answer for 2 seconds"},
+        {"limit", 0, 2, false, ftpErrTimeout, "did not end within 2 seconds"},
+    };
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ResetRoot({"Inbox"});
+        TempFolder dir;
+        TempFolder::WriteText(dir / "claim.xmt", std::string(200000, 'X'));
+        TFtpClientCom client;
+        ReachSharedSftp(client, server, dir / "known_hosts");
+        client.Timeout = c.timeout;
+        client.FileTimeLimit = c.limit;
+        client.Connect();
+
+        int idle = 0;
+        const auto start = std::chrono::steady_clock::now();
+        int32_t nestedCall = 0;
+        client.OnIdle = [&] {
+            if (++idle == 1) {
+                try {
+                    client.ListDir("/"); // as a click on another command would, mid-transfer
+                } catch (const EFtpError &e) {
+                    nestedCall = e.ErrorCode;
+                }
+            }
+            if (c.cancel && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500))
+                client.Cancel();
+        };
+        ServerControl hanging(server, ".hangafter", "20000");
+        const std::clock_t cpuBefore = std::clock();
+        try {
+            client.PutFile(dir / "claim.xmt", "/Inbox");
+            FAIL() << "the upload to a hung server went through";
+        } catch (const EFtpError &e) {
+            EXPECT_EQ(e.ErrorCode, c.code) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        EXPECT_LT(seconds, 4.5);
+        EXPECT_GT(idle, 5) << "the caller was not given the waits to repaint in";
+        EXPECT_EQ(nestedCall, ftpErrBusy) << "a second operation ran on the connection in use";
+        EXPECT_LT(cpu, 0.5 * seconds) << "waiting spins";
+        if (c.cancel) {
+            EXPECT_EQ(client.State(), ftpDisconnected);
+        }
+    }
+}
+
+// A program that sends every day must not run out of descriptors.
+TEST(Connections, LeaveNoDescriptorsBehind)
+{
+    for (TestServer::Kind kind : {TestServer::Sftp, TestServer::Ftp}) {
+        SCOPED_TRACE(kind);
+        SharedTestServer &server = SharedTestServer::Get(kind);
+        TempFolder dir;
+        TFtpClientCom client;
+        AimClient(client, server.Port(), kind == TestServer::Sftp ? ftpProtocolSFTP : ftpProtocolFTP, kTestUser,
+                  kTestPassword, dir / "known_hosts");
+        if (kind == TestServer::Sftp)
+            server.Server().Trust(client.KnownHostsFile);
+        auto open = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+        client.Connect();
+        client.Disconnect();
+        const auto before = open();
+        for (int i = 0; i < 10; ++i) {
+            client.Connect();
+            client.ListDir("/");
+            client.Disconnect();
+        }
+        EXPECT_EQ(open(), before);
+    }
+}
+
+// A server that takes the connection and never says a word: Cancel ends the
+// connect at once, whichever library is waiting for the greeting.
+TEST(MuteServer, CancelEndsTheConnectAtOnce)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0); // connections queue up and are never answered
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    TempFolder dir;
+    for (int32_t protocol : {ftpProtocolSFTP, ftpProtocolFTP, ftpProtocolFTPSImplicit}) {
+        SCOPED_TRACE(protocol);
+        TFtpClientCom client;
+        AimClient(client, ntohs(address.sin_port), protocol, kTestUser, kTestPassword, dir / "known_hosts");
+        client.Timeout = 30;
+        const auto start = std::chrono::steady_clock::now();
+        client.OnIdle = [&] {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500))
+                client.Cancel();
+        };
+        try {
+            client.Connect();
+            FAIL() << "connected to a mute server";
+        } catch (const EFtpError &e) {
+            EXPECT_EQ(e.ErrorCode, ftpErrCancelled) << e.what();
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(client.State(), ftpDisconnected);
+    }
+    close(listener);
 }
 
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)
@@ -236,15 +418,10 @@ protected:
     void SetUp() override
     {
         server = &SharedTestServer::Get(TestServer::Sftp);
-        client.Hostname = "127.0.0.1";
-        client.Port = server->Port();
-        client.Login = kTestUser;
-        client.Password = kTestPassword;
-        client.Protocol = ftpProtocolSFTP;
-        client.Timeout = 10;
-        client.KnownHostsFile = dir / "cfg/known_hosts";
-        client.OnUnknownHostKey = [this](const std::string &host, int32_t port, const std::string &fingerprint) {
-            asked.push_back(host + ":" + std::to_string(port) + " " + fingerprint);
+        AimClient(client, server->Port(), ftpProtocolSFTP, kTestUser, kTestPassword, dir / "cfg/known_hosts");
+        client.OnUnknownHostKey = [this](const THostKeyQuestion &q) {
+            asked.push_back(q.Host + ":" + std::to_string(q.Port) + " " + q.Fingerprint);
+            questions.push_back(q);
             return trust;
         };
         Listen(client, events);
@@ -255,6 +432,7 @@ protected:
     TFtpClientCom client;
     Events events;
     std::vector<std::string> asked;
+    std::vector<THostKeyQuestion> questions;
     bool trust = false;
 };
 
@@ -310,7 +488,12 @@ TEST_F(SftpHostKeyTest, KeyOfAnotherTypeIsAskedAboutNotRefused)
     TempFolder::WriteText(client.KnownHostsFile, ed25519);
     trust = true;
     client.Connect();
-    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 1u);
+    // The question says what is on record, so a new type is not taken for a new server.
+    EXPECT_EQ(questions[0].KeyType, "ecdsa-sha2-nistp256");
+    EXPECT_EQ(questions[0].KnownKeys,
+              std::vector<std::string>{"ssh-ed25519 " + HostKeyFingerprint(Decode(
+                                                            "AAAAC3NzaC1lZDI1NTE5AAAAIAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f"))});
     EXPECT_EQ(TempFolder::ReadText(client.KnownHostsFile),
               ed25519 + "[127.0.0.1]:" + std::to_string(server->Port()) + " " + server->Server().HostKey() + "\n");
 }
@@ -326,12 +509,7 @@ protected:
 
     static void Setup(TFtpClientCom &c, int port)
     {
-        c.Hostname = "127.0.0.1";
-        c.Port = port;
-        c.Login = kTestUser;
-        c.Password = kTestPassword;
-        c.Protocol = ftpProtocolFTP;
-        c.Timeout = 10;
+        AimClient(c, port, ftpProtocolFTP, kTestUser, kTestPassword, c.KnownHostsFile);
     }
 
     TFtpClientCom client;
@@ -377,17 +555,68 @@ TEST_F(FtpRepliesTest, ExtendedPassiveChoosesEpsvOrPasv)
     }
 }
 
-TEST(FtpsCertificate, UntrustedCertificateIsRefused)
+// The fingerprint "openssl x509 -fingerprint -sha256" shows for a PEM file's certificate.
+std::string CertificateFingerprintOf(const std::string &pemFile)
 {
-    TFtpClientCom client;
-    client.Hostname = "127.0.0.1";
-    client.Port = SharedTestServer::Get(TestServer::Ftps).Port();
-    client.Login = kTestUser;
-    client.Password = kTestPassword;
-    client.Protocol = ftpProtocolFTPSExplicit;
-    client.Timeout = 10;
-    EXPECT_THROW(client.Connect(), EFtpError);
-    EXPECT_EQ(client.State(), ftpDisconnected);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(pemFile.c_str(), "r"), std::fclose);
+    X509 *cert = file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (!cert || !X509_digest(cert, EVP_sha256(), digest, &length))
+        return "(unreadable)";
+    X509_free(cert);
+    std::string out;
+    char hex[4];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, i ? ":%02X" : "%02X", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// A server with a certificate of its own: refused with its fingerprint named
+// until that fingerprint is pinned (in any usual spelling); another pin is refused.
+TEST(FtpsCertificate, SelfSignedCertificateIsTrustedByItsPinnedFingerprintAlone)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Ftps);
+    server.ResetRoot({"Inbox"});
+    const std::string fingerprint = CertificateFingerprintOf(server.Server().CertFile());
+    std::string plain;
+    for (char c : fingerprint)
+        if (c != ':')
+            plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string pin;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"", false},
+        {fingerprint, true},
+        {"SHA256:" + plain, true},
+        {std::string(fingerprint.size() - 2, 'A') + "00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("pin " + c.pin);
+        TFtpClientCom client;
+        AimClient(client, server.Port(), ftpProtocolFTPSExplicit, kTestUser, kTestPassword, "");
+        client.PinnedCertificate = c.pin;
+        if (!c.accepted) {
+            try {
+                client.Connect();
+                FAIL() << "connected to an untrusted certificate";
+            } catch (const EFtpError &e) {
+                EXPECT_EQ(e.ErrorCode, ftpErrCertificate) << e.what();
+                EXPECT_NE(std::string(e.what()).find(fingerprint), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(client.State(), ftpDisconnected);
+            EXPECT_EQ(client.CertificateFingerprint(), fingerprint);
+            continue;
+        }
+        client.Connect();
+        client.ListDir("/"); // the data connection shows the same certificate
+        EXPECT_EQ(client.DirItems().Count(), 1);
+        client.Disconnect();
+    }
 }
 
 } // namespace

@@ -148,3 +148,15 @@ void SharedTestServer::ResetRoot(std::initializer_list<const char *> folders)
     for (const char *folder : folders)
         fs::create_directories(fs::path(root_) / folder);
 }
+
+ServerControl::ServerControl(SharedTestServer &server, const std::string &name, const std::string &content)
+    : file_(server.Root() + "/" + name)
+{
+    std::ofstream(file_) << content;
+}
+
+ServerControl::~ServerControl()
+{
+    std::error_code ec;
+    std::filesystem::remove(file_, ec);
+}

@@ -67,3 +67,16 @@ private:
     std::string root_;
     std::unique_ptr<TestServer> server_;
 };
+
+// While it lives, a control file of the shared SFTP server makes it misbehave
+// on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter").
+class ServerControl {
+public:
+    ServerControl(SharedTestServer &server, const std::string &name, const std::string &content);
+    ~ServerControl();
+    ServerControl(const ServerControl &) = delete;
+    ServerControl &operator=(const ServerControl &) = delete;
+
+private:
+    std::string file_;
+};

@@ -39,6 +39,18 @@ protected:
         return names;
     }
 
+    // The error Get raises; the test fails when it raises none.
+    EHttpError FailedGet()
+    {
+        try {
+            http.Get();
+        } catch (const EHttpError &e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error raised";
+        return EHttpError(0, "");
+    }
+
     TempFolder served, local;
     HttpTestServer server{served.Path()};
     THttpClientCom http;
@@ -59,13 +71,9 @@ TEST_F(HttpClientTest, MissingFileRaisesTheStatusAndKeepsTheOldResponse)
 {
     TempFolder::WriteText(local / "updates4.txt", "older list");
     http.URL = "/updates4/nothere.txt";
-    try {
-        http.Get();
-        FAIL() << "no error raised";
-    } catch (const EHttpError &e) {
-        EXPECT_EQ(e.ErrorCode, 404);
-        EXPECT_THAT(e.what(), HasSubstr("answered 404"));
-    }
+    const EHttpError e = FailedGet();
+    EXPECT_EQ(e.ErrorCode, 404);
+    EXPECT_THAT(e.what(), HasSubstr("answered 404"));
     EXPECT_EQ(http.StatusCode(), 404);
     EXPECT_EQ(TempFolder::ReadText(local / "updates4.txt"), "older list");
     EXPECT_THAT(LocalNames(), ElementsAre("updates4.txt"));
@@ -84,13 +92,9 @@ TEST_F(HttpClientTest, ServerGoneRaisesAndWritesNothing)
 {
     server.Stop();
     http.URL = "/updates4/updates4.txt";
-    try {
-        http.Get();
-        FAIL() << "no error raised";
-    } catch (const EHttpError &e) {
-        EXPECT_LT(e.ErrorCode, 100); // the network library's code
-        EXPECT_THAT(e.what(), HasSubstr("http://127.0.0.1:"));
-    }
+    const EHttpError e = FailedGet();
+    EXPECT_LT(e.ErrorCode, 100); // the network library's code
+    EXPECT_THAT(e.what(), HasSubstr("http://127.0.0.1:"));
     EXPECT_EQ(http.StatusCode(), 0);
     EXPECT_TRUE(LocalNames().empty());
 }
@@ -105,16 +109,92 @@ TEST_F(HttpClientTest, StalledServerEndsAtTheTimeout)
     EXPECT_TRUE(LocalNames().empty());
 }
 
+// The server sends a little now and then, never stalling long enough for the time-out.
+TEST_F(HttpClientTest, DripEndsAtTheTimeLimit)
+{
+    TempFolder::WriteText(served / "updates4/slow.txt", std::string(400, 'x'));
+    TempFolder::WriteText(served / "updates4/slow.txt.drip", "");
+    http.TimeLimit = 1;
+    http.URL = "/updates4/slow.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const EHttpError e = FailedGet();
+    EXPECT_THAT(e.what(), HasSubstr("did not end within 1 seconds"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(LocalNames().empty());
+}
+
+struct SizeCase {
+    const char *trace;
+    size_t bytes;
+    bool endless; // sent without a length, followed by zeros for good
+    bool taken;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.trace;
+}
+
+class HttpSizeTest : public HttpClientTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(HttpSizeTest, TakesNoMoreThanMaxSize)
+{
+    const SizeCase &c = GetParam();
+    TempFolder::WriteText(served / "updates4/big.txt", std::string(c.bytes, 'x'));
+    if (c.endless)
+        TempFolder::WriteText(served / "updates4/big.txt.endless", "");
+    http.MaxSize = 1000;
+    http.URL = "/updates4/big.txt";
+    if (c.taken) {
+        http.Get();
+        EXPECT_EQ(TempFolder::ReadText(local / "updates4.txt"), std::string(c.bytes, 'x'));
+        return;
+    }
+    const EHttpError e = FailedGet();
+    EXPECT_EQ(e.ErrorCode, httpErrTooLarge);
+    EXPECT_THAT(e.what(), HasSubstr("larger than 1000 bytes"));
+    EXPECT_TRUE(LocalNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpSizeTest,
+                         ::testing::Values(SizeCase{"at the limit", 1000, false, true},
+                                           SizeCase{"announced above it", 1001, false, false},
+                                           SizeCase{"without a length, endless", 10, true, false}));
+
+TEST_F(HttpClientTest, OnBodyTakesTheBodyInsteadOfTheFile)
+{
+    const std::string bytes(300000, 'b');
+    TempFolder::WriteText(served / "updates4/big.txt", bytes);
+    http.URL = "/updates4/big.txt";
+    std::string body;
+    http.OnBody = [&body](const char *data, size_t size) {
+        body.append(data, size);
+        return true;
+    };
+    http.Get();
+    EXPECT_EQ(body, bytes);
+    EXPECT_TRUE(LocalNames().empty());
+
+    // an error page is not handed over
+    body.clear();
+    http.URL = "/updates4/nothere.txt";
+    const EHttpError e = FailedGet();
+    EXPECT_EQ(e.ErrorCode, 404);
+    EXPECT_EQ(body, "");
+
+    // a refusal ends the request as an error
+    http.URL = "/updates4/big.txt";
+    http.OnBody = [](const char *, size_t) { return false; };
+    EXPECT_THROW(http.Get(), EHttpError);
+    EXPECT_TRUE(LocalNames().empty());
+}
+
 TEST_F(HttpClientTest, UnwritableResponseFileRaisesBeforeAnyRequest)
 {
     http.URL = "/updates4/updates4.txt";
     http.ResponseFile = local / "no-such-folder/updates4.txt";
-    try {
-        http.Get();
-        FAIL() << "no error raised";
-    } catch (const EHttpError &e) {
-        EXPECT_EQ(e.ErrorCode, httpErrLocalFile);
-    }
+    const EHttpError e = FailedGet();
+    EXPECT_EQ(e.ErrorCode, httpErrLocalFile);
     EXPECT_TRUE(server.Requests().empty());
 }
 

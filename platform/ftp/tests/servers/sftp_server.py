@@ -7,6 +7,10 @@ is added to that folder's listing as a file name, so tests can play a server
 that hands out names no real folder holds. While a file named ".dropafter" lies
 in the served root, holding a number, an upload that goes past that many bytes
 is written up to there and the connection is then cut, as a dropped line would.
+While a file named ".failclose" lies there, the close of an upload goes wrong:
+"fail" discards the file and fails the close; "truncate" keeps only half of the
+file and reports success. While ".hangafter" holds a number, an
+upload stops answering once that many bytes have arrived (the server hangs).
 """
 import argparse
 import os
@@ -17,10 +21,14 @@ import threading
 
 import paramiko
 from paramiko import SFTPAttributes, SFTPHandle, SFTPServer, SFTPServerInterface
-from paramiko.sftp import SFTP_FAILURE, SFTP_NO_SUCH_FILE, SFTP_OK, SFTP_PERMISSION_DENIED
+from paramiko.sftp import CMD_CLOSE, SFTP_FAILURE, SFTP_NO_SUCH_FILE, SFTP_OK, SFTP_PERMISSION_DENIED
+import time
 
 HOSTILE = ".hostile"
 DROP_AFTER = ".dropafter"
+FAIL_CLOSE = ".failclose"
+HANG_AFTER = ".hangafter"
+CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER)
 
 
 class Auth(paramiko.ServerInterface):
@@ -72,17 +80,58 @@ class DroppingHandle(Handle):
         return SFTP_FAILURE
 
 
+class HangingHandle(Handle):
+    def __init__(self, flags, limit):
+        super().__init__(flags)
+        self.limit = limit
+
+    def write(self, offset, data):
+        if offset + len(data) > self.limit:
+            while True:
+                time.sleep(60)
+        return super().write(offset, data)
+
+
+class ClosingSFTPServer(SFTPServer):
+    """Answers the close of an upload as .failclose asks."""
+
+    def _process(self, t, request_number, msg):
+        if t == CMD_CLOSE:
+            handle = msg.get_binary()
+            f = self.file_table.get(handle)
+            mode = getattr(f, "close_mode", None)
+            if mode:
+                f.close()
+                del self.file_table[handle]
+                if mode == "fail":
+                    os.remove(f.filename)
+                else:
+                    os.truncate(f.filename, os.path.getsize(f.filename) // 2)
+                self._send_status(request_number, SFTP_FAILURE if mode == "fail" else SFTP_OK)
+                return
+            msg = paramiko.Message()
+            msg.add_string(handle)
+            msg.rewind()
+        return super()._process(t, request_number, msg)
+
+
 class RootedSFTP(SFTPServerInterface):
     def __init__(self, server, root, *args, **kwargs):
         super().__init__(server, *args, **kwargs)
         self.root = root
         self.auth = server
 
+    def control(self, name):
+        try:
+            with open(os.path.join(self.root, name)) as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
     def drop_limit(self):
         try:
-            with open(os.path.join(self.root, DROP_AFTER)) as f:
-                return int(f.read().strip())
-        except (OSError, ValueError):
+            return int(self.control(DROP_AFTER))
+        except (TypeError, ValueError):
             return None
 
     def local(self, path):
@@ -98,7 +147,7 @@ class RootedSFTP(SFTPServerInterface):
         try:
             out = []
             for name in os.listdir(folder):
-                if name in (HOSTILE, DROP_AFTER):
+                if name in CONTROL_FILES:
                     continue
                 attr = SFTPAttributes.from_stat(os.stat(os.path.join(folder, name)))
                 attr.filename = name
@@ -146,8 +195,16 @@ class RootedSFTP(SFTPServerInterface):
             f = os.fdopen(fd, mode)
         except OSError as e:
             return errno_result(e)
-        limit = self.drop_limit() if flags & (os.O_WRONLY | os.O_RDWR) else None
-        handle = Handle(flags) if limit is None else DroppingHandle(flags, limit, self.auth.transport)
+        writing = flags & (os.O_WRONLY | os.O_RDWR)
+        limit = self.drop_limit() if writing else None
+        hang = self.control(HANG_AFTER) if writing else None
+        if hang is not None:
+            handle = HangingHandle(flags, int(hang))
+        elif limit is not None:
+            handle = DroppingHandle(flags, limit, self.auth.transport)
+        else:
+            handle = Handle(flags)
+        handle.close_mode = self.control(FAIL_CLOSE) if writing else None
         handle.filename = local
         handle.readfile = f
         handle.writefile = f
@@ -195,7 +252,7 @@ def serve(conn, key, args):
     transport = paramiko.Transport(conn)
     try:
         transport.add_server_key(key)
-        transport.set_subsystem_handler("sftp", SFTPServer, RootedSFTP, args.root)
+        transport.set_subsystem_handler("sftp", ClosingSFTPServer, RootedSFTP, args.root)
         auth = Auth(args.user, args.password)
         auth.transport = transport
         transport.start_server(server=auth)

@@ -4,7 +4,9 @@ log file, and ends when its standard input closes, so it never outlives the
 test that started it.
 
 Paths starting with /stall answer nothing for a minute; /moved answers with
-a redirect to /updates4/updates4.txt.
+a redirect to /updates4/updates4.txt. A file with a sibling "<name>.drip" is
+sent two bytes every quarter second; one with a sibling "<name>.endless" is
+followed by zero bytes until the client hangs up.
 """
 import argparse
 import functools
@@ -32,7 +34,35 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Location", "/updates4/updates4.txt")
             self.end_headers()
             return
+        path = self.translate_path(self.path)
+        if os.path.isfile(path + ".drip"):
+            self.send_body(path, drip=True)
+            return
+        if os.path.isfile(path + ".endless"):
+            self.send_body(path, endless=True)
+            return
         super().do_GET()
+
+    def send_body(self, path, drip=False, endless=False):
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        if not endless:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            if drip:
+                for at in range(0, len(body), 2):
+                    self.wfile.write(body[at:at + 2])
+                    self.wfile.flush()
+                    time.sleep(0.25)
+                return
+            self.wfile.write(body)
+            while endless:
+                self.wfile.write(bytes(64 * 1024))
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
 
 def main():

@@ -1,0 +1,258 @@
+// Two workstations on one practice folder, and a workstation killed between
+// its upload and its billing: each a real process running the send road
+// against the local SFTP test server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "BuildFixture.h"
+#include "DemoGenerator.h"
+#include "TestServer.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+struct Workstation {
+    pid_t pid = -1;
+    std::string output;
+    int status = 0;
+    std::string Output() const { return TempFolder::ReadText(output); }
+};
+
+class SendRoadProcessTest : public ::testing::Test {
+protected:
+    SendRoadProcessTest() : f(demo::DemoOptions{})
+    {
+        server = &SharedTestServer::Get(TestServer::Sftp);
+        server->ResetRoot();
+        fs::create_directories(server->Root() + "/SendFiles");
+        fs::create_directories(server->Root() + "/ReceiveFiles");
+        server->Server().Trust(config / "known_hosts");
+        f.ExecPractice("Delete From \"BILLING HISTORY\"");
+    }
+
+    Workstation Start(std::vector<std::string> extra)
+    {
+        Workstation w;
+        w.output = logs / ("ws" + std::to_string(++started) + ".txt");
+        std::vector<std::string> args = {SEND_ROAD_PROCESS,
+                                         "--practice",    f.Folder(),
+                                         "--dictionary",  f.Folder() + "/" + demo::PracticeDictionaryName,
+                                         "--data",        data.Path(),
+                                         "--emc",         emc.Path(),
+                                         "--port",        std::to_string(server->Port()),
+                                         "--known-hosts", config / "known_hosts"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, w.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(posix_spawn(&w.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return w;
+    }
+
+    static void Wait(Workstation &w)
+    {
+        ASSERT_EQ(waitpid(w.pid, &w.status, 0), w.pid);
+    }
+
+    Workstation Run(std::vector<std::string> extra)
+    {
+        Workstation w = Start(std::move(extra));
+        Wait(w);
+        return w;
+    }
+
+    // The uploaded files' names and texts.
+    std::map<std::string, std::string> Uploaded() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto &e : fs::directory_iterator(server->Root() + "/SendFiles"))
+            files[e.path().filename().string()] = TempFolder::ReadText(e.path());
+        return files;
+    }
+
+    static std::string Isa13(const std::string &x12)
+    {
+        std::vector<std::string> elements;
+        std::string element;
+        for (char c : x12.substr(0, x12.find('~'))) {
+            if (c == '*') {
+                elements.push_back(element);
+                element.clear();
+            } else
+                element += c;
+        }
+        return elements.size() > 13 ? elements[13] : std::string();
+    }
+
+    static size_t Claims(const std::string &x12)
+    {
+        size_t n = 0;
+        for (size_t at = x12.find("~CLM*"); at != std::string::npos; at = x12.find("~CLM*", at + 1))
+            ++n;
+        return n;
+    }
+
+    // Invoice -> number of billing notes.
+    std::map<std::string, int> Notes()
+    {
+        std::map<std::string, int> notes;
+        for (const auto &row : f.PracticeRows("Select INVOICE From \"BILLING HISTORY\""))
+            ++notes[row.at("INVOICE")];
+        return notes;
+    }
+
+    // The claims a Send of everything would pick, by a build that sends nothing.
+    std::vector<std::string> PendingInvoices()
+    {
+        f.Build();
+        std::vector<std::string> invoices;
+        for (const auto &row : f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\""))
+            invoices.push_back(row.at("INVOICE"));
+        std::sort(invoices.begin(), invoices.end(),
+                  [](const std::string &a, const std::string &b) { return std::stol(a) < std::stol(b); });
+        fs::remove(f.FileName());
+        return invoices;
+    }
+
+    void ExpectEachNotedOnce(const std::vector<std::string> &invoices)
+    {
+        const auto notes = Notes();
+        EXPECT_EQ(notes.size(), invoices.size());
+        for (const auto &inv : invoices)
+            EXPECT_EQ(notes.count(inv) ? notes.at(inv) : 0, 1) << inv;
+    }
+
+    static std::string HostName()
+    {
+        char name[256] = {};
+        gethostname(name, sizeof name - 1);
+        return name;
+    }
+
+    BuildFixture f;
+    TempFolder data, emc, config, logs;
+    SharedTestServer *server = nullptr;
+    int started = 0;
+};
+
+TEST_F(SendRoadProcessTest, ASecondWorkstationIsToldWhoIsSendingAndBuildsNothing)
+{
+    const auto invoices = PendingInvoices();
+    const std::string go = logs / "go";
+    Workstation a = Start({"--pause-file", go});
+    // A waits at its send question, holding the practice.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (a.Output().find("Would you like to send") == std::string::npos && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_THAT(a.Output(), HasSubstr("Would you like to send"));
+
+    Workstation b = Run({});
+    EXPECT_THAT(b.Output(), HasSubstr("info: Claims of this practice are being sent from workstation " + HostName() +
+                                      " (user "));
+    EXPECT_THAT(b.Output(), HasSubstr(" since 2024-03-05 14:07. Nothing was built"));
+    EXPECT_THAT(b.Output(), Not(HasSubstr("question")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.Path()), fs::directory_iterator()), 1) << "only A's file";
+
+    TempFolder::WriteText(go, "");
+    Wait(a);
+    EXPECT_THAT(a.Output(), HasSubstr(std::to_string(invoices.size()) + " claims were sent in 240305140709p.xmt"));
+    EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
+TEST_F(SendRoadProcessTest, SimultaneousSendsSendEachClaimOnce)
+{
+    const auto invoices = PendingInvoices();
+    Workstation a = Start({});
+    Workstation b = Start({});
+    Wait(a);
+    Wait(b);
+
+    size_t sent = 0;
+    for (const auto &[name, text] : Uploaded())
+        sent += Claims(text);
+    EXPECT_EQ(sent, invoices.size()) << a.Output() << b.Output();
+    ExpectEachNotedOnce(invoices);
+}
+
+TEST_F(SendRoadProcessTest, BuildsInTheSameSecondGetTheirOwnControlNumbersAndNames)
+{
+    const auto invoices = PendingInvoices();
+    ASSERT_GE(invoices.size(), 2u);
+    const std::string middle = invoices[invoices.size() / 2];
+    Run({"--invoices", invoices.front(), std::to_string(std::stol(middle) - 1)});
+    Run({"--invoices", middle, invoices.back()});
+
+    const auto files = Uploaded();
+    ASSERT_EQ(files.size(), 2u);
+    std::set<std::string> controls;
+    for (const auto &[name, text] : files) {
+        EXPECT_EQ(name.substr(0, 10), "2403051407") << "today's form of the name";
+        controls.insert(Isa13(text));
+        EXPECT_EQ(Isa13(text).size(), 9u);
+    }
+    EXPECT_EQ(controls.size(), 2u);
+    ExpectEachNotedOnce(invoices);
+}
+
+TEST_F(SendRoadProcessTest, AKillDuringBillingIsCompletedAtTheNextStartAndNothingIsSentTwice)
+{
+    const auto invoices = PendingInvoices();
+    Workstation killed = Run({"--kill-in-billing"});
+    ASSERT_TRUE(WIFSIGNALED(killed.status));
+    ASSERT_EQ(Uploaded().size(), 1u);
+    EXPECT_EQ(Notes().size(), 1u) << "killed once the first claim was marked";
+
+    Workstation start = Run({"--settle"});
+    EXPECT_THAT(start.Output(), HasSubstr("info: The file 240305140709p.xmt was sent to 127.0.0.1, but the program "
+                                          "stopped before its claims were marked as billed. They are marked now."));
+    EXPECT_THAT(start.Output(), Not(HasSubstr("question")));
+    ExpectEachNotedOnce(invoices);
+    EXPECT_EQ(f.PracticeRows("Select INVOICE From BILLING Where INS1_STAT = 'S' and INS1_DATE = '2024-03-05'").size(), invoices.size());
+
+    Workstation next = Run({});
+    EXPECT_THAT(next.Output(), HasSubstr("info: There are no claims to send."));
+    EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
+TEST_F(SendRoadProcessTest, AFileWhoseUploadMayNotHaveEndedIsNamedWithItsClaimsAndSentAgainOnlyOnTheOperatorsWord)
+{
+    const auto invoices = PendingInvoices();
+    // Killed as the upload returns: the program cannot know that the server holds the file.
+    Workstation killed = Run({"--kill-after-upload"});
+    ASSERT_TRUE(WIFSIGNALED(killed.status));
+    EXPECT_TRUE(Notes().empty());
+
+    // The next Send asks first; the operator's Yes marks them, and nothing is sent again.
+    Workstation next = Run({});
+    EXPECT_THAT(next.Output(), HasSubstr("question: The file 240305140709p.xmt (interchange "));
+    EXPECT_THAT(next.Output(), HasSubstr(") may or may not have reached 127.0.0.1. Its claims are invoices "));
+    for (const auto &inv : invoices)
+        EXPECT_THAT(next.Output(), HasSubstr(inv)) << inv;
+    EXPECT_THAT(next.Output(), HasSubstr("info: There are no claims to send."));
+    EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
+} // namespace

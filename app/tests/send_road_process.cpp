@@ -1,0 +1,144 @@
+// One workstation's Send (or start-up) on a practice folder, as a process of
+// its own, for the tests of what two workstations or a killed one do. Every
+// question is answered Yes; every text shown is printed on a line of its own.
+//
+//   send_road_process --practice DIR --dictionary FILE --data DIR --emc DIR --port N --known-hosts FILE
+//                     [--invoices FROM TO] [--pause-file FILE] [--kill-after-upload] [--kill-in-billing]
+//                     [--settle]
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "BuildFixture.h"
+#include "BuilderServices.h"
+#include "Clock.h"
+#include "DateTime.h"
+#include "ProgramTables.h"
+#include "Prompter.h"
+#include "SendRoad.h"
+#include "SendRoadFakes.h"
+#include "SendRoadLinks.h"
+#include "SetupSettings.h"
+#include "Shared.h"
+#include "TestServer.h"
+#include "TransferRoutines.h"
+#include "frmPellworthQryfrm.h"
+
+namespace {
+
+std::map<std::string, std::string> options;
+
+struct PrintingPrompter : IPrompter {
+    void Print(const char *kind, const std::string &text)
+    {
+        std::printf("%s: %s\n", kind, text.c_str());
+        std::fflush(stdout);
+    }
+    void info(const std::string &text) override { Print("info", text); }
+    void warning(const std::string &text) override { Print("warning", text); }
+    void error(const std::string &text) override { Print("error", text); }
+    bool askYesNo(const std::string &text) override
+    {
+        Print("question", text);
+        // Holds the send at its question until the test lets it go on.
+        if (text == "Would you like to send the file now?" && options.count("--pause-file"))
+            while (!std::filesystem::exists(options["--pause-file"]))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    }
+};
+
+struct OpenReport : IVerificationReport {
+    bool Open() override { return true; }
+    void SetModeCaption(const std::string &) override {}
+    void Print() override {}
+    void Preview() override {}
+    void Close() override {}
+};
+
+// The real upload; with --kill-after-upload the process dies as soon as the
+// server holds the file, before any billing note.
+struct KillingTransfer : TRoutinesTransfer {
+    using TRoutinesTransfer::TRoutinesTransfer;
+    bool ftpAVAILITY(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                     const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode) override
+    {
+        const bool sent = TRoutinesTransfer::ftpAVAILITY(FileName, UserID, Password, Host, LocalFolder, Protocol, Mode);
+        if (sent && !FileName.empty() && options.count("--kill-after-upload"))
+            std::raise(SIGKILL);
+        return sent;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key == "--kill-after-upload" || key == "--kill-in-billing" || key == "--settle")
+            options[key] = "1";
+        else if (key == "--invoices" && i + 2 < argc) {
+            options["--from"] = argv[++i];
+            options["--to"] = argv[++i];
+        } else if (i + 1 < argc)
+            options[key] = argv[++i];
+    }
+    PlainSetupSettings settings;
+    BuildFixture::DemoSettings(settings);
+    settings.userId = kTestUser;
+    settings.password = kTestPassword;
+    settings.mode = "PROD";
+    PrintingPrompter prompter;
+    SetPrompter(&prompter);
+    // Both workstations build in the same second.
+    FixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    TNoBuildProgress progress;
+
+    TfrmPellworthQry builder(TBuilderServices{settings, prompter, clock, progress, {}});
+    builder.Datapath.SetConnectPath(options["--dictionary"]);
+    builder.CorVasta.SetConnectPath(options["--practice"] + "/");
+    builder.connRootpath.SetConnectPath(options["--data"] + "/");
+    TProgramTables tables{builder.CorVasta, builder.connRootpath};
+    Clearinghouse = "AVAILITY";
+    EMCFolder = options["--emc"] + "/";
+    PracticeFolder = options["--practice"];
+
+    OpenReport report;
+    FakeViewer viewer;
+    ViewerWindows windows{viewer};
+    TransferRoutines routines{windows};
+    routines.TimeoutOverride = 5;
+    routines.PortOverride = std::stoi(options["--port"]);
+    routines.ftpConn.KnownHostsFile = options["--known-hosts"];
+    TSendBuilderLink builderLink{builder, tables, prompter, {}};
+    KillingTransfer transfer{routines};
+    // Billing pumps messages within each claim and after it: with
+    // --kill-in-billing the process dies once the first claim is marked.
+    int pumps = 0;
+    const auto pump = [&pumps] {
+        if (options.count("--kill-in-billing") && ++pumps == 2)
+            std::raise(SIGKILL);
+    };
+    TSendRoad road{TSendRoadServices{builderLink, report, viewer, transfer, settings, prompter, clock, pump,
+                                     [] { return false; }, {},
+                                     TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+    try {
+        if (options.count("--settle")) {
+            road.SettlePendingFiles();
+        } else {
+            TSendRanges ranges;
+            ranges.InvoiceFrom = options["--from"];
+            ranges.InvoiceTo = options["--to"];
+            road.Send(ranges);
+        }
+    } catch (const std::exception &e) {
+        prompter.error(e.what());
+        return 1;
+    }
+    return 0;
+}

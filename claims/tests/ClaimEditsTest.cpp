@@ -1,0 +1,342 @@
+// The edits a clearinghouse's front end makes, made by the build: one small
+// change to the demo practice per case, then the error line it must give
+// (or the segment it must mend), and no other change to the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "BuildFixture.h"
+#include "X12Check.h"
+
+namespace {
+
+// Invoice 1001: John Smith, insured himself by Medicare (MCR01), billed by
+// the practice for provider JRW. Invoice 1007: Luis Garcia, insured through
+// his wife's patient record (GARCIE0) with BCBS01.
+struct EditCase {
+    const char *name;
+    const char *invoice;
+    std::vector<std::string> changes;
+    // The error lines, in order; empty for a change the build mends.
+    StringList errors;
+    // The segments the change may alter ("SV1", "CLM"...); "*" when the claim leaves the file.
+    std::set<std::string> changed;
+    // A segment the mended file must hold.
+    const char *mended = "";
+    // False where only the practice data shows the fault (a contradiction, a missing record).
+    bool seenInFile = true;
+};
+
+std::string Build(BuildFixture &f, const std::string &invoice)
+{
+    f.NewBuilder();
+    f.RecreateVerificationTable();
+    return f.Build({"", "", "", invoice, invoice});
+}
+
+class ClaimEditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(ClaimEditTest, GivesItsLineAndChangesNothingElse)
+{
+    const EditCase &c = GetParam();
+    BuildFixture f{demo::DemoOptions{}};
+    const std::string before = Build(f, c.invoice);
+    ASSERT_EQ(f.Builder().mmo997, StringList{});
+    for (const std::string &change : c.changes)
+        f.ExecPractice(change);
+    const std::string after = Build(f, c.invoice);
+    EXPECT_EQ(f.Builder().mmo997, c.errors);
+
+    const X12Segments old = ParseX12(before), now = ParseX12(after);
+    EXPECT_EQ(EnvelopeFaults(now), std::vector<std::string>{});
+    EXPECT_EQ(HierarchyFaults(now), std::vector<std::string>{});
+    EXPECT_EQ(ClaimTotalFaults(now), std::vector<std::string>{});
+    // The file checker, reading the file alone, sees what the line is about.
+    EXPECT_EQ(Strict5010Faults(after).empty(), c.errors.empty() || !c.seenInFile);
+    if (*c.mended) {
+        EXPECT_NE(after.find(std::string(c.mended) + "~"), std::string::npos) << c.mended;
+    }
+    if (c.changed.count("*"))
+        return;
+    ASSERT_EQ(now.size(), old.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != old[i]) {
+            EXPECT_TRUE(c.changed.count(now[i][0])) << "segment " << i << ": " << now[i][0];
+        }
+    }
+}
+
+std::string ClaimLine(const char *invoice, const char *patient, const std::string &text)
+{
+    return std::string("Claim ") + invoice + " (patient " + patient + "): " + text;
+}
+
+const std::string Line1 = "Update \"BILLING DETAIL\" Set ";
+const std::string OfLine1 = " Where INVOICE = 1001 and ITEM = 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ClaimEditTest,
+    ::testing::Values(
+        // Money.
+        EditCase{"ZeroInsuranceTotalIsSentAsZero", "1001",
+                 {"Update \"BILLING DETAIL\" Set EXTENDED = 0 Where INVOICE = 1001"}, {}, {"CLM", "SV1"},
+                 "CLM*1001*0***11:B:1*Y*A*Y*Y"},
+        EditCase{"FractionsOfACentAreRoundedOncePerLine", "1001",
+                 {"Update \"BILLING DETAIL\" Set EXTENDED = 10.005 Where INVOICE = 1001"}, {}, {"CLM", "SV1"},
+                 "CLM*1001*30.03***11:B:1*Y*A*Y*Y"},
+        // Required values.
+        EditCase{"PatientLastName", "1001", {"Update PATIENT Set LASTNAME = '' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the patient's last name is empty. Enter it in the patient's record.")},
+                 {"NM1"}},
+        EditCase{"InsuredLastName", "1007", {"Update PATIENT Set LASTNAME = '' Where CODE = 'GARCIE0'"},
+                 {ClaimLine("1007", "GARCIL0", "the insured's last name is empty. Enter it in the insured's record.")},
+                 {"NM1"}},
+        EditCase{"MemberID", "1001", {"Update BILLING Set INS1_ID = '' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0",
+                            "the insured's member ID (INS1_ID) is empty. Enter it in the claim's primary insurance.")},
+                 {"NM1"}},
+        EditCase{"PayerName", "1001", {"Update CONTACT Set COMPANY = '' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer has no name. Enter the payer's name in the "
+                  "payer's record."},
+                 {"NM1"}},
+        EditCase{"PayerIDAnEmptyText", "1001", {"Update CONTACT Set EMC_ID1 = '' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer ID (EMC_ID1) is empty. Enter the payer's "
+                  "electronic ID in the payer's record."},
+                 {"NM1"}},
+        EditCase{"SubmitterIDFromThePayer", "1001", {"Update CONTACT Set EMC_ID3 = '' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's submitter ID (EMC_ID3) is empty. Enter it "
+                  "in the payer's record."},
+                 {"NM1"}},
+        EditCase{"LineDate", "1001", {Line1 + "\"DATE\" = null" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has no date of service. Correct the line in the claim's "
+                                               "charges.")},
+                 {"DTP"}},
+        EditCase{"ProcedureCodeNotInTheCodeTable", "1001", {Line1 + "CODE = 'NOSUCH'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's procedure code is not in the code table. Add the code to "
+                                               "the code table or correct the line's code.")},
+                 {"SV1"}},
+        EditCase{"NoDiagnosis", "1001",
+                 {"Update BILLING Set DIAG1 = null, DIAG2 = null, DIAG3 = null, DIAG4 = null Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it has no principal diagnosis. Enter the diagnosis (DIAG1) on the "
+                                               "claim.")},
+                 {"HI"}},
+        EditCase{"PointerToNoDiagnosis", "1001", {Line1 + "DIAG = '9'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 points at diagnosis 9, which the claim does not have. Correct "
+                                               "the line's diagnosis pointers.")},
+                 {"SV1"}},
+        EditCase{"EmptyPointer", "1001", {Line1 + "DIAG = ''" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has no diagnosis pointer. Correct the line's diagnosis "
+                                               "pointers.")},
+                 {"SV1"}},
+        EditCase{"PointerNotANumber", "1001", {Line1 + "DIAG = '1,B'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has the diagnosis pointer \"B\", which is not a number. "
+                                               "Correct the line's diagnosis pointers.")},
+                 {"SV1"}},
+        EditCase{"PlaceOfServiceOfTheFirstLine", "1001", {Line1 + "MED_POS = ''" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "its first service line has no place of service. Enter the place of "
+                                               "service on that line.")},
+                 {"CLM", "SV1"}},
+        EditCase{"NoUnits", "1001", {Line1 + "UNITS = 0" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has 0 units. Enter the number of units on the line.")},
+                 {"SV1"}},
+        EditCase{"NegativeAmount", "1001", {Line1 + "EXTENDED = -5" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has the negative amount -5. Correct the line in the claim's "
+                                               "charges.")},
+                 {"CLM", "SV1"}},
+        // Values a front end refuses.
+        EditCase{"LowerCaseStateIsUpperCased", "1001", {"Update PATIENT Set STATE = 'or' Where CODE = 'SMITHJ0'"},
+                 {}, {}},
+        EditCase{"StateThatIsNoCode", "1001", {"Update PATIENT Set STATE = 'O.' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's state \"O.\" is not a two-letter code. Enter the "
+                                               "two-letter state in the insured's record.")},
+                 {"N4"}},
+        EditCase{"LowerCaseModifierIsUpperCased", "1001", {Line1 + "MOD1 = 'gt'" + OfLine1}, {}, {"SV1"}},
+        EditCase{"RenderingNPICheckDigit", "1001", {"Update EMPLOYEE Set NPI = '1234567890' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the rendering provider's NPI \"1234567890\" is not 10 "
+                  "digits with a valid check digit. Correct the NPI in the provider's record."},
+                 {"NM1"}},
+        EditCase{"RenderingTaxonomy", "1001", {"Update EMPLOYEE Set SPECIALTY = '207Q' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the rendering provider's taxonomy code (SPECIALTY) "
+                  "\"207Q\" is not 10 characters. Correct it in the provider's record."},
+                 {"PRV"}},
+        EditCase{"BillingProviderZipPlus4", "1001", {"Update PRACTICE Set ZIP = '97355'"},
+                 {"The claims of provider JRW to payer MCR01: the billing provider's ZIP code \"97355\" is not nine "
+                  "digits (ZIP+4). Enter the ZIP+4 in the practice record."},
+                 {"N4"}},
+        EditCase{"BirthDateInTheFuture", "1001",
+                 {"Update PATIENT Set BIRTHDATE = '2024-03-06' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's birth date 20240306 lies in the future. Correct it in "
+                                               "the insured's record.")},
+                 {"DMG"}, "", false},
+        EditCase{"AccidentStateUpperCased", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'or' Where INVOICE = 1001"}, {}, {"CLM"},
+                 "*Y*A*Y*Y**AA:::OR"},
+        EditCase{"AutoAccidentWithoutState", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = '' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim whose accident state (ACC_STATE) \"\" is "
+                                               "no two-letter state. Enter the state where the accident happened on "
+                                               "the claim.")},
+                 {"CLM"}},
+        // Pending claims the selection cannot take.
+        EditCase{"ProviderRecordMissing", "1001", {"Update BILLING Set EMPLOYEE = 'GONE' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its provider GONE is not in "
+                                               "the provider list. Add the provider or correct the claim's "
+                                               "provider.")},
+                 {"*"}, "", false},
+        EditCase{"PatientRecordMissing", "1001", {"Update BILLING Set PATIENT = 'GONE0' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "GONE0", "it is to be billed but cannot be sent: its patient record is missing. "
+                                             "Add the patient or correct the claim's patient.")},
+                 {"*"}, "", false},
+        EditCase{"PayerRecordMissing", "1001", {"Update BILLING Set INS1_CODE = 'GONE01' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its payer GONE01 is not in "
+                                               "the contact list. Add the payer or correct the claim's primary "
+                                               "insurance.")},
+                 {"*"}, "", false},
+        EditCase{"StatusAnEmptyText", "1001", {"Update BILLING Set INS1_STAT = '' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its primary insurance status "
+                                               "is an empty text. Set the status to pending (P) in the claim's "
+                                               "primary insurance.")},
+                 {"*"}, "", false},
+        // Who the patient is.
+        EditCase{"SelfWithAnotherInsured", "1001",
+                 {"Update BILLING Set INS1_GTYPE = 'P', INS1_GUAR = 'SMITHM0' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "the relationship says the patient is the insured, but the insured "
+                                               "named is another person. Correct the relationship or the insured in "
+                                               "the claim's primary insurance.")},
+                 {}, "", false},
+        EditCase{"SelfAsItsOwnPatientRecord", "1001",
+                 {"Update BILLING Set INS1_GTYPE = 'P', INS1_GUAR = 'SMITHJ0' Where INVOICE = 1001"}, {}, {}},
+        EditCase{"InsuredIsThePatientButRelationshipSaysSpouse", "1007",
+                 {"Update BILLING Set INS1_GTYPE = 'S' Where INVOICE = 1007"},
+                 {ClaimLine("1007", "GARCIL0", "the insured is the patient, but the relationship to the insured says "
+                                               "otherwise. Correct the relationship or the insured in the claim's "
+                                               "primary insurance.")},
+                 {"NM1", "N3", "N4", "DMG"}, "", false},
+        EditCase{"UnknownRelationship", "1007", {"Update BILLING Set INS1_GREL = 'X' Where INVOICE = 1007"},
+                 {ClaimLine("1007", "GARCIL0", "the relationship to the insured (INS1_GREL) \"X\" is no known code. "
+                                               "Correct the relationship or the insured in the claim's primary "
+                                               "insurance.")},
+                 {"*"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(SubmitterLoginTest, AnEmptyLoginIsOneLineForTheWholeFile)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    f.settings.userId = "";
+    const X12Segments segments = ParseX12(f.Build());
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"The setting User ID is empty. Fill it in Setup."});
+    // Medicare's sets name the submitter by the payer's own ID and keep it.
+    for (const X12Segment &nm1 : SegmentsWithID(segments, "NM1"))
+        if (Element(nm1, 1) == "41") {
+            EXPECT_EQ(Element(nm1, 9).empty(), Element(nm1, 9) != "SUB7745") << Element(nm1, 9);
+        }
+}
+
+// The lines of one claim: 50 are allowed, the 51st is an error line.
+TEST(ServiceLineLimitTest, FiftyLinesGoAndTheFiftyFirstIsAnErrorLine)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    const std::string chargeable = "From \"BILLING DETAIL\" Where INVOICE = 1001 and CODE_TYPE = 'CH' and "
+                                   "BILL_PAT = FALSE";
+    const auto items = [&] {
+        std::vector<int> found;
+        for (const TRow &r : f.PracticeRows("Select ITEM " + chargeable))
+            found.push_back(std::stoi(r.at("ITEM")));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const size_t own = items().size();
+    ASSERT_GT(own, 0u);
+    for (int copy = 1; items().size() < 51; ++copy)
+        f.ExecPractice("Insert Into \"BILLING DETAIL\" (INVOICE, ITEM, CODE, CODE_TYPE, BILL_PAT, EMPLOYEE, \"DATE\", "
+                       "UNITS, EXTENDED, MED_POS, DIAG) Select INVOICE, ITEM + " + std::to_string(copy * 100) +
+                       ", CODE, CODE_TYPE, BILL_PAT, EMPLOYEE, \"DATE\", UNITS, EXTENDED, MED_POS, DIAG " +
+                       chargeable + " and ITEM < 100");
+    const std::vector<int> all = items();
+    f.ExecPractice("Delete From \"BILLING DETAIL\" Where INVOICE = 1001 and ITEM > " + std::to_string(all[50]));
+    ASSERT_EQ(items().size(), 51u);
+
+    EXPECT_EQ(SegmentsWithID(ParseX12(f.Build({"", "", "", "1001", "1001"})), "LX").size(), 51u);
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"Claim 1001 (patient SMITHJ0): it has 51 service lines, more than the 50 a claim may hold. "
+                         "Split the claim into claims of at most 50 lines."});
+
+    f.ExecPractice("Delete From \"BILLING DETAIL\" Where INVOICE = 1001 and ITEM = " + std::to_string(all[50]));
+    f.NewBuilder();
+    f.RecreateVerificationTable();
+    const std::string text = f.Build({"", "", "", "1001", "1001"});
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
+    EXPECT_EQ(FileFaults(text), std::vector<std::string>{});
+    EXPECT_EQ(SegmentsWithID(ParseX12(text), "LX").size(), 50u);
+}
+
+// A group with more claims than a set may hold continues in the next set.
+TEST(ClaimsPerSetTest, AFullSetContinuesInTheNextSetOfTheGroup)
+{
+    BuildFixture f{demo::DemoOptions{}};
+    const X12Segments whole = ParseX12(f.Build());
+    f.NewBuilder().ClaimsPerSet = 2;
+    f.RecreateVerificationTable();
+    const std::string text = f.Build();
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
+    EXPECT_EQ(FileFaults(text), std::vector<std::string>{});
+    const X12Segments split = ParseX12(text);
+    // The same claims in the same order, at most two per set, each set with its own reference.
+    const auto invoices = [](const X12Segments &segments) {
+        std::vector<std::string> found;
+        for (const X12Segment &clm : SegmentsWithID(segments, "CLM"))
+            found.push_back(Element(clm, 1));
+        return found;
+    };
+    EXPECT_EQ(invoices(split), invoices(whole));
+    EXPECT_GT(SegmentsWithID(split, "ST").size(), SegmentsWithID(whole, "ST").size());
+    int claimsInSet = 0;
+    std::set<std::string> references;
+    std::map<std::string, std::string> setOfClaim;
+    std::string reference;
+    for (const X12Segment &s : split) {
+        if (s[0] == "ST")
+            claimsInSet = 0;
+        claimsInSet += s[0] == "CLM";
+        EXPECT_LE(claimsInSet, 2);
+        if (s[0] == "BHT") {
+            reference = Element(s, 3);
+            EXPECT_TRUE(references.insert(reference).second);
+        }
+        if (s[0] == "CLM")
+            setOfClaim[Element(s, 1)] = reference;
+    }
+    // The verification rows, which the acknowledgments are matched on, name the set of their claim.
+    for (const TRow &r : f.OwnRows("Select INVOICE, FILEID From \"KVVERIFY.NDT\""))
+        EXPECT_EQ(r.at("FILEID"), setOfClaim.at(r.at("INVOICE"))) << r.at("INVOICE");
+}
+
+// Generated practices of ordinary data: every claim goes, and the file keeps
+// every rule a front end checks.
+class LargePracticeTest : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(LargePracticeTest, SoundDataIsNeverRefused)
+{
+    demo::DemoOptions options;
+    options.largeClaims = 2000;
+    options.seed = GetParam();
+    BuildFixture f(options);
+    const std::string text = f.Build();
+    const X12Segments segments = ParseX12(text);
+    EXPECT_EQ(f.Builder().mmo997, StringList{});
+    EXPECT_EQ(FileFaults(text), std::vector<std::string>{});
+    std::set<std::string> references;
+    for (const X12Segment &bht : SegmentsWithID(segments, "BHT"))
+        EXPECT_TRUE(references.insert(Element(bht, 3)).second) << Element(bht, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LargePracticeTest, ::testing::Values(1u, 2u, 20240628u));
+
+} // namespace
