@@ -5,7 +5,6 @@
 
 class QPrinter;
 class QWidget;
-class QTextDocument;
 
 class IPrinterChoice {
 public:
@@ -27,7 +26,3 @@ public:
 private:
     std::unique_ptr<QPrinter> printer_;
 };
-
-// Prints the document page by page on printer; false when the job could not
-// be started or finished (no device, unwritable output file).
-bool PrintTextDocument(const QTextDocument &document, QPrinter &printer);

@@ -236,8 +236,12 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     }
     s_.Report.SetModeCaption("MODE: " + s_.Setup.Mode());
     if (!ranges.Diagnostic) {
-        if (s_.PrintDirect && s_.PrintDirect())
+        if (s_.PrintDirect && s_.PrintDirect()) {
             s_.Report.Print();
+            // Told before the send question, so nobody sends unchecked believing it printed.
+            if (const std::string failure = s_.Report.PrintFailure(); !failure.empty())
+                s_.Prompter.warning(failure);
+        }
         else
             s_.Report.Preview();
     }

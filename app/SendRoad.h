@@ -49,6 +49,9 @@ public:
     virtual bool Open() = 0;
     virtual void SetModeCaption(const std::string &caption) = 0;
     virtual void Print() = 0;
+    // After Print: empty when the report reached the printer, else the
+    // message that says it did not.
+    virtual std::string PrintFailure() const { return {}; }
     virtual void Preview() = 0;
     virtual void Close() = 0;
 };

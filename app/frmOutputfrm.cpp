@@ -10,6 +10,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "PrintJob.h"
+#include "Prompter.h"
+
 TfrmOutput::TfrmOutput(QWidget *parent) : QDialog(parent), printers_(&systemPrinter_)
 {
     setObjectName("frmOutput");
@@ -41,12 +44,19 @@ void TfrmOutput::SetPrinterChoice(IPrinterChoice *choice)
 bool TfrmOutput::PrintReport(const std::string &title, bool ask)
 {
     QPrinter *printer = printers_->Printer();
-    if (!printer)
+    if (!printer) {
+        Prompter().warning(std::string(SReportNotPrinted) + "No printer is installed.");
         return false;
+    }
     printer->setDocName(QString::fromStdString(title));
     if (ask && !printers_->Execute(*printer, this))
         return false;
-    return PrintTextDocument(*mmoOutput->document(), *printer);
+    std::string failure;
+    if (!PrintTextDocument(*mmoOutput->document(), *printer, failure)) {
+        Prompter().warning(SReportNotPrinted + failure);
+        return false;
+    }
+    return true;
 }
 
 void TfrmOutput::Print1Click()

@@ -20,7 +20,7 @@ public:
     QAction *Print1;
 
     // Prints the text as a job named title, after the print dialog when ask.
-    // True only when the job was printed.
+    // True only when the job was printed; a print that fails is told.
     bool PrintReport(const std::string &title, bool ask);
     void Print1Click();
 

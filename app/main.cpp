@@ -90,6 +90,7 @@ public:
     }
     void SetModeCaption(const std::string &caption) override { frmVerificationRpt->RpLabel28->SetCaption(caption); }
     void Print() override { frmVerificationRpt->RpVerify.Print(); }
+    std::string PrintFailure() const override { return frmVerificationRpt->RpVerify.PrintFailure; }
     void Preview() override { frmVerificationRpt->RpVerify.Preview(); }
     void Close() override { dataSets_.Close(); }
 

@@ -44,7 +44,7 @@ function(corvasta_add_test name)
   # Tests run (and are listed) through env, so each executable gets its own
   # HOME and XDG folders and never touches the developer's settings.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;CORVASTA_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVASTA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp;CORVASTA_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVASTA_BINARY_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60)

@@ -155,9 +155,12 @@ void TCustomBandRep::Print()
 {
     if (!idle_)
         return;
+    PrintFailure.clear();
     auto printer = MakePrinter(TRpDestination::Printer);
-    if (!printer->PrinterAvailable())
+    if (!printer->PrinterAvailable()) {
+        PrintFailure = std::string(SReportNotPrinted) + SNoPrinter;
         return;
+    }
     printer->AfterPrintHook = [this] {
         if (AfterPrint)
             AfterPrint(*this);
@@ -184,7 +187,13 @@ void TCustomBandRep::Print()
         CreateReport();
     } catch (const ERpLayoutError &e) {
         Prompter().error(e.what());
+        return;
+    } catch (const EPrinter &e) {
+        PrintFailure = e.what();
+        return;
     }
+    if (const std::string &failure = printer_->Device().JobFailure(); !failure.empty())
+        PrintFailure = SReportNotPrinted + failure;
 }
 
 void TCustomBandRep::Preview()
@@ -250,13 +259,13 @@ void TCustomBandRep::InstallPreviewHooks(TRpPrinter &printer)
         if (RunPrintDialog(p))
             p.PrintStoredPages();
     };
-    printer.PrinterSetupHook = [this](TRpPrinter &p) { RunPrintDialog(p); };
+    printer.PrinterSetupHook = [this](TRpPrinter &p) { RunPrintDialog(p, true); };
 }
 
-bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer)
+bool TCustomBandRep::RunPrintDialog(TRpPrinter &printer, bool setup)
 {
     TRpPrintDialog dialog;
-    if (!printer.ExecutePrintDialog(dialog)) {
+    if (!printer.ExecutePrintDialog(dialog, setup)) {
         Tag = 1;
         return false;
     }

@@ -120,7 +120,9 @@ public:
 
     // ----- the program's operations -----
     // Straight to the printer; nothing without a printer or while running.
+    // PrintFailure then says why nothing (or not all) reached the printer.
     void Print();
+    std::string PrintFailure;
     // Into the page store and the preview; returns when the preview closes.
     void Preview();
     void Cancel();
@@ -197,7 +199,7 @@ private:
     // A report printer for one Print or Preview, with the report's printer events.
     std::unique_ptr<TRpPrinter> MakePrinter(TRpDestination destination);
     void InstallPreviewHooks(TRpPrinter &printer);
-    bool RunPrintDialog(TRpPrinter &printer);
+    bool RunPrintDialog(TRpPrinter &printer, bool setup = false);
     // The paper's length as the printer lays the page out.
     int PaperLength() const;
 

@@ -6,6 +6,8 @@
 #include <QPrinterInfo>
 #include <cmath>
 
+#include "PrintJob.h"
+
 namespace {
 
 std::string pdfPrinterFile;
@@ -217,8 +219,13 @@ void TPrinter::BeginDoc()
     if (printing_)
         throw EPrinter("Printing in progress");
     aborted_ = false;
+    jobFailure_.clear();
     printer_->setDocName(QString::fromStdString(Title));
-    if (!Valid() || !painter_.begin(printer_.get()))
+    if (!Valid())
+        throw EPrinter("Printer selected is not valid");
+    if (const std::string why = PrinterNotReadyReason(*printer_); !why.empty())
+        throw EPrinter(SReportNotPrinted + why);
+    if (!painter_.begin(printer_.get()))
         throw EPrinter("Printer selected is not valid");
     printing_ = true;
     pageNumber_ = 1;
@@ -236,8 +243,9 @@ void TPrinter::EndDoc()
 {
     if (!printing_)
         return;
-    painter_.end();
+    const bool ended = painter_.end();
     printing_ = false;
+    jobFailure_ = ended ? JobNotTakenReason(*printer_) : "The printer could not finish the job.";
 }
 
 void TPrinter::Abort()

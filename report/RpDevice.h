@@ -108,11 +108,13 @@ public:
     int PhysicalOffsetY() const;
 
     std::string Title;
-    // BeginDoc raises EPrinter when the device cannot print. An aborted PDF
-    // job leaves no file behind.
+    // BeginDoc raises EPrinter when the device cannot print or the spooler
+    // will not take a job for it. An aborted PDF job leaves no file behind.
     void BeginDoc();
     void NewPage();
     void EndDoc();
+    // After EndDoc: empty when the job reached the printer, else why not.
+    const std::string &JobFailure() const { return jobFailure_; }
     void Abort();
     bool Printing() const { return printing_; }
     bool Aborted() const { return aborted_; }
@@ -132,6 +134,7 @@ private:
     bool printing_ = false;
     bool aborted_ = false;
     int pageNumber_ = 0;
+    std::string jobFailure_;
 };
 
 // The platform's shared printer object.

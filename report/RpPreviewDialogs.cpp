@@ -1,6 +1,8 @@
 #include "RpPreviewDialogs.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -24,6 +26,18 @@ QStringList NameFilters(const std::string &filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         names << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + parts[i + 1] + ")");
     return names;
+}
+
+// The device's sides code of a QPrinter duplex choice; "auto" binds on the
+// long edge of the page as it is turned.
+int RpDuplexCode(QPrinter::DuplexMode mode, TPrinterOrientation orientation)
+{
+    switch (mode) {
+    case QPrinter::DuplexLongSide: return DMDUP_VERTICAL;
+    case QPrinter::DuplexShortSide: return DMDUP_HORIZONTAL;
+    case QPrinter::DuplexAuto: return orientation == poLandscape ? DMDUP_HORIZONTAL : DMDUP_VERTICAL;
+    default: return DMDUP_SIMPLEX;
+    }
 }
 
 class QtPreviewDialogs : public IRpPreviewDialogs {
@@ -91,7 +105,10 @@ public:
         printer.setColorMode(d.Color == DMCOLOR_MONOCHROME ? QPrinter::GrayScale : QPrinter::Color);
         if (const int source = RpPaperSourceOfBinCode(d.PaperBin); source >= 0)
             printer.setPaperSource(QPrinter::PaperSource(source));
-        printer.setDuplex(d.Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
+        if (d.DuplexCode != 0)
+            printer.setDuplex(d.DuplexCode == DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
+                              : d.DuplexCode == DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
+                                                                 : QPrinter::DuplexNone);
         printer.setPageOrientation(d.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         QPrintDialog dialog(&printer, owner);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintCollateCopies |
@@ -109,8 +126,14 @@ public:
         dialog.setPrintRange(d.PrintRange == prPageNums    ? QAbstractPrintDialog::PageRange
                              : d.PrintRange == prSelection ? QAbstractPrintDialog::Selection
                                                            : QAbstractPrintDialog::AllPages);
+        // Setup only takes the choices; its button must not promise a print.
+        if (d.Setup)
+            if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+                if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+                    ok->setText(QStringLiteral("OK"));
         if (dialog.exec() != QDialog::Accepted)
             return false;
+        d.Pages = ChosenPages(printer);
         d.FileName = printer.outputFileName().toStdString();
         d.PrintToFile = !d.FileName.empty();
         switch (printer.printRange()) {
@@ -134,6 +157,7 @@ public:
         d.PaperBin = RpBinCodeOfPaperSource(printer.paperSource());
         d.Color = printer.colorMode() == QPrinter::GrayScale ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
         d.Duplex = printer.duplex() != QPrinter::DuplexNone;
+        d.DuplexCode = RpDuplexCode(printer.duplex(), d.Orientation);
         return true;
     }
 };

@@ -4,6 +4,7 @@
 // dialog and read back after OK.
 #include <string>
 
+#include "PrintJob.h"
 #include "RpPrinter.h"
 #include "Set.h"
 
@@ -33,6 +34,12 @@ public:
     int PrintQuality = 0;
     int Color = DMCOLOR_COLOR;
     bool Duplex = false;
+    // The sides as the device codes them (DMDUP_*); 0: the printer's own.
+    int DuplexCode = 0;
+    // The pages chosen: ranges, odd or even, order.
+    TPrintPages Pages;
+    // Printer setup: the dialog confirms choices and prints nothing.
+    bool Setup = false;
 
     // True when the user pressed OK.
     bool Execute(QWidget *owner = nullptr);

@@ -98,7 +98,11 @@ void TPrinterSettings::ApplyToPrinter()
     if ((DevMode.Fields & DM_PAPERSIZE) && PaperSize != TRpPaperSize::Default)
         DevMode.PaperSize = UseCustomPaperCode ? CustomPaperCode : RpPaperCode(PaperSize);
     DevMode.Copies = Copies;
-    DevMode.Duplex = ExtendedDuplex != 0 ? ExtendedDuplex : (Duplex ? DMDUP_HORIZONTAL : DMDUP_SIMPLEX);
+    // Two-sided as the device already binds it, else on the short edge.
+    DevMode.Duplex = ExtendedDuplex != 0 ? ExtendedDuplex
+                     : !Duplex          ? DMDUP_SIMPLEX
+                     : DuplexCode != DMDUP_SIMPLEX ? DuplexCode
+                                                   : DMDUP_HORIZONTAL;
     DevMode.DefaultSource = UseCustomBinCode ? CustomBinCode : RpBinCode(Bin);
     DevMode.Orientation = Orientation == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     DevMode.Collate = Collate ? 1 : 0;
@@ -123,8 +127,10 @@ void TPrinterSettings::SetOrientation(TPrinterOrientation orientation)
 
 void TPrinterSettings::SetDuplex(bool duplex)
 {
-    if (Takes(DM_DUPLEX))
-        Duplex = duplex;
+    if (!Takes(DM_DUPLEX))
+        return;
+    Duplex = duplex;
+    DuplexCode = duplex ? DMDUP_HORIZONTAL : DMDUP_SIMPLEX;
 }
 
 void TPrinterSettings::SetBin(TRpBin bin)
@@ -172,7 +178,9 @@ void TRpPrinter::SetPrinterSettings(const TBandRepPrinterSettings &s, const TRpP
     }
     settings_.SetCopies(s.Copies);
     settings_.SetBin(s.OutputBin);
-    settings_.SetDuplex(s.Duplex);
+    // A report that says nothing of sides prints as the queue does by default.
+    if (s.Duplex || s.ExtendedDuplex != 0)
+        settings_.SetDuplex(s.Duplex);
     FirstPage = s.FirstPage;
     LastPage = s.LastPage;
     settings_.UseStandardprinter = s.UseStandardprinter;
@@ -262,11 +270,21 @@ void TRpPrinter::BeginDocument()
     pageCount_ = 0;
     status_ = TRpPrinterStatus::Generating;
     if (Destination == TRpDestination::Memory) {
+        KeepPagesPaper();
         pageList_.SetStream(std::make_unique<TRpStream>(settings_.MemoryLimit));
         ScreenFactors();
     } else {
         DeviceFactors();
     }
+}
+
+void TRpPrinter::KeepPagesPaper()
+{
+    pagesPaper_.Size = settings_.PaperSize;
+    pagesPaper_.Width = settings_.PaperWidth;
+    pagesPaper_.Length = settings_.PaperLength;
+    pagesPaper_.Orientation = settings_.Orientation;
+    pagesPaper_.Known = true;
 }
 
 void TRpPrinter::OpenPage()
@@ -465,27 +483,41 @@ void TRpPrinter::PrintStoredPages()
         printer_->EndDoc();
     };
 
+    // The pages were laid out for their paper: whatever the dialog or the
+    // queue says, that paper goes with the job.
+    if (pagesPaper_.Known) {
+        settings_.PaperSize = pagesPaper_.Size;
+        settings_.PaperWidth = pagesPaper_.Width;
+        settings_.PaperLength = pagesPaper_.Length;
+        settings_.Orientation = pagesPaper_.Orientation;
+    }
     printer_->Title = Title;
     printer_->Abort();
     settings_.ApplyToPrinter();
-    printer_->BeginDoc();
-    const int first = FirstPage ? FirstPage : 1;
-    // A range past the last page would print blank sheets.
-    const int last = LastPage ? std::min(LastPage, pageCount_) : pageCount_;
-    if (last < first) {
-        finish();
+    // The chosen pages, in the chosen order; a range past the last page
+    // would print blank sheets.
+    std::vector<int> numbers;
+    for (int number : PrintPages.Pages(pageCount_))
+        if (InRange(number))
+            numbers.push_back(number);
+    if (numbers.empty()) {
+        if (progress)
+            progress->hide();
+        if (AfterPrintHook)
+            AfterPrintHook();
         return;
     }
+    printer_->BeginDoc();
     const double xf = printer_->XResolution() / RpNativePerInch, yf = printer_->YResolution() / RpNativePerInch;
     const QPointF offset(-printer_->PhysicalOffsetX(), -printer_->PhysicalOffsetY());
     cancelled_ = false;
-    for (int number = first; number <= last; ++number) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
         PumpMessages();
-        SetProgressPercent((number - first) * 100 / (last - first + 1));
+        SetProgressPercent(int(i * 100 / numbers.size()));
         // The page's own measures are those of the paper it was made for.
-        if (std::unique_ptr<TMetafile> page = GetPage(number))
+        if (std::unique_ptr<TMetafile> page = GetPage(numbers[i]))
             page->Draw(printer_->Canvas(), QRectF(offset, QSizeF(page->Width() * xf, page->Height() * yf)));
-        if (number < last)
+        if (i + 1 < numbers.size())
             printer_->NewPage();
         if (cancelled_) {
             printer_->Abort();
@@ -493,6 +525,8 @@ void TRpPrinter::PrintStoredPages()
         }
     }
     finish();
+    if (!printer_->JobFailure().empty())
+        throw EPrinter(SReportNotPrinted + printer_->JobFailure());
 }
 
 void TRpPrinter::Load(const std::string &fileName)
@@ -521,6 +555,7 @@ void TRpPrinter::Load(const std::string &fileName)
             }
         }
     }
+    KeepPagesPaper();
     status_ = TRpPrinterStatus::Finished;
     FinishedRun = true;
     PrintFromPreviewHook = nullptr;
@@ -540,12 +575,13 @@ void TRpPrinter::CallPrinterSetup()
         return;
     }
     TRpPrintDialog dialog;
-    if (ExecutePrintDialog(dialog))
+    if (ExecutePrintDialog(dialog, true))
         TakePrintDialog(dialog);
 }
 
-bool TRpPrinter::ExecutePrintDialog(TRpPrintDialog &dialog)
+bool TRpPrinter::ExecutePrintDialog(TRpPrintDialog &dialog, bool setup)
 {
+    dialog.Setup = setup;
     dialog.PrinterIndex = printer_->PrinterIndex();
     dialog.Orientation = settings_.Orientation;
     dialog.Copies = settings_.Copies;
@@ -558,6 +594,10 @@ bool TRpPrinter::ExecutePrintDialog(TRpPrintDialog &dialog)
     dialog.PaperBin = RpBinCode(settings_.Bin);
     dialog.Color = settings_.ColorOption == DMCOLOR_MONOCHROME ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     dialog.Duplex = settings_.Duplex;
+    dialog.DuplexCode = settings_.ExtendedDuplex != 0 ? settings_.ExtendedDuplex
+                        : settings_.Duplex             ? settings_.DuplexCode
+                                                       : DMDUP_SIMPLEX;
+    dialog.Pages = PrintPages;
     // Printing to a file stands in for a printer where there is none.
     dialog.Options = {poPageNums, poPrintToFile};
     dialog.MaxPage = 9999;
@@ -580,6 +620,9 @@ void TRpPrinter::TakePrintDialog(const TRpPrintDialog &d)
     settings_.SetCopies(d.Copies);
     settings_.SetBin(d.Bin(settings_.Bin));
     settings_.SetDuplex(d.Duplex);
+    // Long or short edge, as chosen.
+    if (d.DuplexCode != 0)
+        settings_.ExtendedDuplex = d.DuplexCode;
     settings_.SetOrientation(d.Orientation);
     if (const TRpPaperSize paper = RpPaperSizeOfCode(d.PaperSize); paper != TRpPaperSize::Default) {
         settings_.SetPaperSize(paper);
@@ -594,6 +637,7 @@ void TRpPrinter::TakePrintDialog(const TRpPrintDialog &d)
     const bool range = d.PrintRange == prPageNums;
     FirstPage = range ? d.FromPage : 0;
     LastPage = range ? d.ToPage : 0;
+    PrintPages = d.Pages;
     settings_.Collate = d.Collate;
     settings_.PrintQuality = d.PrintQuality;
     settings_.ColorOption = d.Color;

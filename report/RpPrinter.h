@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "PrintJob.h"
 #include "RpDevice.h"
 #include "RpMetafile.h"
 #include "RpPageList.h"
@@ -218,8 +219,8 @@ public:
     // the print dialog for these pages, its choices taken for their print.
     void CallPrinterSetup();
     // The print dialog preset with these pages' settings and range; false
-    // when cancelled.
-    bool ExecutePrintDialog(TRpPrintDialog &dialog);
+    // when cancelled. `setup` only takes choices and prints nothing.
+    bool ExecutePrintDialog(TRpPrintDialog &dialog, bool setup = false);
     // The print dialog's choices for printing the stored pages: copies, bin,
     // duplex, paper size, orientation, page range, collation, quality,
     // colour and the file to print to.
@@ -238,6 +239,8 @@ public:
     std::string Title;
     bool FinishedRun = false; // holds the pages of a finished run (or a loaded file)
     int FirstPage = 0, LastPage = 0;
+    // The pages the print dialog chose for printing the stored pages.
+    TPrintPages PrintPages;
     TRpPrinterStatus Status() const { return status_; }
     int PageCount() const { return pageCount_; }
     int CurrentPage() const { return currentPage_; }
@@ -271,6 +274,8 @@ private:
     void DeviceFactors();
     void Post(TRpPrinterMessage message, int value, QObject *receiver);
     bool InRange(int page) const;
+    // The stored pages were laid out on this paper.
+    void KeepPagesPaper();
 
     TRpMasterReport *master_;
     std::unique_ptr<TPrinter> ownPrinter_;
@@ -288,4 +293,10 @@ private:
     int progressPercent_ = 0, progressPage_ = 0;
     int leftOffset_ = 0, topOffset_ = 0;
     double xFactor_ = RpDefaultFactor, yFactor_ = RpDefaultFactor;
+    struct {
+        TRpPaperSize Size = TRpPaperSize::Default;
+        int Width = 0, Length = 0;
+        TPrinterOrientation Orientation = poPortrait;
+        bool Known = false;
+    } pagesPaper_;
 };

@@ -1,5 +1,6 @@
 #include "PostTransmit.h"
 
+#include "PrintJob.h"
 #include "Prompter.h"
 #include "RejectTable.h"
 #include "Shared.h"
@@ -89,10 +90,13 @@ bool PostTransmitDevices::SetupPrinter(QWidget *parent, QPrinter &printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
-void PostTransmitDevices::PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title)
+std::string PostTransmitDevices::PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title,
+                                               const TPrintPages &pages)
 {
     printer.setDocName(title);
-    document.print(&printer);
+    std::string failure;
+    PrintTextDocument(document, printer, pages, failure);
+    return failure;
 }
 
 TfrmPostTransmit::TfrmPostTransmit(QWidget *parent)
@@ -306,7 +310,7 @@ void TfrmPostTransmit::Close1Click()
     close();
 }
 
-void TfrmPostTransmit::PrintView(QPrinter &printer)
+std::string TfrmPostTransmit::PrintView(QPrinter &printer, const TPrintPages &pages)
 {
     QTextDocument document;
     document.setDefaultFont(ViewFont());
@@ -316,7 +320,7 @@ void TfrmPostTransmit::PrintView(QPrinter &printer)
     QTextCursor all(&document);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
-    Devices().PrintDocument(printer, document, QString::fromStdString(FileNameOnly(fileList.Current())));
+    return Devices().PrintDocument(printer, document, QString::fromStdString(FileNameOnly(fileList.Current())), pages);
 }
 
 void TfrmPostTransmit::Print1Click()
@@ -325,7 +329,8 @@ void TfrmPostTransmit::Print1Click()
         return;
     QPrinter printer;
     if (Devices().SetupPrinter(this, printer))
-        PrintView(printer);
+        if (const std::string failure = PrintView(printer, ChosenPages(printer)); !failure.empty())
+            Prompter().warning(SReportNotPrinted + failure);
     if (OffersRejectProcessing(Clearinghouse) &&
         Prompter().askYesNo("Would you like to process the current response file for rejects?"))
         ProcessRejects(fileList.Files(), fileList.CurrentIndex());
@@ -343,14 +348,20 @@ void TfrmPostTransmit::PrintAll1Click()
     });
     QPrinter printer;
     if (Devices().SetupPrinter(this, printer)) {
+        // The pages chosen apply to every file.
+        const TPrintPages pages = ChosenPages(printer);
+        std::string failures;
         for (int i = 0; i < fileList.Count(); ++i) {
             QString text;
             if (!LoadTextFile(fileList.Files()[static_cast<size_t>(i)], text))
                 continue;
             fileList.SetCurrentIndex(i);
             LoadIntoView(text);
-            PrintView(printer);
+            if (const std::string failure = PrintView(printer, pages); !failure.empty())
+                failures += "\n" + FileNameOnly(fileList.Current()) + ": " + failure;
         }
+        if (!failures.empty())
+            Prompter().warning(SReportNotPrinted + failures);
     }
     if (OffersRejectProcessing(Clearinghouse) &&
         Prompter().askYesNo("Would you like to process the current list of response files for rejects?"))

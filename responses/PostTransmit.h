@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QPrinter;
 class QShowEvent;
 class QTextDocument;
+struct TPrintPages;
 
 // The viewer's open dialog, print dialog and printer; tests replace them.
 class PostTransmitDevices {
@@ -28,8 +29,10 @@ public:
     virtual bool ChooseFiles(QWidget *parent, const QString &folder, int filterIndex, QStringList &files);
     // PrintDialog1: true on OK.
     virtual bool SetupPrinter(QWidget *parent, QPrinter &printer);
-    // One print job under the given title.
-    virtual void PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title);
+    // One print job of the chosen pages under the given title; empty when it
+    // was printed, else why not.
+    virtual std::string PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title,
+                                      const TPrintPages &pages);
 };
 
 class TfrmPostTransmit : public QDialog {
@@ -94,7 +97,8 @@ private:
     void LoadIntoView(const QString &text);
     void SetViewColour(ReportColour colour);
     void ApplyMenuState();
-    void PrintView(QPrinter &printer);
+    // Prints what the view shows; empty when printed, else why not.
+    std::string PrintView(QPrinter &printer, const TPrintPages &pages);
     void ApplyConversion(AckKind kind);
     void ProcessRejectsFromMenu(int index);
     void WorkingFolderCleanUp();

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libqt6printsupport6
   libsqlite3-dev libcurl4-openssl-dev libssh-dev libssl-dev zlib1g-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libcups2-dev cups-daemon cups-client
   fonts-liberation2 poppler-utils xvfb
   python3-paramiko python3-pyftpdlib python3-openssl python3-cryptography openssh-server
 )

@@ -44,6 +44,8 @@ struct FakeReport : IVerificationReport {
     bool Open() override { return opens; }
     void SetModeCaption(const std::string &c) override { caption = c; }
     void Print() override { ++printed; }
+    std::string failure;
+    std::string PrintFailure() const override { return failure; }
     void Preview() override
     {
         ++previewed;
@@ -354,6 +356,15 @@ TEST_F(SendRoadTest, PrintDirectPrintsTheVerificationReport)
     road.Send({});
     EXPECT_EQ(report.printed, 1);
     EXPECT_EQ(report.previewed, 0);
+}
+
+TEST_F(SendRoadTest, AReportThatDidNotPrintIsToldBeforeTheSendQuestion)
+{
+    printDirect = true;
+    report.failure = "The report was not printed. The printer \"office\" is not accepting jobs.";
+    f.prompter.answer(false);
+    road.Send({});
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(report.failure, "Would you like to send the file now?"));
 }
 
 TEST_F(SendRoadTest, DiagnosticModeShowsTheFileThenDeletesIt)

@@ -6,6 +6,9 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include "ScriptedPrompter.h"
+#include "TestSpooler.h"
+
 namespace {
 
 // Prints to a PDF file; the print dialog answers as told.
@@ -56,6 +59,8 @@ struct PrintCase {
     bool installed, ask, confirm, writable;
     bool printed;
     int dialogs;
+    // What the operator is told; empty: nothing.
+    const char *told;
 };
 
 void PrintTo(const PrintCase &c, std::ostream *os) { *os << c.name; }
@@ -71,18 +76,21 @@ TEST_P(PrintReportTest, ReturnsWhetherItPrinted)
     TfrmOutput frm;
     frm.SetPrinterChoice(&printers);
     frm.mmoOutput->setPlainText("Invoice 1200: no payer ID");
+    ScriptedPrompter prompter;
 
     EXPECT_EQ(frm.PrintReport("Claim errors", c.ask), c.printed);
     EXPECT_EQ(printers.dialogs, c.dialogs);
     EXPECT_EQ(QFile::exists(file), c.printed);
+    const std::vector<std::string> told = prompter.texts();
+    EXPECT_EQ(told.empty() ? std::string() : told.front().substr(0, std::string(c.told).size()), c.told);
 }
 
 const PrintCase kPrintCases[] = {
-    {"AtOnce", true, false, false, true, true, 0},
-    {"DialogConfirmed", true, true, true, true, true, 1},
-    {"DialogCancelled", true, true, false, true, false, 1},
-    {"OutputNotWritable", true, false, false, false, false, 0},
-    {"NoPrinterInstalled", false, true, true, true, false, 0},
+    {"AtOnce", true, false, false, true, true, 0, ""},
+    {"DialogConfirmed", true, true, true, true, true, 1, ""},
+    {"DialogCancelled", true, true, false, true, false, 1, ""},
+    {"OutputNotWritable", true, false, false, false, false, 0, "The report was not printed. The printer could not"},
+    {"NoPrinterInstalled", false, true, true, true, false, 0, "The report was not printed. No printer is installed."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintReportTest, ::testing::ValuesIn(kPrintCases),
@@ -125,6 +133,42 @@ TEST_F(TfrmOutputPdf, LongReportRunsOverSeveralPagesWithoutLosingLines)
     const QString text = PdfText(file);
     for (const QString &line : lines)
         EXPECT_EQ(text.count(line), 1) << line.toStdString();
+}
+
+// The print dialog chose pages 2 to 2 of the spooler's queue.
+class TSecondPageChoice : public IPrinterChoice {
+public:
+    QPrinter *Printer() override { return &printer_; }
+    bool Execute(QPrinter &printer, QWidget *) override
+    {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        return true;
+    }
+    QPrinter printer_{QPrinter::HighResolution};
+};
+
+TEST(TfrmOutputSpooled, PrintsThePageRangeChosen)
+{
+    TTestSpooler spooler;
+    if (!spooler.SkipReason().empty())
+        GTEST_SKIP() << spooler.SkipReason();
+    spooler.AddQueue("errors", "Letter", false);
+    TSecondPageChoice printers;
+    printers.printer_.setPrinterName("errors");
+    TfrmOutput frm;
+    frm.SetPrinterChoice(&printers);
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QString("Error line %1").arg(i, 3, 10, QChar('0'));
+    frm.mmoOutput->setPlainText(lines.join('\n'));
+
+    ASSERT_TRUE(frm.PrintReport("Claim errors", true));
+
+    const std::vector<std::string> pages = spooler.JobPages(spooler.LastJob("errors"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].find("Error line 001"), std::string::npos);
+    EXPECT_NE(pages[0].find("Error line 1"), std::string::npos) << pages[0];
 }
 
 TEST(TfrmOutput, ShowMaximises)

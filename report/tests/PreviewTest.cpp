@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +27,7 @@
 #include "RpStandardPreview.h"
 #include "ReportFixtures.h"
 #include "ScriptedPrompter.h"
+#include "TestSpooler.h"
 
 namespace {
 
@@ -551,6 +554,126 @@ TEST_F(StandardPreviewTest, ClosingThePreviewWhileTheReportRunsCancelsIt)
     EXPECT_EQ(report.ReportPrinter(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(OpenPreview(), nullptr);
+}
+
+// ----- printing through a print spooler -----
+
+// The words report on Letter paper, printed through the test's spooler.
+class SpooledPreviewTest : public StandardPreviewTest {
+protected:
+    void SetUp() override
+    {
+        if (!spooler.SkipReason().empty())
+            GTEST_SKIP() << spooler.SkipReason();
+        StandardPreviewTest::SetUp();
+        report.Page().SetPaperSize(TRpPaperSize::Letter);
+    }
+
+    // The word each page of the queue's last job shows.
+    std::vector<std::string> PrintedWords(const std::string &queue)
+    {
+        std::vector<std::string> words;
+        for (const std::string &page : spooler.JobPages(spooler.LastJob(queue))) {
+            const size_t first = page.find_first_not_of(" \n");
+            words.push_back(first == std::string::npos ? "" : page.substr(first, page.find('\n', first) - first));
+        }
+        return words;
+    }
+
+    // Prints from the preview with the dialog's answer set by choose.
+    void PrintFromPreview(const std::function<void(TRpPrintDialog &)> &choose)
+    {
+        WithPreview([&](TRpStandardPreview &w) {
+            dialogs.PrintAnswer = [&](TRpPrintDialog &dialog) {
+                choose(dialog);
+                return true;
+            };
+            w.Print->trigger();
+        });
+    }
+
+    TTestSpooler spooler;
+};
+
+TEST_F(SpooledPreviewTest, ThePagesOrderSidesAndPaperChosenAreWhatThePrinterGets)
+{
+    // An A4 queue that prints one side only; the report is on Letter.
+    spooler.AddQueue("a4", "A4", false);
+    PrintFromPreview([](TRpPrintDialog &d) { d.Pages.Ranges = {{1, 1}, {3, 3}}; });
+    EXPECT_EQ(PrintedWords("a4"), (std::vector<std::string>{"alpha", "ALPHA beta"}));
+    auto job = spooler.JobAttributes(spooler.LastJob("a4"));
+    EXPECT_NE(job["media"].find("etter"), std::string::npos) << job["media"];
+
+    PrintFromPreview([](TRpPrintDialog &d) {
+        d.Pages.PageSet = TPrintPages::OddPages;
+        d.Pages.Reverse = true;
+    });
+    EXPECT_EQ(PrintedWords("a4"), (std::vector<std::string>{"ALPHA beta", "alpha"}));
+    EXPECT_TRUE(prompter.texts().empty());
+}
+
+TEST_F(SpooledPreviewTest, LongAndShortEdgeBindingAreKeptApart)
+{
+    spooler.AddQueue("duplex", "Letter", true);
+    for (const auto &[code, sides] : {std::pair{DMDUP_VERTICAL, "two-sided-long-edge"},
+                                      std::pair{DMDUP_HORIZONTAL, "two-sided-short-edge"},
+                                      std::pair{DMDUP_SIMPLEX, "one-sided"}}) {
+        PrintFromPreview([code = code](TRpPrintDialog &d) { d.DuplexCode = code; });
+        EXPECT_EQ(spooler.JobAttributes(spooler.LastJob("duplex"))["sides"], sides);
+    }
+}
+
+TEST_F(SpooledPreviewTest, DirectPrintTakesTheQueuesSidesAndSaysWhenNothingWasPrinted)
+{
+    spooler.AddQueue("duplex", "Letter", true);
+    report.Print();
+    EXPECT_EQ(report.PrintFailure, "");
+    const auto job = spooler.JobAttributes(spooler.LastJob("duplex"));
+    EXPECT_EQ(job.at("sides"), "two-sided-long-edge") << "the queue's default";
+    EXPECT_NE(job.at("media").find("etter"), std::string::npos);
+
+    spooler.Reject("duplex");
+    report.Print();
+    EXPECT_EQ(report.PrintFailure, "The report was not printed. The printer \"duplex\" is not accepting jobs.");
+
+    // Without its spooler the machine has no printer to offer.
+    spooler.Stop();
+    report.Print();
+    EXPECT_EQ(report.PrintFailure, "The report was not printed. No printer is installed.");
+}
+
+TEST_F(SpooledPreviewTest, APrintFromThePreviewThatIsRefusedIsSaid)
+{
+    spooler.AddQueue("a4", "A4", false);
+    spooler.Reject("a4");
+    PrintFromPreview([](TRpPrintDialog &) {});
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{
+                                    "The report was not printed. The printer \"a4\" is not accepting jobs."}));
+}
+
+TEST(PrintDialogTest, SetupConfirmsWithOkNotPrint)
+{
+    TTestSpooler spooler;
+    if (!spooler.SkipReason().empty())
+        GTEST_SKIP() << spooler.SkipReason();
+    spooler.AddQueue("a4", "A4", false);
+    IRpPreviewDialogs *scripted = RpSetPreviewDialogs(nullptr);
+    for (const bool setup : {true, false}) {
+        QString label;
+        QTimer::singleShot(0, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible()) {
+                    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+                        label = buttons->button(QDialogButtonBox::Ok)->text();
+                    dialog->reject();
+                }
+        });
+        TRpPrintDialog dialog;
+        dialog.Setup = setup;
+        EXPECT_FALSE(RpPreviewDialogs().RunPrintDialog(nullptr, dialog));
+        EXPECT_EQ(label.remove('&'), setup ? "OK" : "Print");
+    }
+    RpSetPreviewDialogs(scripted);
 }
 
 } // namespace

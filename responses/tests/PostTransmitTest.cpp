@@ -51,7 +51,8 @@ public:
         printer.setOutputFormat(QPrinter::PdfFormat);
         return printAnswer;
     }
-    void PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title) override
+    std::string PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title,
+                              const TPrintPages &pages) override
     {
         if (static_cast<int>(titles.size()) == failAtJob)
             throw std::runtime_error("the printer went away");
@@ -59,8 +60,9 @@ public:
         menuEnabledWhilePrinting.push_back(form->MainMenu1->isEnabled());
         const QString pdf = QString::fromStdString((pdfFolder / (std::to_string(titles.size()) + ".pdf")).string());
         printer.setOutputFileName(pdf);
-        PostTransmitDevices::PrintDocument(printer, document, title);
+        const std::string failure = PostTransmitDevices::PrintDocument(printer, document, title, pages);
         pdfs.push_back(pdf);
+        return failure;
     }
 
     TfrmPostTransmit *form = nullptr;
