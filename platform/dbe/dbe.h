@@ -169,6 +169,8 @@ enum : uint32_t {
     DBE_ERR_INVALID_OBJECT_NAME = 5132,
     DBE_ERR_NO_OBJECT_FOUND = 5137,
     DBE_ERR_PROPERTY_NOT_SET = 5138,
+    // A write would undo a change another user made since the record was read.
+    DBE_ERR_RECORD_CHANGED = 5186,
     DBE_ERR_TABLE_IN_USE = 7008,
     // A write would give a unique (or primary-key) index a key it already holds.
     // A key with an empty field is no key and never collides.
@@ -180,6 +182,7 @@ constexpr uint16_t DBE_MAX_ERROR_LEN = 600;
 constexpr uint16_t DBE_MAX_PATH_LEN = 260;   // connect paths and table names
 constexpr uint16_t DBE_MAX_LOGIN_LEN = 260;  // user names and passwords
 constexpr uint16_t DBE_MAX_KEY_SIZE = 4082;
+constexpr uint32_t DBE_MAX_FIELD_LENGTH = 65530; // characters or bytes of a sized field
 constexpr int DBE_WRITE_WAIT_MS = 30000;
 
 // ---- errors and version --------------------------------------------------
