@@ -62,9 +62,10 @@ std::string q(const std::string &name) { return sql::quoteName(name); }
 
 bool validColumn(int64_t type, int64_t length, int64_t decimals)
 {
-    const bool known = type >= DBE_LOGICAL && type <= DBE_MODTIME && type != 19;
+    // An unknown type is the dataset layer's to report; its length is not read.
+    const bool typeFits = type >= 0 && type <= 0xFFFF;
     const bool sized = type == DBE_NUMERIC || type == DBE_STRING || type == DBE_CISTRING || type == DBE_RAW || type == DBE_VARCHAR;
-    return known && length >= 0 && length <= DBE_MAX_FIELD_LENGTH && (!sized || length >= 1) && decimals >= 0 &&
+    return typeFits && length >= 0 && length <= DBE_MAX_FIELD_LENGTH && (!sized || length >= 1) && decimals >= 0 &&
            decimals <= DBE_MAX_FIELD_LENGTH;
 }
 

@@ -136,7 +136,8 @@ TEST_F(TextFaults, DamagedFieldDescriptionsRefuseTheOpen)
     } damages[] = {
         {"negative length", "UPDATE dbe_columns SET length = -120 WHERE name = 'S'"},
         {"huge length", "UPDATE dbe_columns SET length = 2000000000 WHERE name = 'S'"},
-        {"unknown type", "UPDATE dbe_columns SET type = 99 WHERE name = 'S'"},
+        {"type beyond 16 bits", "UPDATE dbe_columns SET type = 65540 WHERE name = 'S'"},
+        {"sized type without a size", "UPDATE dbe_columns SET length = 0 WHERE name = 'S'"},
         {"negative decimals", "UPDATE dbe_columns SET decimals = -1 WHERE name = 'S'"},
     };
     for (const auto &d : damages) {
