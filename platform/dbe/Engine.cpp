@@ -356,10 +356,11 @@ std::string Connection::attachKey(const std::string &key)
     // Attaching a missing file would make an empty one.
     if (fileIdentity(key) == std::make_pair(uint64_t{0}, uint64_t{0}))
         raise(DBE_ERR_FILE_NOT_FOUND, "The table " + key + " does not exist.");
-    if (attached.size() >= 9)
+    if (attached.size() >= DBE_MAX_FREE_TABLES)
         detachIdle();
-    if (attached.size() >= 9)
-        raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 1; too many tables open at once on one connection");
+    if (attached.size() >= DBE_MAX_FREE_TABLES)
+        raise(DBE_ERR_TOO_MANY_TABLES, "Too many free tables in use at once on one connection: at most " +
+                                           std::to_string(DBE_MAX_FREE_TABLES) + " (tables and statements open).");
     std::string schema = "f" + std::to_string(nextSchema++);
     sqlite3_stmt *st = nullptr;
     std::string sql = "ATTACH DATABASE ?1 AS " + sql::quoteName(schema);

@@ -36,6 +36,7 @@
 // it begins (and of a file it opens later, before reading it), so what it
 // reads stays current until it commits; a writer waits up to
 // DBE_WRITE_WAIT_MS for another's transaction.
+#include <cstddef>
 #include <cstdint>
 
 using DBEHANDLE = uint32_t;
@@ -171,6 +172,8 @@ enum : uint32_t {
     DBE_ERR_PROPERTY_NOT_SET = 5138,
     // A write would undo a change another user made since the record was read.
     DBE_ERR_RECORD_CHANGED = 5186,
+    // A folder connection would use more than DBE_MAX_FREE_TABLES free tables at once.
+    DBE_ERR_TOO_MANY_TABLES = 5190,
     DBE_ERR_TABLE_IN_USE = 7008,
     // A write would give a unique (or primary-key) index a key it already holds.
     // A key with an empty field is no key and never collides.
@@ -183,6 +186,10 @@ constexpr uint16_t DBE_MAX_PATH_LEN = 260;   // connect paths and table names
 constexpr uint16_t DBE_MAX_LOGIN_LEN = 260;  // user names and passwords
 constexpr uint16_t DBE_MAX_KEY_SIZE = 4082;
 constexpr uint32_t DBE_MAX_FIELD_LENGTH = 65530; // characters or bytes of a sized field
+// Free tables one connection uses at once: open tables, open query results on
+// them and tables a running statement names. One more fails with
+// DBE_ERR_TOO_MANY_TABLES; tables idle on the connection make room by themselves.
+constexpr size_t DBE_MAX_FREE_TABLES = 9;
 constexpr int DBE_WRITE_WAIT_MS = 30000;
 
 // ---- errors and version --------------------------------------------------
