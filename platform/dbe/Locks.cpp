@@ -278,7 +278,7 @@ enum RunHold : int {
 // A statement's first change of a table takes the lock on every record byte
 // of it at once when no other process holds one, so its rows need no system
 // call each; otherwise each row is locked by itself.
-void writeRowFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
 {
     auto *c = static_cast<Connection *>(sqlite3_user_data(ctx));
     auto *k = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
@@ -338,6 +338,18 @@ void writeRowFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
     recordsOf(key)[recno] = Holder{0, c->handle};
     c->sqlHeld.emplace_back(key, recno);
+}
+
+// Nothing may be thrown through SQLite.
+void writeRowFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    try {
+        writeRow(ctx, argv);
+    } catch (const Error &e) {
+        sqlite3_result_error(ctx, e.text.c_str(), -1);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
 }
 
 // Takes a record's byte for a handle. Another statement's hold on a whole

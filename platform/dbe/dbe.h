@@ -31,11 +31,18 @@
 // local file systems and on network file systems that honour POSIX locks
 // (NFS with its lock manager, SMB mounts with POSIX lock support); where the
 // lock file cannot be created or locked, only the handles of one process are
-// kept apart. SQL UPDATE and DELETE refuse rows another handle has locked
-// (DBE_ERR_LOCK_FAILED). A transaction takes the write lock of its files when
-// it begins (and of a file it opens later, before reading it), so what it
-// reads stays current until it commits; a writer waits up to
-// DBE_WRITE_WAIT_MS for another's transaction.
+// kept apart. SQL that changes rows (UPDATE, DELETE, REPLACE, upserts)
+// refuses rows another handle has locked (DBE_ERR_LOCK_FAILED), and SQL that
+// writes a table another holds exclusively is refused (DBE_ERR_TABLE_IN_USE).
+// Rows SQL or a record write changes inside a transaction stay locked until it
+// ends. A write of a record another user changed since this handle read it is
+// refused (DBE_ERR_RECORD_CHANGED); a new record is stored with its values,
+// taking its number, when it is written. A transaction takes the write lock of
+// its files when it begins (and of a file it opens later, before reading it),
+// so what it reads stays current until it commits; a writer waits up to
+// DBE_WRITE_WAIT_MS for another's transaction. Files use a rollback journal
+// (safe for several machines sharing a folder over a network) and every
+// commit reaches the disk.
 #include <cstddef>
 #include <cstdint>
 
