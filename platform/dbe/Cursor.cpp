@@ -204,11 +204,13 @@ void startScan(Table &t, Index *ix, int dir, const Cond &extra, int64_t offset =
         sql += " OFFSET " + std::to_string(offset);
     sqlite3_stmt *st = prepare(t, sql, c.binds);
     int rc;
+    const size_t width = t.meta.cols.size();
+    t.aheadRecnos.reserve(static_cast<size_t>(batch));
+    t.ahead.reserve(static_cast<size_t>(batch) * width);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::vector<Value> row(t.meta.cols.size());
-        for (size_t k = 0; k < row.size(); ++k)
-            row[k] = columnValue(st, static_cast<int>(k + 1));
-        t.ahead.emplace_back(sqlite3_column_int64(st, 0), std::move(row));
+        t.aheadRecnos.push_back(sqlite3_column_int64(st, 0));
+        for (size_t k = 0; k < width; ++k)
+            t.ahead.push_back(columnValue(st, static_cast<int>(k + 1)));
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
@@ -216,7 +218,7 @@ void startScan(Table &t, Index *ix, int dir, const Cond &extra, int64_t offset =
         raiseSql(t.db);
     }
     t.scanning = true;
-    t.scanMore = static_cast<int64_t>(t.ahead.size()) == batch;
+    t.scanMore = static_cast<int64_t>(t.aheadRecnos.size()) == batch;
     t.scanBatch = batch;
     t.scanIndex = ix;
     t.scanDir = dir;
@@ -225,13 +227,16 @@ void startScan(Table &t, Index *ix, int dir, const Cond &extra, int64_t offset =
 
 bool stepScan(Table &t)
 {
-    if (t.ahead.empty()) {
+    if (t.aheadPos >= t.aheadRecnos.size()) {
         t.resetScan();
         return false;
     }
-    t.recno = t.ahead.front().first;
-    t.cur = std::move(t.ahead.front().second);
-    t.ahead.pop_front();
+    const size_t width = t.meta.cols.size();
+    t.recno = t.aheadRecnos[t.aheadPos];
+    t.cur.resize(width);
+    std::move(t.ahead.begin() + static_cast<ptrdiff_t>(t.aheadPos * width),
+              t.ahead.begin() + static_cast<ptrdiff_t>((t.aheadPos + 1) * width), t.cur.begin());
+    ++t.aheadPos;
     t.hasRow = true;
     t.bof = t.eof = false;
     t.deleted = false;
@@ -244,7 +249,7 @@ bool stepScan(Table &t)
 bool canContinue(const Table &t, const Index *ix, int dir)
 {
     return t.scanning && t.scanIndex == ix && t.scanDir == dir && t.scanVersion == dataVersion() && t.hasRow &&
-           !t.deleted && t.scanRow == t.recno && !t.pending && (!t.ahead.empty() || !t.scanMore);
+           !t.deleted && t.scanRow == t.recno && !t.pending && (t.aheadPos < t.aheadRecnos.size() || !t.scanMore);
 }
 
 void flushPending(Table &t)

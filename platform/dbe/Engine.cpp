@@ -314,6 +314,8 @@ void Table::resetScan()
 {
     scanning = false;
     ahead.clear();
+    aheadRecnos.clear();
+    aheadPos = 0;
     scanDir = 0;
 }
 

@@ -4,7 +4,6 @@
 // call runs under one engine-wide lock; errors travel as dbe::Error until the
 // API wrapper turns them into a return code and the thread's last error.
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,7 +120,9 @@ struct Table {
     // every other workstation's commit to the file.
     bool scanning = false;
     bool scanMore = false; // the last batch was full: more rows may follow
-    std::deque<std::pair<int64_t, std::vector<Value>>> ahead;
+    std::vector<int64_t> aheadRecnos;
+    std::vector<Value> ahead; // their values, row after row
+    size_t aheadPos = 0;      // the next of them
     Index *scanIndex = nullptr;
     int scanDir = 0;
     uint64_t scanVersion = 0;

@@ -295,8 +295,8 @@ void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
         hold = &it->second;
     }
     const std::string &key = c->lastRunKey->first;
-    auto place = placeOf(key);
     if (*hold == HoldsNothing) {
+        auto place = placeOf(key);
         // An insert alone leaves no lock file behind.
         const int fd = place ? connectionFd(*c, place->file, sqlite3_value_type(argv[1]) != SQLITE_NULL) : -1;
         if (exclusiveElsewhere(*c, key, fd)) {
@@ -329,6 +329,7 @@ void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
         return;
     }
     if (*hold == HoldsRows) {
+        auto place = placeOf(key);
         if (!setLock(fdOf(place->file), F_WRLCK, recordByte(*place, recno))) {
             sqlite3_result_error(ctx, RecordLockedText, -1);
             return;
