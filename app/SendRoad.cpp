@@ -290,7 +290,7 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
         if (bill)
             s_.Prompter.warning(MayHaveReachedText(record) +
                                 "\nThey are not sent again until you say whether the clearinghouse received it; "
-                                "the next Send asks.");
+                                "the next Send (or start) asks.");
         else
             ledger.Finish(record, TSendEnd::Unknown);
     } else {

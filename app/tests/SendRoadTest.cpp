@@ -284,7 +284,8 @@ TEST_F(SendRoadTest, AFileTheServerDoesNotHoldWholeIsNotSentAndTheNextSendTakesA
 TEST_F(SendRoadTest, AnUploadLeftUnansweredIsNamedWithItsClaimsAndWaitsForTheOperatorsWord)
 {
     f.settings.mode = "PROD";
-    routines.TimeoutOverride = 1;
+    // The limit per file, so a slow connect on a busy machine is not what ends it.
+    routines.ftpConn.FileTimeLimit = 1;
     {
         ServerControl hanging(*server, ".hangafter", "1000");
         f.prompter.answer(true);
@@ -294,7 +295,7 @@ TEST_F(SendRoadTest, AnUploadLeftUnansweredIsNamedWithItsClaimsAndWaitsForTheOpe
     ASSERT_EQ(verified.size(), 26u);
     const std::vector<ScriptedPrompter::Shown> shown = f.prompter.shown;
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_THAT(shown[1].text, HasSubstr("did not answer for 1 seconds"));
+    EXPECT_THAT(shown[1].text, HasSubstr("did not end within 1 seconds"));
     EXPECT_EQ(shown[2].kind, "warning");
     EXPECT_THAT(shown[2].text, HasSubstr("The file 240305140709p.xmt (interchange "));
     EXPECT_THAT(shown[2].text, HasSubstr("may or may not have reached 127.0.0.1. Its claims are invoices "));
@@ -308,7 +309,6 @@ TEST_F(SendRoadTest, AnUploadLeftUnansweredIsNamedWithItsClaimsAndWaitsForTheOpe
     EXPECT_EQ(pending[0].State, TSendState::Uploading);
 
     // The next Send asks first; the clearinghouse did receive it.
-    routines.TimeoutOverride = 5;
     f.prompter.shown.clear();
     f.prompter.answer(true);
     road.Send({});
