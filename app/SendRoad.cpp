@@ -63,6 +63,18 @@ std::string InvoiceList(const std::vector<TSentClaim> &claims)
     return JoinedList(claims, [](const TSentClaim &c) { return std::to_string(c.Invoice); });
 }
 
+std::string ServerName(const TSendRecord &record)
+{
+    return record.Server.empty() ? "the clearinghouse" : record.Server;
+}
+
+std::string MayHaveReachedText(const TSendRecord &record)
+{
+    return "The file " + FileNameOnly(record.FileName) + " (interchange " + std::to_string(record.ISA13) +
+           ") may or may not have reached " + ServerName(record) + ". Its claims are invoices " +
+           InvoiceList(record.Claims) + ".";
+}
+
 std::string SentText(size_t count, const std::string &file, const std::string &server)
 {
     return std::to_string(count) + (count == 1 ? " claim was" : " claims were") + " sent in " + file + " to " +
@@ -148,7 +160,7 @@ void TSendRoad::Settle(TSendLedger &ledger)
 {
     for (TSendRecord record : ledger.Pending()) {
         const std::string file = FileNameOnly(record.FileName);
-        const std::string server = record.Server.empty() ? "the clearinghouse" : record.Server;
+        const std::string server = ServerName(record);
         switch (record.State) {
         case TSendState::Uploaded:
         case TSendState::Billing: {
@@ -161,10 +173,8 @@ void TSendRoad::Settle(TSendLedger &ledger)
         }
         case TSendState::Uploading:
             AskThenBill(ledger, record,
-                        "The file " + file + " (interchange " + std::to_string(record.ISA13) +
-                            ") may or may not have reached " + server + ". Its claims are invoices " +
-                            InvoiceList(record.Claims) +
-                            ".\nDid the clearinghouse receive it? Yes marks these claims as billed; No lets the "
+                        MayHaveReachedText(record) +
+                            "\nDid the clearinghouse receive it? Yes marks these claims as billed; No lets the "
                             "next Send send them again.");
             break;
         case TSendState::Unmarked:
@@ -180,8 +190,9 @@ void TSendRoad::Settle(TSendLedger &ledger)
 void TSendRoad::AskThenBill(TSendLedger &ledger, TSendRecord &record, const std::string &question)
 {
     if (!s_.Prompter.askYesNo(question)) {
-        // The operator's word: the claims may go out again.
-        ledger.Finish(record);
+        // The operator's word: the claims may go out again. A file left with
+        // unmarked claims did reach the server.
+        ledger.Finish(record, record.State == TSendState::Uploading ? TSendEnd::NotSent : TSendEnd::Sent);
         return;
     }
     const TBillingResult result = MakeBillingNotes(ledger, record);
@@ -270,11 +281,20 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
             ledger.Save(record);
             billed = MakeBillingNotes(ledger, record);
         } else {
-            ledger.Finish(record);
+            ledger.Finish(record, TSendEnd::Sent);
         }
         s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + UnmarkedText(billed));
+    } else if (s_.Transfer.UploadUnanswered()) {
+        // The server may hold the file: sending its claims again could bill
+        // them twice, so they wait for the operator's word.
+        if (bill)
+            s_.Prompter.warning(MayHaveReachedText(record) +
+                                "\nThey are not sent again until you say whether the clearinghouse received it; "
+                                "the next Send (or start) asks.");
+        else
+            ledger.Finish(record, TSendEnd::Unknown);
     } else {
-        ledger.Finish(record);
+        ledger.Finish(record, TSendEnd::NotSent);
     }
     // Fetching the responses needs no practice-wide order.
     lock.Release();
@@ -338,7 +358,7 @@ TBillingResult TSendRoad::MakeBillingNotes(TSendLedger &ledger, TSendRecord &rec
         MarkClaimsBilled(s_.Builder.Datapath(), record.Claims, record.Batch, std::floor(s_.Clock.Now()),
                          s_.ProcessMessages);
     if (result.Unmarked.empty()) {
-        ledger.Finish(record);
+        ledger.Finish(record, TSendEnd::Sent);
         return result;
     }
     std::vector<TSentClaim> left;

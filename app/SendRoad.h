@@ -79,6 +79,9 @@ public:
     // The last call could not reach the waiting responses (no connection, no
     // listing); the routine has already told the operator why.
     virtual bool ReceiveFailed() const { return false; }
+    // The last upload ended without the server's answer (a time-out): the
+    // server may hold the file or part of it.
+    virtual bool UploadUnanswered() const { return false; }
 };
 
 // The main window's ranges and flags at the press of Send.

@@ -64,6 +64,11 @@ bool TRoutinesTransfer::ReceiveFailed() const
     return routines_.ReceiveFailed;
 }
 
+bool TRoutinesTransfer::UploadUnanswered() const
+{
+    return routines_.UploadUnanswered;
+}
+
 void TPostTransmitViewer::ClearFileList()
 {
     // The viewer empties its list whenever it is closed.

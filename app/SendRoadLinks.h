@@ -46,6 +46,7 @@ public:
                    const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
                    int32_t Protocol, int32_t Mode) override;
     bool ReceiveFailed() const override;
+    bool UploadUnanswered() const override;
 
 private:
     TransferRoutines &routines_;

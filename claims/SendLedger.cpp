@@ -304,14 +304,16 @@ std::vector<TSendRecord> TSendLedger::Pending() const
     return records;
 }
 
-void TSendLedger::Finish(const TSendRecord &record)
+void TSendLedger::Finish(const TSendRecord &record, TSendEnd end)
 {
+    const char *const endText = end == TSendEnd::Sent ? "sent" : end == TSendEnd::NotSent ? "not sent" : "unknown";
     const std::string path = folder_ + kSentLogName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0)
         throw SystemError("Cannot write", path);
     const std::string line = fs::path(record.FileName).filename().string() + '\t' + std::to_string(record.ISA13) +
-                             '\t' + std::to_string(record.Claims.size()) + '\t' + OneLine(record.Server) + '\n';
+                             '\t' + std::to_string(record.Claims.size()) + '\t' + OneLine(record.Server) + '\t' +
+                             endText + '\n';
     const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok)

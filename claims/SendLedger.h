@@ -61,6 +61,13 @@ struct TSendRecord {
     std::vector<TSentClaim> Claims;
 };
 
+// How a file's send ended, as the list of files sent tells it.
+enum class TSendEnd {
+    Sent,
+    NotSent, // the server does not hold it, or the operator said it was not received
+    Unknown, // an upload the server left unanswered, not billed (test mode)
+};
+
 // Data folder + "YYMMDDHHMMSS" + "p.xmt" ("i.xmt" for the institutional type).
 std::string ClaimFileName(const std::string &rootPath, TDateTime now, int32_t claimType);
 
@@ -80,8 +87,9 @@ public:
     void Save(const TSendRecord &record);
     // The records not yet finished, oldest first.
     std::vector<TSendRecord> Pending() const;
-    // Adds the file to the list of files sent and drops its record.
-    void Finish(const TSendRecord &record);
+    // Adds the file, with how its send ended, to the list of files sent (so
+    // its name is never used again) and drops its record.
+    void Finish(const TSendRecord &record, TSendEnd end);
 
 private:
     std::string RecordPath(const std::string &fileName) const;

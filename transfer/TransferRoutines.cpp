@@ -141,6 +141,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
+    UploadUnanswered = false;
     doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
@@ -157,7 +158,7 @@ bool TransferRoutines::Finish()
             text += Failures[i] + "\n";
         if (Failures.size() - shownFailures_ > kMostLines)
             text += "... and " + std::to_string(Failures.size() - shownFailures_ - kMostLines) + " more.\n";
-        if (sending_ && !TransferOK)
+        if (sending_ && !TransferOK && !UploadUnanswered)
             text += "The claims were not sent.\n";
         if (receiving_ && ReceiveFailed)
             text += "The reports could not be downloaded.\n";
@@ -321,7 +322,14 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
 void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
 {
     // The client's OnDone has already made the result false.
-    Step("The upload of " + FileName + " to " + Where() + " failed", [&] { ftpPutFile(FileName, remoteFolder); });
+    Step("The upload of " + FileName + " to " + Where() + " failed", [&] {
+        try {
+            ftpPutFile(FileName, remoteFolder);
+        } catch (const EFtpError &e) {
+            UploadUnanswered = e.ErrorCode == ftpErrTimeout;
+            throw;
+        }
+    });
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,

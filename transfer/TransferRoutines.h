@@ -57,6 +57,9 @@ public:
     // The last call could not reach the waiting responses at all (no
     // connection, no listing), so it says nothing about what is waiting.
     bool ReceiveFailed = false;
+    // The last call's upload ended in a time-out: the server may hold part
+    // or all of the file, so it counts neither as sent nor as not sent.
+    bool UploadUnanswered = false;
     // The server DownloadUpdaterProgram fetches from, how, and the key the
     // updater's signature must verify with; tests use plain FTP and their own key.
     std::string UpdateServer;

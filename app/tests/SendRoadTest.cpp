@@ -18,6 +18,15 @@
 #include "Shared.h"
 #include "TestServer.h"
 #include "TransferRoutines.h"
+#include "frmFTPfrm.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -80,6 +89,16 @@ protected:
     bool Uploaded() const { return fs::exists(server->Root() + "/SendFiles/" + kFile); }
     std::string ClaimFile() const { return IncludeTrailingBackslashUpper(data.Path() + "/") + kFile; }
     size_t HistoryRows() { return f.PracticeRows("Select * From \"BILLING HISTORY\"").size(); }
+    std::vector<TSendRecord> PendingFiles() const { return TSendLedger(PracticeFolder).Pending(); }
+    // The practice's list of files sent, last line.
+    std::string LastListedFile() const
+    {
+        std::istringstream list(TempFolder::ReadText(SendFolderOf(PracticeFolder) + "sent.log"));
+        std::string line, last;
+        while (std::getline(list, line))
+            last = line;
+        return last;
+    }
 
     static constexpr const char *kFile = "240305140709p.xmt";
     BuildFixture f;
@@ -213,6 +232,132 @@ TEST_F(SendRoadTest, FailedUploadWritesNoBillingNoteButStillFetches)
     EXPECT_THAT(f.prompter.shown[1].text, HasSubstr("The claims were not sent."));
     EXPECT_THAT(f.prompter.shown[2].text, HasSubstr(where));
     EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("The reports could not be downloaded."));
+}
+
+// However the server shows that it does not hold the whole file, nothing is
+// billed, the file is listed as not sent, and the next Send goes out under a
+// name of its own without touching what is on the server.
+TEST_F(SendRoadTest, AFileTheServerDoesNotHoldWholeIsNotSentAndTheNextSendTakesANewName)
+{
+    f.settings.mode = "PROD";
+    TempFolder::WriteText(server->Root() + "/SendFiles/240305140709p.xmt", "sent earlier");
+    const struct {
+        const char *why, *control, *content, *file;
+    } cases[] = {
+        {"name taken on the server", nullptr, nullptr, "240305140709p.xmt"},
+        {"close fails, file dropped", ".failclose", "fail", "240305140710p.xmt"},
+        {"close answered, half the file kept", ".failclose", "short", "240305140711p.xmt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::optional<ServerControl> control;
+        if (c.control)
+            control.emplace(*server, c.control, c.content);
+        f.prompter.shown.clear();
+        f.prompter.answer(true);
+        road.Send({});
+        ASSERT_GE(f.prompter.shown.size(), 2u);
+        EXPECT_EQ(f.prompter.shown[1].kind, "error");
+        EXPECT_THAT(f.prompter.shown[1].text, HasSubstr("The claims were not sent."));
+        for (const auto &text : f.prompter.texts())
+            EXPECT_THAT(text, Not(HasSubstr("sent in")));
+        EXPECT_EQ(HistoryRows(), 0u);
+        EXPECT_TRUE(PendingFiles().empty()) << "nothing waits for the operator's word";
+        EXPECT_EQ(LastListedFile().substr(0, 17), c.file);
+        EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tnot sent"));
+    }
+    EXPECT_EQ(TempFolder::ReadText(server->Root() + "/SendFiles/240305140709p.xmt"), "sent earlier");
+    EXPECT_FALSE(fs::exists(server->Root() + "/SendFiles/240305140710p.xmt"));
+    EXPECT_FALSE(fs::exists(server->Root() + "/SendFiles/240305140711p.xmt"));
+
+    f.prompter.shown.clear();
+    f.prompter.answer(true);
+    road.Send({});
+    EXPECT_EQ(f.prompter.texts().at(1), "26 claims were sent in 240305140712p.xmt to 127.0.0.1.");
+    EXPECT_EQ(HistoryRows(), 26u);
+    EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tsent"));
+}
+
+// A time-out mid-upload leaves the server holding part or all of the file:
+// the operator is told which claims, and they are neither billed nor sent
+// again until the operator says whether the clearinghouse received them.
+TEST_F(SendRoadTest, AnUploadLeftUnansweredIsNamedWithItsClaimsAndWaitsForTheOperatorsWord)
+{
+    f.settings.mode = "PROD";
+    // The limit per file, so a slow connect on a busy machine is not what ends it.
+    routines.ftpConn.FileTimeLimit = 1;
+    {
+        ServerControl hanging(*server, ".hangafter", "1000");
+        f.prompter.answer(true);
+        road.Send({});
+    }
+    const auto verified = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
+    ASSERT_EQ(verified.size(), 26u);
+    const std::vector<ScriptedPrompter::Shown> shown = f.prompter.shown;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_THAT(shown[1].text, HasSubstr("did not end within 1 seconds"));
+    EXPECT_EQ(shown[2].kind, "warning");
+    EXPECT_THAT(shown[2].text, HasSubstr("The file 240305140709p.xmt (interchange "));
+    EXPECT_THAT(shown[2].text, HasSubstr("may or may not have reached 127.0.0.1. Its claims are invoices "));
+    for (const auto &v : verified)
+        EXPECT_THAT(shown[2].text, HasSubstr(v.at("INVOICE")));
+    for (const auto &s : shown)
+        EXPECT_THAT(s.text, Not(HasSubstr("The claims were not sent."))) << "that is not known";
+    EXPECT_EQ(HistoryRows(), 0u);
+    const auto pending = PendingFiles();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].State, TSendState::Uploading);
+
+    // The next Send asks first; the clearinghouse did receive it.
+    f.prompter.shown.clear();
+    f.prompter.answer(true);
+    road.Send({});
+    ASSERT_EQ(f.prompter.texts().size(), 2u);
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Did the clearinghouse receive it?"));
+    EXPECT_EQ(f.prompter.texts()[1], "There are no claims to send.");
+    EXPECT_EQ(HistoryRows(), 26u);
+    EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tsent"));
+}
+
+// The transfer window's Disconnect, pressed while the server hangs in the
+// middle of the upload, ends the Send at once with nothing billed.
+TEST_F(SendRoadTest, DisconnectInTheTransferWindowEndsAHungUploadAndItsClaimsAreNotSent)
+{
+    f.settings.mode = "PROD";
+    TfrmFtp frm;
+    // Long enough that only Disconnect can end the upload in time.
+    frm.routines.TimeoutOverride = 30;
+    frm.routines.PortOverride = server->Port();
+    frm.ftpConn.KnownHostsFile = config / "known_hosts";
+    TRoutinesTransfer windowTransfer{frm.routines};
+    TSendRoad windowRoad{TSendRoadServices{builderLink, report, viewer, windowTransfer, f.settings, f.prompter, clock,
+                                           {}, [] { return false; }, {},
+                                           TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+    ServerControl hanging(*server, ".hangafter", "1000");
+    QTimer poll;
+    std::chrono::steady_clock::time_point clicked;
+    QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
+        if (!Uploaded())
+            return;
+        poll.stop();
+        clicked = std::chrono::steady_clock::now();
+        frm.Button2->click();
+    });
+    poll.start(100);
+    f.prompter.answer(true); // send the file
+    f.prompter.answer(true); // disconnect before the end
+
+    windowRoad.Send({});
+
+    ASSERT_NE(clicked, std::chrono::steady_clock::time_point{}) << "the window took no click during the upload";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(), 5.0);
+    ASSERT_GE(f.prompter.shown.size(), 3u);
+    EXPECT_THAT(f.prompter.shown[1].text, HasSubstr("Disconnecting before this process is through"));
+    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("cancelled"));
+    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("The claims were not sent."));
+    EXPECT_EQ(HistoryRows(), 0u);
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tnot sent"));
 }
 
 TEST_F(SendRoadTest, ReceiveFromAnUnreachableServerSaysTheDownloadFailed)

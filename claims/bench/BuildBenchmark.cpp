@@ -191,8 +191,8 @@ public:
         : practice_(practice, SQLITE_OPEN_READWRITE), verify_(verify, SQLITE_OPEN_READWRITE), settings_(settings)
     {
         // The engine's own setting for its files.
-        verify_.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
-        practice_.Exec("PRAGMA synchronous = NORMAL");
+        verify_.Exec("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL");
+        practice_.Exec("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL");
     }
 
     // The claims written.
@@ -397,7 +397,6 @@ int main(int argc, char **argv)
             std::filesystem::remove(plainVerify.string() + "-shm");
             {
                 PlainDb create(plainVerify.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-                create.Exec("PRAGMA journal_mode = WAL");
                 create.Exec(PlainVerifyScript());
             }
             std::unique_ptr<PlainBuild> plain;

@@ -78,7 +78,7 @@ TEST(SendLedgerTest, AClaimFileNameIsNeverOneUsedBefore)
 
     // One sent earlier whose file is gone, and one whose send is under way.
     fs::remove(first);
-    ledger.Finish(TSendRecord{first, 1, "host", TSendState::Uploaded, 0, {}});
+    ledger.Finish(TSendRecord{first, 1, "host", TSendState::Uploaded, 0, {}}, TSendEnd::NotSent);
     ledger.Save(TSendRecord{data / "240305140710p.xmt", 2, "host", TSendState::Uploading, 0, {}});
     EXPECT_EQ(ledger.FreeClaimFileName(data.Path(), kNow, 0), data / "240305140711p.xmt");
 }
@@ -104,7 +104,7 @@ TEST(SendLedgerTest, ARecordComesBackWholeUntilFinished)
     EXPECT_EQ(back.Claims[1].Patient, "SMITH J") << "a tab cannot split the line";
     EXPECT_EQ(back.Claims[1].FileID, "45032707043");
 
-    ledger.Finish(record);
+    ledger.Finish(record, TSendEnd::Sent);
     EXPECT_TRUE(ledger.Pending().empty());
 }
 

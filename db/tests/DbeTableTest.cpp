@@ -317,6 +317,31 @@ TEST_F(TwoConnections, OptimisticPostAfterAnotherWriterFailsWith5186)
     theirs->Cancel();
 }
 
+// Another workstation appends between this one's append and its post: each
+// dataset stays on its own new record.
+TEST_F(TwoConnections, AppendsPostedInEitherOrderLandOnTheirOwnRecords)
+{
+    auto mine = On(first, lmPessimistic);
+    auto theirs = On(second, lmPessimistic);
+    mine->Append();
+    mine->FieldByName("ACCOUNT").SetAsInteger(201);
+    mine->FieldByName("LASTNAME").SetAsString("MINE");
+    theirs->Append();
+    theirs->FieldByName("ACCOUNT").SetAsInteger(202);
+    theirs->FieldByName("LASTNAME").SetAsString("THEIRS");
+    theirs->Post();
+    mine->Post();
+    EXPECT_EQ(Text(*mine, "LASTNAME"), "MINE");
+    mine->Refresh();
+    EXPECT_EQ(Text(*mine, "LASTNAME"), "MINE");
+    const TBookmark mark = mine->GetBookmark();
+    mine->First();
+    mine->GotoBookmark(mark);
+    EXPECT_EQ(Text(*mine, "ACCOUNT"), "201");
+    theirs->Refresh();
+    EXPECT_EQ(Text(*theirs, "LASTNAME"), "THEIRS");
+}
+
 TEST_F(TwoConnections, PessimisticEditLocksTheRecord)
 {
     auto mine = On(first, lmPessimistic);

@@ -2039,6 +2039,8 @@ static void endTransaction(Connection &c, const char *sql)
     c.resetScans();
     exec(c.db, sql);
     c.inTransaction = false;
+    // The rows the transaction changed are settled: others may lock them now.
+    releaseSqlLocks(c);
     c.applyPendingSafety();
     dataChanged();
 }

@@ -190,27 +190,36 @@ sqlite3_stmt *prepare(Table &t, const std::string &sql, const std::vector<Value>
     return st;
 }
 
-void loadRow(Table &t, sqlite3_stmt *st)
-{
-    t.recno = sqlite3_column_int64(st, 0);
-    t.cur.resize(t.meta.cols.size());
-    for (size_t k = 0; k < t.meta.cols.size(); ++k)
-        t.cur[k] = columnValue(st, static_cast<int>(k + 1));
-    t.hasRow = true;
-    t.bof = t.eof = false;
-    t.deleted = false;
-}
-
 void startScan(Table &t, Index *ix, int dir, const Cond &extra, int64_t offset = 0)
 {
+    // A walk that goes on in the same order reads more at a time.
+    const bool goesOn = t.scanning && t.scanIndex == ix && t.scanDir == dir;
+    const int64_t batch = goesOn ? std::min<int64_t>(t.scanBatch * 4, 1024) : 16;
     t.resetScan();
     Cond c = visibility(t, ix, true, true);
     c.add(extra);
     std::string sql = "SELECT " + columnList(t) + " FROM " + t.from() + (c.sql.empty() ? "" : " WHERE " + c.sql) +
-                      orderBy(t, ix, dir < 0);
+                      orderBy(t, ix, dir < 0) + " LIMIT " + std::to_string(batch);
     if (offset > 0)
-        sql += " LIMIT -1 OFFSET " + std::to_string(offset);
-    t.scan = prepare(t, sql, c.binds);
+        sql += " OFFSET " + std::to_string(offset);
+    sqlite3_stmt *st = prepare(t, sql, c.binds);
+    int rc;
+    const size_t width = t.meta.cols.size();
+    t.aheadRecnos.reserve(static_cast<size_t>(batch));
+    t.ahead.reserve(static_cast<size_t>(batch) * width);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        t.aheadRecnos.push_back(sqlite3_column_int64(st, 0));
+        for (size_t k = 0; k < width; ++k)
+            t.ahead.push_back(columnValue(st, static_cast<int>(k + 1)));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        t.resetScan();
+        raiseSql(t.db);
+    }
+    t.scanning = true;
+    t.scanMore = static_cast<int64_t>(t.aheadRecnos.size()) == batch;
+    t.scanBatch = batch;
     t.scanIndex = ix;
     t.scanDir = dir;
     t.scanVersion = dataVersion();
@@ -218,24 +227,29 @@ void startScan(Table &t, Index *ix, int dir, const Cond &extra, int64_t offset =
 
 bool stepScan(Table &t)
 {
-    int rc = sqlite3_step(t.scan);
-    if (rc == SQLITE_ROW) {
-        loadRow(t, t.scan);
-        t.scanRow = t.recno;
-        return true;
-    }
-    if (rc != SQLITE_DONE) {
+    if (t.aheadPos >= t.aheadRecnos.size()) {
         t.resetScan();
-        raiseSql(t.db);
+        return false;
     }
-    t.resetScan();
-    return false;
+    const size_t width = t.meta.cols.size();
+    t.recno = t.aheadRecnos[t.aheadPos];
+    t.cur.resize(width);
+    std::move(t.ahead.begin() + static_cast<ptrdiff_t>(t.aheadPos * width),
+              t.ahead.begin() + static_cast<ptrdiff_t>((t.aheadPos + 1) * width), t.cur.begin());
+    ++t.aheadPos;
+    t.hasRow = true;
+    t.bof = t.eof = false;
+    t.deleted = false;
+    t.scanRow = t.recno;
+    return true;
 }
 
+// Whether the next row of the walk is the one read ahead (none when the walk
+// has ended); a batch used up goes on from the current row.
 bool canContinue(const Table &t, const Index *ix, int dir)
 {
-    return t.scan && t.scanIndex == ix && t.scanDir == dir && t.scanVersion == dataVersion() && t.hasRow &&
-           !t.deleted && t.scanRow == t.recno && !t.pending;
+    return t.scanning && t.scanIndex == ix && t.scanDir == dir && t.scanVersion == dataVersion() && t.hasRow &&
+           !t.deleted && t.scanRow == t.recno && !t.pending && (t.aheadPos < t.aheadRecnos.size() || !t.scanMore);
 }
 
 void flushPending(Table &t)
@@ -285,11 +299,87 @@ void runOnce(Table &t, const std::string &sql, const std::vector<Value> &binds)
     // there fails at once when another process has written since.
     if (!t.conn->inTransaction)
         t.conn->resetScans();
+    SqlRun run(*t.conn);
     sqlite3_stmt *st = prepare(t, sql, binds);
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         raiseSql(t.db);
+}
+
+// What a write reads and changes goes in one commit, with the table's file
+// locked for writing from the start; inside the connection's transaction it
+// is part of that.
+class WriteStep {
+public:
+    explicit WriteStep(Table &t) : t_(t)
+    {
+        if (t.conn->inTransaction)
+            return;
+        t.conn->resetScans();
+        exec(t.db, "BEGIN");
+        open_ = true;
+        t.conn->takeWriteLock(t.schema);
+    }
+    void commit()
+    {
+        if (!open_)
+            return;
+        exec(t_.db, "COMMIT");
+        open_ = false;
+    }
+    ~WriteStep()
+    {
+        if (open_)
+            sqlite3_exec(t_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteStep(const WriteStep &) = delete;
+    WriteStep &operator=(const WriteStep &) = delete;
+
+private:
+    Table &t_;
+    bool open_ = false;
+};
+
+// The number the next new record takes: past every record there is and every
+// one ever deleted.
+int64_t nextRecordNumber(Table &t)
+{
+    std::string seq = "(SELECT seq FROM " + sql::quoteName(t.schema) + ".dbe_tables WHERE name = ?)";
+    return scalar(t, "SELECT max(ifnull(" + seq + ", 0), ifnull((SELECT max(rowid) FROM " + t.from() + "), 0)) + 1",
+                  {Value::ofText(t.meta.sqlName)});
+}
+
+// A new record goes in with its values, taking its number, in one commit:
+// an append never leaves an empty record behind, and two workstations
+// appending at once each get their own number.
+void insertRecord(Table &t)
+{
+    std::string names = "rowid", marks = "?";
+    std::vector<Value> binds{Value::null()};
+    for (size_t k = 0; k < t.meta.cols.size(); ++k) {
+        if (!t.dirty[k])
+            continue;
+        names += ", " + col(t.meta.cols[k]);
+        marks += ", ?";
+        binds.push_back(t.buf[k]);
+    }
+    std::vector<Value> row;
+    WriteStep step(t);
+    const int64_t recno = nextRecordNumber(t);
+    binds[0] = Value::ofInt(recno);
+    runOnce(t, "INSERT INTO " + t.from() + " (" + names + ") VALUES (" + marks + ")", binds);
+    readRecord(t, recno, row);
+    step.commit();
+    dataChanged();
+    t.cur = row;
+    t.recno = recno;
+    t.hasRow = true;
+    t.bof = t.eof = t.deleted = false;
+    for (size_t k = 0; k < t.meta.cols.size(); ++k)
+        if (t.meta.cols[k].type == DBE_AUTOINC && !row[k].isNull())
+            t.lastAutoinc = row[k].asInt();
+    t.pending = t.appended = false;
 }
 
 void deleteRow(Table &t)
@@ -872,21 +962,13 @@ void appendRecord(Table &t)
     flushPending(t);
     checkWritable(t);
     t.resetScan();
-    std::string seq = "(SELECT seq FROM " + sql::quoteName(t.schema) + ".dbe_tables WHERE name = ?)";
-    int64_t recno = scalar(t, "SELECT max(ifnull(" + seq + ", 0), ifnull((SELECT max(rowid) FROM " + t.from() + "), 0)) + 1",
-                           {Value::ofText(t.meta.sqlName)});
-    runOnce(t, "INSERT INTO " + t.from() + " (rowid) VALUES (?)", {Value::ofInt(recno)});
-    dataChanged();
-    std::vector<Value> row;
-    readRecord(t, recno, row);
-    t.cur = row;
-    t.recno = recno;
+    // Nothing is stored until the record is written; the number shown till
+    // then is the one it would take now.
+    t.recno = nextRecordNumber(t);
+    t.cur.assign(t.meta.cols.size(), Value::null());
     t.hasRow = true;
     t.bof = t.eof = t.deleted = false;
-    for (size_t k = 0; k < t.meta.cols.size(); ++k)
-        if (t.meta.cols[k].type == DBE_AUTOINC && !row[k].isNull())
-            t.lastAutoinc = row[k].asInt();
-    t.buf = row;
+    t.buf = t.cur;
     t.dirty.assign(t.meta.cols.size(), false);
     t.pending = true;
     t.appended = true;
@@ -896,9 +978,10 @@ void writeRecord(Table &t)
 {
     if (!t.pending)
         return;
-    if (lockedByOther(t, t.recno))
-        raise(DBE_ERR_LOCK_FAILED, "Record " + std::to_string(t.recno) + " of table " + t.meta.name +
-                                       " is locked by another user.");
+    if (t.appended) {
+        insertRecord(t);
+        return;
+    }
     std::string set;
     std::vector<Value> binds;
     for (size_t k = 0; k < t.meta.cols.size(); ++k) {
@@ -910,15 +993,27 @@ void writeRecord(Table &t)
     if (!set.empty()) {
         binds.push_back(Value::ofInt(t.recno));
         Writing writing(t);
-        runOnce(t, "UPDATE " + t.from() + " SET " + set + " WHERE rowid = ?", binds);
-        if (sqlite3_changes(t.db) == 0) {
+        WriteStep step(t);
+        std::vector<Value> stored;
+        if (!readRecord(t, t.recno, stored)) {
             t.pending = false;
             t.deleted = true;
             raise(DBE_ERR_INVALID_RECORD_NUMBER, "Record " + std::to_string(t.recno) + " was deleted by another user.");
         }
+        // A value written from an older reading would undo what another
+        // user wrote since.
+        for (size_t k = 0; k < t.meta.cols.size(); ++k)
+            if (t.dirty[k] && !(stored[k] == t.cur[k]))
+                raise(DBE_ERR_RECORD_CHANGED, "Record " + std::to_string(t.recno) + " of table " + t.meta.name +
+                                                  " was changed by another user.");
+        runOnce(t, "UPDATE " + t.from() + " SET " + set + " WHERE rowid = ?", binds);
+        readRecord(t, t.recno, stored);
+        step.commit();
         dataChanged();
+        t.cur = std::move(stored);
+    } else {
+        t.cur = t.buf;
     }
-    t.cur = t.buf;
     t.pending = t.appended = false;
 }
 
@@ -931,13 +1026,10 @@ void deleteRecord(Table &t)
     checkWritable(t);
     if (!t.hasRow || t.deleted)
         raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record to delete.");
-    if (lockedByOther(t, t.recno))
-        raise(DBE_ERR_LOCK_FAILED, "Record " + std::to_string(t.recno) + " of table " + t.meta.name +
-                                       " is locked by another user.");
     t.pending = false;
     deleteRow(t);
     t.deleted = true;
-    if (isLocked(t, t.recno))
+    if (lockedByHandle(t, t.recno))
         unlockRecord(t, t.recno);
 }
 
@@ -947,8 +1039,8 @@ void cancelUpdate(Table &t)
         raise(DBE_ERR_NO_PENDING_UPDATE, "There is no pending update to cancel.");
     t.pending = false;
     if (t.appended) {
+        // Nothing of it was stored.
         t.appended = false;
-        deleteRow(t);
         t.hasRow = false;
         t.eof = true;
         t.bof = false;

@@ -29,8 +29,10 @@ void raiseSql(sqlite3 *db, const std::string &context)
         raise(DBE_ERR_CORRUPT_TABLE, "The file is not a valid table or data dictionary: " + msg);
     if (native == SQLITE_BUSY || native == SQLITE_LOCKED || (native & 0xff) == SQLITE_BUSY)
         raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + msg);
-    if (isRecordLockRefusal(native, msg))
+    if (isRecordLockRefusal(msg))
         raise(DBE_ERR_LOCK_FAILED, msg);
+    if (isExclusiveRefusal(msg))
+        raise(DBE_ERR_TABLE_IN_USE, msg);
     if (native == SQLITE_CONSTRAINT_UNIQUE || native == SQLITE_CONSTRAINT_PRIMARYKEY)
         raise(DBE_ERR_KEY_VIOLATION, "Key violation: another record already has this key in a unique index (" + msg + ")" +
                                          (context.empty() ? "" : " -- " + context));
@@ -310,15 +312,26 @@ std::string Table::from() const { return sql::quoteName(schema) + "." + sql::quo
 
 void Table::resetScan()
 {
-    if (scan)
-        sqlite3_finalize(scan);
-    scan = nullptr;
+    scanning = false;
+    ahead.clear();
+    aheadRecnos.clear();
+    aheadPos = 0;
     scanDir = 0;
 }
 
 Table::~Table() { resetScan(); }
 
 namespace {
+// Several workstations may open one practice folder over a network share,
+// where a write-ahead log (which needs memory shared on one machine) would
+// corrupt the file; and a commit must survive a power loss. A file another
+// connection holds in its log mode keeps it until it is opened alone.
+void makeSafe(sqlite3 *db, const std::string &schema)
+{
+    sqlite3_exec(db, ("PRAGMA " + sql::quoteName(schema) + ".journal_mode = DELETE").c_str(), nullptr, nullptr, nullptr);
+    exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = FULL");
+}
+
 // A change of nothing that still takes the file's write lock.
 std::string writeLockSql(const std::string &schema)
 {
@@ -345,10 +358,11 @@ std::string Connection::attachKey(const std::string &key)
     // Attaching a missing file would make an empty one.
     if (fileIdentity(key) == std::make_pair(uint64_t{0}, uint64_t{0}))
         raise(DBE_ERR_FILE_NOT_FOUND, "The table " + key + " does not exist.");
-    if (attached.size() >= 9)
+    if (attached.size() >= DBE_MAX_FREE_TABLES)
         detachIdle();
-    if (attached.size() >= 9)
-        raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 1; too many tables open at once on one connection");
+    if (attached.size() >= DBE_MAX_FREE_TABLES)
+        raise(DBE_ERR_TOO_MANY_TABLES, "Too many free tables in use at once on one connection: at most " +
+                                           std::to_string(DBE_MAX_FREE_TABLES) + " (tables and statements open).");
     std::string schema = "f" + std::to_string(nextSchema++);
     sqlite3_stmt *st = nullptr;
     std::string sql = "ATTACH DATABASE ?1 AS " + sql::quoteName(schema);
@@ -378,12 +392,12 @@ std::string Connection::attachKey(const std::string &key)
     }
     Attachment a{schema, 1};
     std::tie(a.dev, a.ino) = fileIdentity(key);
-    // A write-ahead log needs no flush per commit; SQLite takes this level only
-    // outside a transaction, so one begun first gets it when it ends.
+    // SQLite changes these only outside a transaction, so one begun first
+    // gets them when it ends.
     if (inTransaction)
         a.safetyPending = true;
     else
-        exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = NORMAL");
+        makeSafe(db, schema);
     if (lockRc != SQLITE_OK) {
         a.refs = 0;
         attached[key] = a;
@@ -400,6 +414,8 @@ void Connection::takeWriteLocks()
     for (const auto &[key, a] : attached) // a map: in path order
         exec(db, writeLockSql(a.schema));
 }
+
+void Connection::takeWriteLock(const std::string &schema) { exec(db, writeLockSql(schema)); }
 
 void Connection::release(const std::string &file) { releaseKey(canonicalPath(file)); }
 
@@ -477,7 +493,7 @@ void Connection::applyPendingSafety()
         return;
     for (auto &[key, a] : attached)
         if (a.safetyPending) {
-            exec(db, "PRAGMA " + sql::quoteName(a.schema) + ".synchronous = NORMAL");
+            makeSafe(db, a.schema);
             a.safetyPending = false;
         }
 }
@@ -506,6 +522,7 @@ Connection::~Connection()
     for (const auto &file : removed)
         removeLogs(file);
     sqlite3_close_v2(results);
+    releaseLockFiles(*this);
 }
 
 static bool isDictionaryPath(const std::string &path)
@@ -588,7 +605,7 @@ DBEHANDLE connect(const std::string &path, const std::string &user, const std::s
         c->dictionaryKey = canonicalPath(file);
         if (readKind(c->db) != "dictionary")
             raise(DBE_ERR_CORRUPT_TABLE, "The file " + path + " is not a data dictionary of this database engine.");
-        sqlite3_exec(c->db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        makeSafe(c->db, "main");
         checkLogin(*c, user, password);
     } else {
         while (p.size() > 1 && p.back() == '/')
@@ -599,6 +616,9 @@ DBEHANDLE connect(const std::string &path, const std::string &user, const std::s
         c->db = openDatabase(":memory:", SQLITE_OPEN_READWRITE);
     }
     c->results = openDatabase(":memory:", SQLITE_OPEN_READWRITE);
+    registerLockFunctions(c->db, c.get());
+    // A REPLACE that deletes a row passes the delete guard.
+    exec(c->db, "PRAGMA recursive_triggers = ON");
     // A file met before under this path may have been replaced since.
     schemaChanged();
     c->handle = newHandle();
@@ -617,7 +637,6 @@ DBEHANDLE createDictionary(const std::string &path, const std::string &descripti
         raise(DBE_ERR_DICTIONARY_EXISTS, "The data dictionary " + path + " already exists.");
     sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
-        exec(db, "PRAGMA journal_mode = WAL");
         ensureMeta(db, "main", "dictionary");
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO main.dbe_info VALUES('description', ?1)", -1, &st, nullptr);
@@ -646,8 +665,10 @@ void disconnect(Connection &c)
         dropStatement(h);
     if (c.inTransaction) {
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        c.inTransaction = false;
         schemaChanged();
     }
+    releaseSqlLocks(c);
     dropConnection(c.handle);
 }
 
@@ -740,6 +761,9 @@ Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uin
             c.release(t->file);
         throw;
     }
+    // The handle's own writes pass the same guard as SQL.
+    if (!t->readOnly)
+        guardForSql(c, t->schema, loc->inDictionary ? loc->name : "data", t->lockKey);
     loadIndexes(*t);
     Table &ref = *t;
     registerTable(std::move(t));

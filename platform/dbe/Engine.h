@@ -115,12 +115,19 @@ struct Table {
     std::vector<std::vector<Value>> rows;
     bool spilled = false;
 
-    // forward or backward scan in progress
-    sqlite3_stmt *scan = nullptr;
+    // forward or backward scan in progress: the rows read ahead of the current
+    // one. No statement stays open between calls: an open read would hold off
+    // every other workstation's commit to the file.
+    bool scanning = false;
+    bool scanMore = false; // the last batch was full: more rows may follow
+    std::vector<int64_t> aheadRecnos;
+    std::vector<Value> ahead; // their values, row after row
+    size_t aheadPos = 0;      // the next of them
     Index *scanIndex = nullptr;
     int scanDir = 0;
     uint64_t scanVersion = 0;
     int64_t scanRow = 0;
+    int64_t scanBatch = 0;
 
     int64_t lastAutoinc = 0;
 
@@ -152,6 +159,13 @@ struct Connection {
     std::set<Table *> tables;
     std::set<Statement *> statements;
     std::vector<std::string> staleResults; // result tables whose drop has to be retried
+    // Record locks of its SQL (Locks.cpp): rows its statements changed, held
+    // until the statement ends or, inside a transaction, until it ends; and
+    // what the running statement holds of each table it changes.
+    std::vector<std::pair<std::string, int64_t>> sqlHeld;
+    std::map<std::string, int> sqlRun;
+    std::pair<const std::string, int> *lastRunKey = nullptr;
+    std::set<std::string> lockFiles;
 
     // The schema a file is attached as (one more reference); attachKey takes a canonical path.
     std::string attach(const std::string &file);
@@ -167,6 +181,8 @@ struct Connection {
     // the transaction reads stays current until it writes: another process
     // writing in between would make SQLite refuse the write at once.
     void takeWriteLocks();
+    // The write lock of one file (the dictionary: "main").
+    void takeWriteLock(const std::string &schema);
     // Sets the synchronous level of files attached during a transaction.
     void applyPendingSafety();
     // The canonical path of the file attached as schema, "" for none.
@@ -294,6 +310,22 @@ private:
     std::string key_;
 };
 void releaseLocks(Table &t);
+// The lock files a connection's SQL used stay open until it ends.
+void releaseLockFiles(Connection &c);
+// Ends what a statement of the connection held (its rows, unless a
+// transaction keeps them); releaseSqlLocks lets go of all its rows.
+void endSqlStatement(Connection &c);
+void releaseSqlLocks(Connection &c);
+class SqlRun {
+public:
+    explicit SqlRun(Connection &c) : c_(c) {}
+    ~SqlRun();
+    SqlRun(const SqlRun &) = delete;
+    SqlRun &operator=(const SqlRun &) = delete;
+
+private:
+    Connection &c_;
+};
 // While it lives, SQL changes by this table's handle may pass its own record locks.
 class Writing {
 public:
@@ -305,16 +337,19 @@ public:
 private:
     DBEHANDLE previous_;
 };
-// SQL changes to a table refuse records another handle or process has locked:
-// temporary triggers on the connection, dropped with the file's attachment.
+// SQL changes to a table refuse records another handle or process has locked,
+// and a table another holds exclusively: temporary triggers on the
+// connection, dropped with the file's attachment.
 void guardForSql(Connection &c, const std::string &schema, const std::string &table, const std::string &lockKey);
 void dropSqlGuards(Connection &c, const std::string &schema);
-void registerLockFunctions(sqlite3 *db);
-bool isRecordLockRefusal(int extendedCode, const std::string &message);
+void registerLockFunctions(sqlite3 *db, Connection *c);
+bool isRecordLockRefusal(const std::string &message);
+bool isExclusiveRefusal(const std::string &message);
 void lockRecord(Table &t, int64_t recno);
 void unlockRecord(Table &t, int64_t recno);
 bool isLocked(Table &t, int64_t recno);                  // by any handle or process
 bool lockedByOther(Table &t, int64_t recno);             // by another handle or process
+bool lockedByHandle(Table &t, int64_t recno);            // by the table's own handle
 
 // ---- tables and cursors ---------------------------------------------------
 Table &openTable(Connection &c, const std::string &name, uint16_t tableType, uint16_t charType, uint32_t options);

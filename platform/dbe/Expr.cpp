@@ -148,8 +148,9 @@ Node compose(const std::string &pattern, const std::vector<const Node *> &args, 
     Node out;
     out.type = type;
     for (size_t k = 0; k < pattern.size(); ++k) {
-        if (pattern[k] == '$' && k + 1 < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[k + 1]))) {
-            const Node &a = *args[static_cast<size_t>(pattern[k + 1] - '1')];
+        const size_t arg = k + 1 < pattern.size() ? static_cast<size_t>(pattern[k + 1] - '1') : args.size();
+        if (pattern[k] == '$' && arg < args.size()) {
+            const Node &a = *args[arg];
             out.sql += a.sql;
             out.binds.insert(out.binds.end(), a.binds.begin(), a.binds.end());
             ++k;
@@ -158,6 +159,14 @@ Node compose(const std::string &pattern, const std::vector<const Node *> &args, 
         }
     }
     return out;
+}
+
+// A column's name goes in as a node: a name is never read as a pattern.
+Node isNullOf(const std::string &rawColumn)
+{
+    Node column;
+    column.sql = rawColumn;
+    return compose("($1 IS NULL)", {&column}, T::Bool);
 }
 
 class Parser {
@@ -440,7 +449,7 @@ private:
             want(1, 1);
             const Node &x = a[0];
             if (!x.rawColumn.empty() && x.type != T::Str && x.type != T::Bool && x.type != T::Num)
-                return compose("(" + x.rawColumn + " IS NULL)", {}, T::Bool);
+                return isNullOf(x.rawColumn);
             switch (x.type) {
             case T::Str: return compose("(rtrim($1) = '')", {&x}, T::Bool);
             case T::Num: return compose("($1 = 0)", {&x}, T::Bool);
@@ -452,7 +461,7 @@ private:
             want(1, 1);
             if (a[0].rawColumn.empty())
                 return boolean(false);
-            return compose("(" + a[0].rawColumn + " IS NULL)", {}, T::Bool);
+            return isNullOf(a[0].rawColumn);
         }
         if (fn == "CTOD") {
             want(1, 1);

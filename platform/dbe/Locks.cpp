@@ -37,10 +37,17 @@ struct Opened {
     short held = F_UNLCK;                            // what this process holds on the open byte
 };
 
+// Who holds a record: a table handle (DbeLockRecord), a connection whose SQL
+// changed it (till its statement or transaction ends), or both.
+struct Holder {
+    DBEHANDLE table = 0;
+    DBEHANDLE conn = 0;
+};
+
 struct Locks {
-    std::map<std::string, LockFile> files;                   // by lock file path
-    std::map<std::string, Opened> open;                      // by lock key
-    std::map<std::string, std::map<int64_t, DBEHANDLE>> records; // lock key -> record -> handle
+    std::map<std::string, LockFile> files;                     // by lock file path
+    std::map<std::string, Opened> open;                        // by lock key
+    std::map<std::string, std::map<int64_t, Holder>> records;  // lock key -> record -> holder
     DBEHANDLE writer = 0;
 };
 
@@ -51,6 +58,7 @@ Locks &locks()
 }
 
 const char *const RecordLockedText = "The record is locked by another user.";
+const char *const ExclusiveText = "The table is opened exclusively by another user.";
 
 // Where a table's locks live between processes; none for query results.
 struct Place {
@@ -74,8 +82,9 @@ std::optional<Place> placeOf(const std::string &key)
     return Place{key.substr(0, bar) + ".lck", static_cast<off_t>((h % (uint64_t{1} << 30)) + 1) << 32};
 }
 
+constexpr int64_t LastRecordByte = 0xFFFFFFF0;
 off_t openByte(const Place &p) { return p.region; }
-off_t recordByte(const Place &p, int64_t recno) { return p.region + 1 + std::clamp<int64_t>(recno, 0, 0xFFFFFFF0); }
+off_t recordByte(const Place &p, int64_t recno) { return p.region + 1 + std::clamp<int64_t>(recno, 0, LastRecordByte); }
 
 // The process's descriptor of a lock file, opened on first use (-1 when it
 // cannot be had, e.g. on read-only media: then only this process is guarded).
@@ -108,36 +117,43 @@ int fdOf(const std::string &path)
     return it == locks().files.end() ? -1 : it->second.fd;
 }
 
-// false only when another process holds a conflicting lock; a file system
-// without locks guards nothing between processes but refuses nothing either.
-struct flock oneByte(short type, off_t at)
+struct flock byteRange(short type, off_t at, off_t length)
 {
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
-    fl.l_len = 1;
+    fl.l_len = length;
     return fl;
 }
 
-bool setLock(int fd, short type, off_t at)
+// false only when another process holds a conflicting lock; a file system
+// without locks guards nothing between processes but refuses nothing either.
+bool setRange(int fd, short type, off_t at, off_t length)
 {
-    if (fd < 0)
+    if (fd < 0 || length <= 0)
         return true;
-    struct flock fl = oneByte(type, at);
+    struct flock fl = byteRange(type, at, length);
     if (::fcntl(fd, F_SETLK, &fl) == 0)
         return true;
     return errno != EACCES && errno != EAGAIN;
 }
 
-// Whether another process holds any lock on the byte.
-bool heldElsewhere(int fd, off_t at)
+bool setLock(int fd, short type, off_t at) { return setRange(fd, type, at, 1); }
+
+// The lock another process holds that a lock of this type on the byte would meet.
+std::optional<struct flock> conflicting(int fd, short type, off_t at)
 {
     if (fd < 0)
-        return false;
-    struct flock fl = oneByte(F_WRLCK, at);
-    return ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+        return std::nullopt;
+    struct flock fl = byteRange(type, at, 1);
+    if (::fcntl(fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK)
+        return std::nullopt;
+    return fl;
 }
+
+// Whether another process holds any lock on the byte.
+bool heldElsewhere(int fd, off_t at) { return conflicting(fd, F_WRLCK, at).has_value(); }
 
 // Brings this process's lock on a table's open byte in line with its handles.
 bool applyOpenLock(const std::string &key, Opened &o)
@@ -161,40 +177,210 @@ bool applyOpenLock(const std::string &key, Opened &o)
                                 "cannot be opened exclusively while it is open elsewhere.");
 }
 
-// Whether a process other than this one has the record locked.
+// Whether a process other than this one has the record locked. The lock file
+// is open while a connection uses the table, so this is one system call.
 bool lockedInOtherProcess(const std::string &key, int64_t recno)
 {
     auto place = placeOf(key);
     if (!place)
         return false;
-    // A file this process had no use for holds no lock of its own, so closing it again is safe.
-    const bool held = heldElsewhere(acquireFile(place->file), recordByte(*place, recno));
-    releaseFile(place->file);
-    return held;
+    return heldElsewhere(fdOf(place->file), recordByte(*place, recno));
 }
 
-void rowLockedFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+std::map<int64_t, Holder> &recordsOf(const std::string &key) { return locks().records[key]; }
+
+// Drops the connection's hold on a record; the byte goes when nobody in this
+// process holds the record any more.
+void dropConnectionHold(const std::string &key, int64_t recno, DBEHANDLE conn)
 {
+    auto &l = locks();
+    auto it = l.records.find(key);
+    if (it == l.records.end())
+        return;
+    auto r = it->second.find(recno);
+    if (r == it->second.end() || r->second.conn != conn)
+        return;
+    r->second.conn = 0;
+    if (r->second.table != 0)
+        return;
+    it->second.erase(r);
+    if (auto place = placeOf(key))
+        setLock(fdOf(place->file), F_UNLCK, recordByte(*place, recno));
+    if (it->second.empty())
+        l.records.erase(it);
+}
+
+// After a statement that held every record byte of a table: gives back all of
+// them but those some holder of this process still needs.
+void keepOnlyHeld(const std::string &key)
+{
+    auto place = placeOf(key);
+    if (!place)
+        return;
+    const int fd = fdOf(place->file);
+    off_t from = recordByte(*place, 0);
+    const off_t end = recordByte(*place, LastRecordByte) + 1;
+    if (auto it = locks().records.find(key); it != locks().records.end())
+        for (const auto &[recno, holder] : it->second) { // a map: in record order
+            const off_t at = recordByte(*place, recno);
+            setRange(fd, F_UNLCK, from, at - from);
+            from = at + 1;
+        }
+    setRange(fd, F_UNLCK, from, end - from);
+}
+
+// Whether a handle other than the connection's own, or another process, has
+// the table open exclusively (or is deleting it).
+bool exclusiveElsewhere(const Connection &c, const std::string &key, int fd)
+{
+    auto &l = locks();
+    auto o = l.open.find(key);
+    if (o != l.open.end()) {
+        if (o->second.claims > 0)
+            return true;
+        for (const auto &[h, excl] : o->second.handles)
+            if (excl && table(h).conn != &c)
+                return true;
+        if (o->second.held == F_WRLCK)
+            return false; // this process has it to itself
+    }
+    auto place = placeOf(key);
+    return place && conflicting(fd, F_RDLCK, openByte(*place)).has_value();
+}
+
+// What a running statement holds of a table it changes.
+// The connection's descriptor of a lock file, opened at its first use and
+// kept till the connection ends. Without create, a lock file nobody made
+// yet is not made: no process holds a lock in it.
+int connectionFd(Connection &c, const std::string &file, bool create)
+{
+    if (c.lockFiles.count(file))
+        return fdOf(file);
+    if (!create && !fileExists(file))
+        return -1;
+    c.lockFiles.insert(file);
+    return acquireFile(file);
+}
+
+enum RunHold : int {
+    HoldsNothing = 0, // not yet checked
+    HoldsAll,         // the process has the table to itself
+    HoldsRange,       // every record byte, taken for this statement
+    HoldsRows,        // each changed row's byte
+};
+
+// Called by the guard triggers before a row of a table changes (rowid null:
+// a row is inserted). Refuses, as an SQL error, a row another handle or
+// process has locked and a table another holds exclusively; otherwise the
+// row counts as locked by the connection until its statement ends, or its
+// transaction when one is active.
+//
+// A statement's first change of a table takes the lock on every record byte
+// of it at once when no other process holds one, so its rows need no system
+// call each; otherwise each row is locked by itself.
+void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
+{
+    auto *c = static_cast<Connection *>(sqlite3_user_data(ctx));
     auto *k = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    sqlite3_result_null(ctx);
+    if (!c || !k)
+        return;
+    auto &l = locks();
+    int *hold = nullptr;
+    if (c->lastRunKey && c->lastRunKey->first == k) {
+        hold = &c->lastRunKey->second;
+    } else {
+        auto it = c->sqlRun.try_emplace(k, HoldsNothing).first;
+        c->lastRunKey = &*it;
+        hold = &it->second;
+    }
+    const std::string &key = c->lastRunKey->first;
+    if (*hold == HoldsNothing) {
+        auto place = placeOf(key);
+        // An insert alone leaves no lock file behind.
+        const int fd = place ? connectionFd(*c, place->file, sqlite3_value_type(argv[1]) != SQLITE_NULL) : -1;
+        if (exclusiveElsewhere(*c, key, fd)) {
+            sqlite3_result_error(ctx, ExclusiveText, -1);
+            return;
+        }
+        auto o = l.open.find(key);
+        if (fd < 0 || (o != l.open.end() && o->second.held == F_WRLCK))
+            *hold = HoldsAll; // nobody else can lock its records
+        else if (setRange(fd, F_WRLCK, recordByte(*place, 0), LastRecordByte + 1))
+            *hold = HoldsRange;
+        else
+            *hold = HoldsRows;
+    }
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return;
     const int64_t recno = sqlite3_value_int64(argv[1]);
-    if (!k) {
-        sqlite3_result_int(ctx, 0);
+    auto lockedHere = l.records.find(key);
+    auto r = lockedHere == l.records.end() ? std::map<int64_t, Holder>::iterator{} : lockedHere->second.find(recno);
+    if (lockedHere != l.records.end() && r != lockedHere->second.end()) {
+        Holder &h = r->second;
+        if ((h.table != 0 && h.table != l.writer) || (h.conn != 0 && h.conn != c->handle)) {
+            sqlite3_result_error(ctx, RecordLockedText, -1);
+            return;
+        }
+        if (c->inTransaction && h.conn == 0) {
+            h.conn = c->handle;
+            c->sqlHeld.emplace_back(key, recno);
+        }
         return;
     }
-    const std::string key = k;
-    auto &l = locks();
-    bool locked = false;
-    if (auto it = l.records.find(key); it != l.records.end())
-        if (auto r = it->second.find(recno); r != it->second.end())
-            locked = r->second != l.writer;
-    sqlite3_result_int(ctx, locked || lockedInOtherProcess(key, recno) ? 1 : 0);
+    if (*hold == HoldsRows) {
+        auto place = placeOf(key);
+        if (!setLock(fdOf(place->file), F_WRLCK, recordByte(*place, recno))) {
+            sqlite3_result_error(ctx, RecordLockedText, -1);
+            return;
+        }
+    } else if (!c->inTransaction) {
+        return; // the statement's hold on the whole table covers it
+    }
+    recordsOf(key)[recno] = Holder{0, c->handle};
+    c->sqlHeld.emplace_back(key, recno);
 }
 
-std::map<int64_t, DBEHANDLE> &recordsOf(const Table &t) { return locks().records[t.lockKey]; }
+// Nothing may be thrown through SQLite.
+void writeRowFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    try {
+        writeRow(ctx, argv);
+    } catch (const Error &e) {
+        sqlite3_result_error(ctx, e.text.c_str(), -1);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// Takes a record's byte for a handle. Another statement's hold on a whole
+// table lasts only while that statement runs, so it is waited for.
+bool takeRecordByte(const Place &p, int64_t recno)
+{
+    const int fd = fdOf(p.file);
+    for (int waited = 0;; waited += 2) {
+        if (setLock(fd, F_WRLCK, recordByte(p, recno)))
+            return true;
+        auto other = conflicting(fd, F_WRLCK, recordByte(p, recno));
+        const bool wholeTable = other && other->l_start == recordByte(p, 0) && other->l_len == LastRecordByte + 1;
+        if (other && !wholeTable)
+            return false;
+        if (waited >= DBE_WRITE_WAIT_MS)
+            return false;
+        ::usleep(2000);
+    }
+}
 
 } // namespace
 
 std::string dictionaryLockKey(const Connection &c, const std::string &table) { return c.dictionaryKey + "|" + upperText(table); }
+
+void releaseLockFiles(Connection &c)
+{
+    for (const auto &file : c.lockFiles)
+        releaseFile(file);
+    c.lockFiles.clear();
+}
 
 void noteOpen(Table &t)
 {
@@ -300,19 +486,25 @@ void lockRecord(Table &t, int64_t recno)
             raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record to lock.");
         recno = t.recno;
     }
-    auto &held = recordsOf(t);
+    auto &held = recordsOf(t.lockKey);
     auto it = held.find(recno);
-    if (it != held.end() && it->second == t.handle)
-        return;
     auto refuse = [&] {
         raise(DBE_ERR_LOCK_FAILED, "Record " + std::to_string(recno) + " of table " + t.meta.name + " is locked by another user.");
     };
-    if (it != held.end())
-        refuse();
-    if (auto place = placeOf(t.lockKey))
-        if (!setLock(fdOf(place->file), F_WRLCK, recordByte(*place, recno)))
+    if (it != held.end()) {
+        Holder &h = it->second;
+        if (h.table == t.handle)
+            return;
+        // A record the handle's own transaction changed is the handle's to lock.
+        if (h.table != 0 || h.conn != t.conn->handle)
             refuse();
-    held[recno] = t.handle;
+        h.table = t.handle;
+    } else {
+        if (auto place = placeOf(t.lockKey))
+            if (!takeRecordByte(*place, recno))
+                refuse();
+        held[recno] = Holder{t.handle, 0};
+    }
     // What the handle shows of a record it now holds may be older than the
     // record: another process may have written it while it was free.
     if (t.hasRow && t.recno == recno && !t.pending)
@@ -323,10 +515,14 @@ void unlockRecord(Table &t, int64_t recno)
 {
     if (recno == 0)
         recno = t.recno;
-    auto &held = recordsOf(t);
+    auto &held = recordsOf(t.lockKey);
     auto it = held.find(recno);
-    if (it == held.end() || it->second != t.handle)
+    if (it == held.end() || it->second.table != t.handle)
         raise(DBE_ERR_RECORD_NOT_LOCKED, "Record " + std::to_string(recno) + " is not locked.");
+    it->second.table = 0;
+    // A record changed inside a transaction stays locked until it ends.
+    if (it->second.conn != 0)
+        return;
     held.erase(it);
     if (auto place = placeOf(t.lockKey))
         setLock(fdOf(place->file), F_UNLCK, recordByte(*place, recno));
@@ -336,16 +532,24 @@ bool isLocked(Table &t, int64_t recno)
 {
     if (recno == 0)
         recno = t.recno;
-    return recordsOf(t).count(recno) > 0 || lockedInOtherProcess(t.lockKey, recno);
+    return recordsOf(t.lockKey).count(recno) > 0 || lockedInOtherProcess(t.lockKey, recno);
 }
 
 bool lockedByOther(Table &t, int64_t recno)
 {
-    auto &held = recordsOf(t);
+    auto &held = recordsOf(t.lockKey);
     auto it = held.find(recno);
     if (it != held.end())
-        return it->second != t.handle;
+        return (it->second.table != 0 && it->second.table != t.handle) ||
+               (it->second.conn != 0 && it->second.conn != t.conn->handle);
     return lockedInOtherProcess(t.lockKey, recno);
+}
+
+bool lockedByHandle(Table &t, int64_t recno)
+{
+    auto &held = recordsOf(t.lockKey);
+    auto it = held.find(recno);
+    return it != held.end() && it->second.table == t.handle;
 }
 
 void releaseLocks(Table &t)
@@ -356,7 +560,12 @@ void releaseLocks(Table &t)
         return;
     auto place = placeOf(t.lockKey);
     for (auto r = it->second.begin(); r != it->second.end();) {
-        if (r->second != t.handle) {
+        if (r->second.table != t.handle) {
+            ++r;
+            continue;
+        }
+        r->second.table = 0;
+        if (r->second.conn != 0) {
             ++r;
             continue;
         }
@@ -368,17 +577,36 @@ void releaseLocks(Table &t)
         l.records.erase(it);
 }
 
+void endSqlStatement(Connection &c)
+{
+    if (!c.inTransaction)
+        releaseSqlLocks(c);
+    for (const auto &[key, hold] : c.sqlRun)
+        if (hold == HoldsRange)
+            keepOnlyHeld(key);
+    c.sqlRun.clear();
+    c.lastRunKey = nullptr;
+}
+
+void releaseSqlLocks(Connection &c)
+{
+    auto rows = std::move(c.sqlHeld);
+    c.sqlHeld.clear();
+    for (const auto &[key, recno] : rows)
+        dropConnectionHold(key, recno, c.handle);
+}
+
+SqlRun::~SqlRun() { endSqlStatement(c_); }
+
 Writing::Writing(const Table &t) : previous_(locks().writer) { locks().writer = t.handle; }
 Writing::~Writing() { locks().writer = previous_; }
 
-bool isRecordLockRefusal(int extendedCode, const std::string &message)
-{
-    return extendedCode == SQLITE_CONSTRAINT_TRIGGER && message == RecordLockedText;
-}
+bool isRecordLockRefusal(const std::string &message) { return message == RecordLockedText; }
+bool isExclusiveRefusal(const std::string &message) { return message == ExclusiveText; }
 
-void registerLockFunctions(sqlite3 *db)
+void registerLockFunctions(sqlite3 *db, Connection *c)
 {
-    sqlite3_create_function(db, "dbe_row_locked", 2, SQLITE_UTF8, nullptr, rowLockedFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "dbe_write_row", 2, SQLITE_UTF8, c, writeRowFunction, nullptr, nullptr);
 }
 
 namespace {
@@ -388,11 +616,17 @@ std::string triggerPrefix(const std::string &schema) { return "dbe_lock$" + sche
 void guardForSql(Connection &c, const std::string &schema, const std::string &table, const std::string &lockKey)
 {
     const std::string on = sql::quoteName(schema) + "." + sql::quoteName(table);
-    const std::string when = " WHEN dbe_row_locked(" + sql::quoteText(lockKey) + ", old.rowid) BEGIN SELECT RAISE(ABORT, " +
-                             sql::quoteText(RecordLockedText) + "); END";
+    const std::string key = sql::quoteText(lockKey);
     const std::string name = triggerPrefix(schema) + table;
-    exec(c.db, "CREATE TEMP TRIGGER IF NOT EXISTS " + sql::quoteName(name + "$u") + " BEFORE UPDATE ON " + on + when + ";" +
-                   "CREATE TEMP TRIGGER IF NOT EXISTS " + sql::quoteName(name + "$d") + " BEFORE DELETE ON " + on + when);
+    // Changed rows are checked and held one by one; an insert checks only
+    // that the table is not held exclusively elsewhere. A REPLACE deletes
+    // through the delete trigger (recursive triggers are on).
+    exec(c.db, "CREATE TEMP TRIGGER IF NOT EXISTS " + sql::quoteName(name + "$u") + " BEFORE UPDATE ON " + on +
+                   " BEGIN SELECT dbe_write_row(" + key + ", old.rowid); END;" +
+                   "CREATE TEMP TRIGGER IF NOT EXISTS " + sql::quoteName(name + "$d") + " BEFORE DELETE ON " + on +
+                   " BEGIN SELECT dbe_write_row(" + key + ", old.rowid); END;" +
+                   "CREATE TEMP TRIGGER IF NOT EXISTS " + sql::quoteName(name + "$i") + " BEFORE INSERT ON " + on +
+                   " BEGIN SELECT dbe_write_row(" + key + ", NULL); END;");
 }
 
 void dropSqlGuards(Connection &c, const std::string &schema)

@@ -370,7 +370,7 @@ std::optional<CreateTable> parseCreateTable(const Statement &st)
             }
             if (!c.isPunct(p++, ')'))
                 syntax("Expected ) after the length of column " + col.name);
-            if (col.length == 0 || (col.type == DBE_NUMERIC && col.decimals >= col.length))
+            if (col.length == 0 || col.length > DBE_MAX_FIELD_LENGTH || (col.type == DBE_NUMERIC && col.decimals >= col.length))
                 syntax("Invalid length for column " + col.name);
             if (!isStringType(col.type) && col.type != DBE_NUMERIC && col.type != DBE_RAW && col.type != DBE_VARCHAR)
                 col.length = defaultLength(col.type);

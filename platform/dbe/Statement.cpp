@@ -317,7 +317,8 @@ sqlite3_stmt *readyStatement(Statement &s, Prepared &p, const sql::Statement &st
     }
     p.clear();
     std::vector<std::pair<std::string, std::string>> files;
-    const bool changesRows = st.verb == "UPDATE" || st.verb == "DELETE" || st.verb == "WITH";
+    // An INSERT may replace rows or update them on a conflict.
+    const bool changesRows = st.verb != "SELECT";
     std::string text = sql::render(st, [&](const sql::TableRef &ref) -> std::optional<std::string> {
         auto loc = locateTable(c, ref.name, s.tableType, false);
         if (!loc)
@@ -439,6 +440,7 @@ DBEHANDLE executeStatement(Statement &s, bool verifyOnly)
             if (p.paramOf[k])
                 bindValue(ps, static_cast<int>(k + 1), s.params[p.paramOf[k] - 1]);
         bool readOnlySql = sqlite3_stmt_readonly(ps);
+        SqlRun run(c);
         int rc = sqlite3_step(ps);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             raiseSql(c.db, "in statement " + std::to_string(stmtNo));

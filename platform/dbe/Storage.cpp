@@ -60,6 +60,15 @@ struct Stmt {
 
 std::string q(const std::string &name) { return sql::quoteName(name); }
 
+bool validColumn(int64_t type, int64_t length, int64_t decimals)
+{
+    // An unknown type is the dataset layer's to report; its length is not read.
+    const bool typeFits = type >= 0 && type <= 0xFFFF;
+    const bool sized = type == DBE_NUMERIC || type == DBE_STRING || type == DBE_CISTRING || type == DBE_RAW || type == DBE_VARCHAR;
+    return typeFits && length >= 0 && length <= DBE_MAX_FIELD_LENGTH && (!sized || length >= 1) && decimals >= 0 &&
+           decimals <= DBE_MAX_FIELD_LENGTH;
+}
+
 } // namespace
 
 sqlite3 *openDatabase(const std::string &path, int flags)
@@ -80,7 +89,7 @@ sqlite3 *openDatabase(const std::string &path, int flags)
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_create_collation(db, "DBE_CI", SQLITE_UTF8, nullptr, compareNoCase);
     expr::registerFunctions(db);
-    registerLockFunctions(db);
+    registerLockFunctions(db, nullptr);
     return db;
 }
 
@@ -170,9 +179,16 @@ std::optional<TableMeta> loadMeta(sqlite3 *db, const std::string &schema, const 
         ColumnDef c;
         c.name = cols.col(0);
         c.sqlName = c.name;
-        c.type = static_cast<uint16_t>(sqlite3_column_int(cols.s, 1));
-        c.length = static_cast<uint32_t>(sqlite3_column_int(cols.s, 2));
-        c.decimals = static_cast<uint16_t>(sqlite3_column_int(cols.s, 3));
+        const int64_t type = sqlite3_column_int64(cols.s, 1), length = sqlite3_column_int64(cols.s, 2),
+                      decimals = sqlite3_column_int64(cols.s, 3);
+        // A damaged description would have every read of the field go astray.
+        if (!validColumn(type, length, decimals))
+            raise(DBE_ERR_CORRUPT_TABLE, "The description of field " + c.name + " of table " + name +
+                                             " is damaged (type " + std::to_string(type) + ", length " +
+                                             std::to_string(length) + ", decimals " + std::to_string(decimals) + ").");
+        c.type = static_cast<uint16_t>(type);
+        c.length = static_cast<uint32_t>(length);
+        c.decimals = static_cast<uint16_t>(decimals);
         c.rawLength = rawLengthOf(c.type, c.length);
         c.offset = offset;
         offset += c.rawLength;
@@ -291,7 +307,6 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
     schemaChanged();
     sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
-        exec(db, "PRAGMA journal_mode = WAL");
         exec(db, "BEGIN");
         ensureMeta(db, "main", "table");
         createTableIn(db, "main", "data", cols);

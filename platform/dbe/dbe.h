@@ -31,11 +31,19 @@
 // local file systems and on network file systems that honour POSIX locks
 // (NFS with its lock manager, SMB mounts with POSIX lock support); where the
 // lock file cannot be created or locked, only the handles of one process are
-// kept apart. SQL UPDATE and DELETE refuse rows another handle has locked
-// (DBE_ERR_LOCK_FAILED). A transaction takes the write lock of its files when
-// it begins (and of a file it opens later, before reading it), so what it
-// reads stays current until it commits; a writer waits up to
-// DBE_WRITE_WAIT_MS for another's transaction.
+// kept apart. SQL that changes rows (UPDATE, DELETE, REPLACE, upserts)
+// refuses rows another handle has locked (DBE_ERR_LOCK_FAILED), and SQL that
+// writes a table another holds exclusively is refused (DBE_ERR_TABLE_IN_USE).
+// Rows SQL or a record write changes inside a transaction stay locked until it
+// ends. A write of a record another user changed since this handle read it is
+// refused (DBE_ERR_RECORD_CHANGED); a new record is stored with its values,
+// taking its number, when it is written. A transaction takes the write lock of
+// its files when it begins (and of a file it opens later, before reading it),
+// so what it reads stays current until it commits; a writer waits up to
+// DBE_WRITE_WAIT_MS for another's transaction. Files use a rollback journal
+// (safe for several machines sharing a folder over a network) and every
+// commit reaches the disk.
+#include <cstddef>
 #include <cstdint>
 
 using DBEHANDLE = uint32_t;
@@ -169,6 +177,10 @@ enum : uint32_t {
     DBE_ERR_INVALID_OBJECT_NAME = 5132,
     DBE_ERR_NO_OBJECT_FOUND = 5137,
     DBE_ERR_PROPERTY_NOT_SET = 5138,
+    // A write would undo a change another user made since the record was read.
+    DBE_ERR_RECORD_CHANGED = 5186,
+    // A folder connection would use more than DBE_MAX_FREE_TABLES free tables at once.
+    DBE_ERR_TOO_MANY_TABLES = 5190,
     DBE_ERR_TABLE_IN_USE = 7008,
     // A write would give a unique (or primary-key) index a key it already holds.
     // A key with an empty field is no key and never collides.
@@ -180,6 +192,11 @@ constexpr uint16_t DBE_MAX_ERROR_LEN = 600;
 constexpr uint16_t DBE_MAX_PATH_LEN = 260;   // connect paths and table names
 constexpr uint16_t DBE_MAX_LOGIN_LEN = 260;  // user names and passwords
 constexpr uint16_t DBE_MAX_KEY_SIZE = 4082;
+constexpr uint32_t DBE_MAX_FIELD_LENGTH = 65530; // characters or bytes of a sized field
+// Free tables one connection uses at once: open tables, open query results on
+// them and tables a running statement names. One more fails with
+// DBE_ERR_TOO_MANY_TABLES; tables idle on the connection make room by themselves.
+constexpr size_t DBE_MAX_FREE_TABLES = 9;
 constexpr int DBE_WRITE_WAIT_MS = 30000;
 
 // ---- errors and version --------------------------------------------------

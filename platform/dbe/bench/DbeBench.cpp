@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,7 +152,40 @@ void PlainSqliteReopen(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// One UPDATE of every row through the engine (with its record-lock guard) and
+// through plain SQLite on the same file, side by side in each iteration; the
+// counter "ratio" is the engine's time over SQLite's.
+void BulkUpdateAgainstPlainSqlite(benchmark::State &state)
+{
+    DBEHANDLE conn = 0, st = 0;
+    DbeConnect(fixture().dir.c_str(), &conn);
+    DbeCreateSQLStatement(conn, &st);
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2((fixture().dir / "BENCH.ndt").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 30000);
+    double engineSeconds = 0, plainSeconds = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        DBEHANDLE cur = 0;
+        failed |= DbeExecuteSQLDirect(st, "UPDATE BENCH SET AMOUNT = AMOUNT + 1", &cur) != 0;
+        auto middle = std::chrono::steady_clock::now();
+        failed |= sqlite3_exec(db, "UPDATE data SET AMOUNT = AMOUNT - 1", nullptr, nullptr, nullptr) != SQLITE_OK;
+        auto end = std::chrono::steady_clock::now();
+        engineSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    if (failed)
+        state.SkipWithError("an update failed");
+    state.counters["ratio"] = plainSeconds > 0 ? engineSeconds / plainSeconds : 0;
+    state.SetItemsProcessed(2 * Rows * static_cast<int64_t>(state.iterations()));
+    sqlite3_close(db);
+    DbeCloseSQLStatement(st);
+    DbeDisconnect(conn);
+}
+
 BENCHMARK(EngineCursor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulkUpdateAgainstPlainSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineReopen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainSqliteReopen)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,10 @@
 //   sql <text>              run a text, answer the rows it changed
 //   bump <n> <field> <times> times: go to record n, lock it, add 1 to the field, write, unlock
 //   txbump <times>          times in a transaction: read N of ID 1, write it + 1
+//   sqlbump <times>         times: UPDATE T SET N = N + 1 WHERE ID = 1, again while refused
+//   txsqlbump <times>       the same inside a transaction held a moment
+//   txlockbump <times>      bump of record 1's N inside a transaction held a moment
+//   append <times> <tag>    times: append a record to the open table, ID = 1.., NOTE = tag
 //   quit
 #include <unistd.h>
 
@@ -38,20 +42,60 @@ uint32_t sqlRun(const std::string &text, DBEHANDLE *cursor = nullptr)
 }
 
 // As an edit does: on the record first, then its lock, which shows the record as stored.
-uint32_t bumpOnce(uint32_t recno, const std::string &field)
+// Inside a transaction it does not wait for the lock: the transaction holds
+// the file, which the lock's holder needs to write.
+uint32_t bumpOnce(uint32_t recno, const std::string &field, bool wait = true)
 {
     uint32_t rc = DbeGotoRecord(tbl, recno);
     if (rc != 0)
         return rc;
-    while ((rc = DbeLockRecord(tbl, 0)) == DBE_ERR_LOCK_FAILED)
+    while ((rc = DbeLockRecord(tbl, 0)) == DBE_ERR_LOCK_FAILED && wait)
         usleep(1000);
     if (rc != 0)
         return rc;
     int32_t n = 0;
     if ((rc = DbeGetLong(tbl, field.c_str(), &n)) == 0 && (rc = DbeSetLong(tbl, field.c_str(), n + 1)) == 0)
         rc = DbeWriteRecord(tbl);
+    if (rc != 0)
+        DbeCancelUpdate(tbl);
     uint32_t unlock = DbeUnlockRecord(tbl, recno);
     return rc ? rc : unlock;
+}
+
+// A statement or transaction refused because another holds the row is tried again.
+template <typename F> uint32_t untilAdmitted(F once)
+{
+    uint32_t rc;
+    while ((rc = once()) == DBE_ERR_LOCK_FAILED)
+        usleep(500);
+    return rc;
+}
+
+template <typename F> uint32_t inTransaction(F body)
+{
+    uint32_t rc = DbeBeginTransaction(conn);
+    if (rc != 0)
+        return rc;
+    if ((rc = body()) == 0) {
+        usleep(1000); // others try the record meanwhile
+        return DbeCommitTransaction(conn);
+    }
+    DbeRollbackTransaction(conn);
+    return rc;
+}
+
+uint32_t appendOnce(int id, const std::string &tag)
+{
+    uint32_t rc = DbeAppendRecord(tbl);
+    if (rc == 0)
+        rc = DbeSetLong(tbl, "ID", id);
+    if (rc == 0)
+        rc = DbeSetField(tbl, "NOTE", tag.c_str(), static_cast<uint32_t>(tag.size()));
+    if (rc == 0)
+        rc = DbeWriteRecord(tbl);
+    if (rc != 0)
+        DbeCancelUpdate(tbl);
+    return rc;
 }
 
 uint32_t txBumpOnce()
@@ -123,6 +167,21 @@ int main()
             rc = times(count, [&] { return bumpOnce(recno, field); });
         } else if (cmd == "txbump") {
             rc = times(std::stoi(arg), txBumpOnce);
+        } else if (cmd == "sqlbump") {
+            rc = times(std::stoi(arg), [] { return untilAdmitted([] { return sqlRun("UPDATE T SET N = N + 1 WHERE ID = 1"); }); });
+        } else if (cmd == "txsqlbump") {
+            rc = times(std::stoi(arg), [] {
+                return untilAdmitted([] { return inTransaction([] { return sqlRun("UPDATE T SET N = N + 1 WHERE ID = 1"); }); });
+            });
+        } else if (cmd == "txlockbump") {
+            rc = times(std::stoi(arg), [] { return untilAdmitted([] { return inTransaction([] { return bumpOnce(1, "N", false); }); }); });
+        } else if (cmd == "append") {
+            std::istringstream a(arg);
+            int count = 0;
+            std::string tag;
+            a >> count >> tag;
+            int id = 0;
+            rc = times(count, [&] { return appendOnce(++id, tag); });
         } else {
             rc = DBE_ERR_INVALID_OPTION;
         }

@@ -2,6 +2,7 @@
 // The peer workstation of the tests (DbePeer) as a child process: one command
 // line in, one answer line out.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,11 +35,21 @@ public:
     }
     ~Peer()
     {
-        std::fputs("quit\n", to_);
+        if (pid_ != 0)
+            std::fputs("quit\n", to_);
         std::fclose(to_);
         std::fclose(from_);
         int status = 0;
+        if (pid_ != 0)
+            ::waitpid(pid_, &status, 0);
+    }
+    // Ends the peer at once, as a crash or a power cut would.
+    void kill()
+    {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
         ::waitpid(pid_, &status, 0);
+        pid_ = 0;
     }
     void send(const std::string &command)
     {

@@ -217,6 +217,29 @@ TEST_F(FreeTables, NonDatabaseFileGivesAClearError)
     DbeCloseSQLStatement(st);
 }
 
+// The limit of free tables in use at once has an error of its own; a table
+// closed makes room again.
+TEST_F(FreeTables, OneFreeTableMoreThanTheLimitIsRefusedByName)
+{
+    std::vector<DBEHANDLE> open;
+    for (size_t k = 0; k <= DBE_MAX_FREE_TABLES; ++k) {
+        const std::string name = "T" + std::to_string(k);
+        sql("Create Table " + name + " (N Integer)");
+        DBEHANDLE t = 0;
+        const uint32_t rc = DbeOpenTable(conn, name.c_str(), nullptr, DBE_NDT, 1, 1, 1, 0, &t);
+        if (k < DBE_MAX_FREE_TABLES) {
+            ASSERT_EQ(0u, rc) << name << ": " << lastError();
+            open.push_back(t);
+        } else {
+            EXPECT_EQ(DBE_ERR_TOO_MANY_TABLES, rc);
+            EXPECT_NE(std::string::npos, lastError().find(std::to_string(DBE_MAX_FREE_TABLES))) << lastError();
+            DbeCloseTable(open.back());
+            EXPECT_EQ(0u, DbeOpenTable(conn, name.c_str(), nullptr, DBE_NDT, 1, 1, 1, 0, &t)) << lastError();
+            DbeCloseTable(t);
+        }
+    }
+}
+
 TEST_F(FreeTables, MissingTableGivesFileNotFound)
 {
     DBEHANDLE t = 0;

@@ -1,5 +1,6 @@
 // Two workstations on one folder: a peer process (DbePeer) and this one keep
 // each other out exactly as two handles of one process do.
+#include <chrono>
 #include <thread>
 
 #include "DbePeerProcess.h"
@@ -38,9 +39,17 @@ protected:
         DbeFolder::TearDown();
     }
 
-    uint32_t open(DBEHANDLE &h, uint32_t options = 0)
+    uint32_t open(DBEHANDLE &h, uint32_t options = 0, const char *name = "T")
     {
-        return DbeOpenTable(conn, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, options, &h);
+        return DbeOpenTable(conn, name, nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, options, &h);
+    }
+    int32_t count(const std::string &where = "")
+    {
+        DBEHANDLE cur = run(conn, "SELECT COUNT(*) AS C FROM A" + (where.empty() ? "" : " WHERE " + where), true);
+        int32_t n = -1;
+        EXPECT_EQ(0u, DbeGetLong(cur, "C", &n)) << lastError();
+        DbeCloseTable(cur);
+        return n;
     }
     uint32_t sql(const std::string &text)
     {
@@ -173,6 +182,161 @@ TEST_P(TwoWorkstations, TransactionsThatReadThenWriteBothLand)
     }
     EXPECT_EQ("ok", peer.answer());
     EXPECT_EQ(10 + 2 * rounds, valueOf(1));
+}
+
+// Lock-takers, transactions that lock the record or change it by SQL, and
+// plain SQL updates, each in a process of its own, all add to one record.
+TEST_P(TwoWorkstations, LockTakersTransactionsAndSqlOnOneRecordLoseNoIncrement)
+{
+    constexpr int rounds = 40;
+    Peer locker, txLocker, txSql, plainSql;
+    for (Peer *p : {&locker, &txLocker, &txSql, &plainSql})
+        ASSERT_EQ("ok", (*p)("connect " + path));
+    ASSERT_EQ("ok", locker("open T"));
+    ASSERT_EQ("ok", txLocker("open T"));
+    const std::string n = std::to_string(rounds);
+    locker.send("bump 1 N " + n);
+    txLocker.send("txlockbump " + n);
+    txSql.send("txsqlbump " + n);
+    plainSql.send("sqlbump " + n);
+    for (Peer *p : {&locker, &txLocker, &txSql, &plainSql})
+        EXPECT_EQ("ok", p->answer());
+    EXPECT_EQ(10 + 4 * rounds, valueOf(1));
+}
+
+TEST_P(TwoWorkstations, RecordsATransactionChangedStayLockedUntilItEnds)
+{
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ("ok", peer("open T"));
+    for (const char *end : {"rollback", "commit"}) {
+        ASSERT_EQ(0u, DbeBeginTransaction(conn)) << lastError();
+        // A post releases its lock, but the transaction keeps the record.
+        ASSERT_EQ(0u, DbeGotoRecord(t, 1));
+        ASSERT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+        ASSERT_EQ(0u, DbeSetLong(t, "N", 11));
+        ASSERT_EQ(0u, DbeWriteRecord(t)) << lastError();
+        ASSERT_EQ(0u, DbeUnlockRecord(t, 0)) << lastError();
+        ASSERT_EQ(0u, sql("UPDATE T SET N = 21 WHERE ID = 2")) << lastError();
+        EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer("lock 1")) << end;
+        EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer("lock 2")) << end;
+        EXPECT_EQ("ok", peer("lock 3")) << end;
+        EXPECT_EQ("ok", peer("unlock 3"));
+        ASSERT_EQ(0u, std::string(end) == "commit" ? DbeCommitTransaction(conn) : DbeRollbackTransaction(conn)) << lastError();
+        EXPECT_EQ("ok", peer("lock 1")) << end;
+        EXPECT_EQ("ok", peer("lock 2")) << end;
+        EXPECT_EQ("ok", peer("unlock 1"));
+        EXPECT_EQ("ok", peer("unlock 2"));
+    }
+    EXPECT_EQ(11, valueOf(1));
+    EXPECT_EQ(21, valueOf(2));
+    DbeCloseTable(t);
+}
+
+TEST_P(TwoWorkstations, AWriteFromAnOlderReadingIsRefused)
+{
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ(0u, DbeGotoRecord(t, 1)); // reads N = 10
+    ASSERT_EQ("ok", peer("sql UPDATE T SET N = 15 WHERE ID = 1"));
+    ASSERT_EQ(0u, DbeSetLong(t, "N", 11));
+    EXPECT_EQ(DBE_ERR_RECORD_CHANGED, DbeWriteRecord(t));
+    EXPECT_EQ(15, valueOf(1));
+    // Read again, the record takes the write.
+    ASSERT_EQ(0u, DbeCancelUpdate(t));
+    ASSERT_EQ(0u, DbeGotoRecord(t, 1));
+    ASSERT_EQ(0u, DbeSetLong(t, "N", 16));
+    EXPECT_EQ(0u, DbeWriteRecord(t)) << lastError();
+    EXPECT_EQ(16, valueOf(1));
+    DbeCloseTable(t);
+}
+
+TEST_P(TwoWorkstations, ReplaceAndUpsertRefuseALockedRecord)
+{
+    ASSERT_EQ(0u, sql("CREATE UNIQUE INDEX BYID ON T (ID)")) << lastError();
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ(0u, DbeLockRecord(t, 1));
+    for (const char *text : {"REPLACE INTO T (ID, N) VALUES (1, 0)", "INSERT OR REPLACE INTO T (ID, N) VALUES (1, 0)",
+                             "INSERT INTO T (ID, N) VALUES (1, 0) ON CONFLICT (ID) DO UPDATE SET N = 0"})
+        EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer(std::string("sql ") + text)) << text;
+    EXPECT_EQ(10, valueOf(1));
+    // A record nobody holds is replaced as before.
+    EXPECT_EQ("ok", peer("sql REPLACE INTO T (ID, N) VALUES (2, 22)"));
+    EXPECT_EQ(22, valueOf(2));
+    DbeCloseTable(t);
+}
+
+TEST_P(TwoWorkstations, SqlWritesRefuseATableHeldExclusivelyElsewhere)
+{
+    ASSERT_EQ("ok", peer("open T excl"));
+    for (const char *text : {"UPDATE T SET N = 0", "INSERT INTO T (ID, N) VALUES (4, 40)", "DELETE FROM T WHERE ID = 1"})
+        EXPECT_EQ(DBE_ERR_TABLE_IN_USE, sql(text)) << text;
+    ASSERT_EQ("ok", peer("close"));
+    EXPECT_EQ(10, valueOf(1));
+    // Our exclusive handle keeps the peer's SQL out; our own connection's passes.
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t, DBE_EXCLUSIVE)) << lastError();
+    EXPECT_EQ(err(DBE_ERR_TABLE_IN_USE), peer("sql UPDATE T SET N = 0"));
+    EXPECT_EQ(0u, sql("UPDATE T SET N = N + 1 WHERE ID = 1")) << lastError();
+    EXPECT_EQ(11, valueOf(1));
+    DbeCloseTable(t);
+}
+
+// Four workstations append to one table at once: every record arrives whole.
+TEST_P(TwoWorkstations, ConcurrentAppendsAllLandWhole)
+{
+    run(conn, "CREATE TABLE A (ID Integer, NOTE Char(10))");
+    constexpr int rounds = 60;
+    Peer appenders[4];
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ("ok", appenders[k]("connect " + path));
+        ASSERT_EQ("ok", appenders[k]("open A"));
+    }
+    for (int k = 0; k < 4; ++k)
+        appenders[k].send("append " + std::to_string(rounds) + " P" + std::to_string(k));
+    for (auto &p : appenders)
+        EXPECT_EQ("ok", p.answer());
+    EXPECT_EQ(4 * rounds, count());
+    EXPECT_EQ(0, count("ID IS NULL OR NOTE IS NULL"));
+    DBEHANDLE cur = run(conn, "SELECT COUNT(*) AS C FROM (SELECT DISTINCT ID, NOTE FROM A)", true);
+    int32_t distinct = 0;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &distinct));
+    DbeCloseTable(cur);
+    EXPECT_EQ(4 * rounds, distinct);
+}
+
+TEST_P(TwoWorkstations, AKillDuringAppendsLeavesNoEmptyRecord)
+{
+    run(conn, "CREATE TABLE A (ID Integer, NOTE Char(10))");
+    for (int k = 0; k < 16; ++k) {
+        Peer appender;
+        ASSERT_EQ("ok", appender("connect " + path));
+        ASSERT_EQ("ok", appender("open A"));
+        appender.send("append 100000 K");
+        std::this_thread::sleep_for(std::chrono::milliseconds(15 + 3 * k));
+        appender.kill();
+    }
+    EXPECT_GT(count(), 0);
+    EXPECT_EQ(0, count("ID IS NULL OR NOTE IS NULL"));
+}
+
+TEST_P(TwoWorkstations, ACancelledAppendTakesAwayNothingButItself)
+{
+    run(conn, "CREATE TABLE A (ID Integer, NOTE Char(10))");
+    DBEHANDLE a = 0;
+    ASSERT_EQ(0u, open(a, 0, "A")) << lastError();
+    ASSERT_EQ(0u, DbeAppendRecord(a));
+    ASSERT_EQ(0u, DbeSetLong(a, "ID", 1));
+    ASSERT_EQ("ok", peer("open A"));
+    ASSERT_EQ("ok", peer("append 1 PEER"));
+    ASSERT_EQ(0u, DbeCancelUpdate(a));
+    // A table closed on an append it never wrote leaves nothing either.
+    ASSERT_EQ(0u, DbeAppendRecord(a));
+    ASSERT_EQ(0u, DbeSetLong(a, "ID", 2));
+    ASSERT_EQ(0u, DbeCloseTable(a));
+    EXPECT_EQ(1, count());
+    EXPECT_EQ(1, count("NOTE = 'PEER'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, TwoWorkstations,

@@ -1,10 +1,16 @@
 // The program's own statements, as it writes them, against a small practice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DbeTestSupport.h"
 #include "dbe.h"
+#include <sqlite3.h>
+
+#include "DemoGenerator.h"
+#include "EnginePracticeStore.h"
+#include "SqlitePracticeStore.h"
 #include "frmPellworthQrySql.h"
 
 namespace {
@@ -18,30 +24,14 @@ std::string ClaimGroups()
     return sql;
 }
 
-const char *ClaimsOfGroup =
-    "Select Distinct inv.INVOICE, inv.PATIENT, inv.CHARGES, ins2.COMPANY ins2COMPANY, ins1.EMC_ID1 ins1EMC_ID,\n"
-    " pat.LASTNAME pLASTNAME, ins1Guarp.LASTNAME guarp1LastName\n"
-    "From CONTACT ins1, PATIENT pat, BILLING inv\n"
-    " left outer join CONTACT ins2 on ins2.CODE = inv.INS2_CODE\n"
-    " left outer join PATIENT ins1Guarp on ins1Guarp.CODE = inv.INS1_GUAR\n"
-    "Where\n"
-    "inv.EMPLOYEE = :emp and\n"
-    "inv.INS1_CODE = :ins1 and\n"
-    "ins1.CODE = inv.INS1_CODE and\n"
-    "pat.CODE = inv.PATIENT and\n"
-    "inv.INS1_BILL = TRUE and\n"
-    "((inv.INS1_STAT = 'P') or (inv.INS1_STAT is Null))\n"
-    "and inv.INS1_PAID = FALSE and inv.CHARGES > 0\n";
-
-const char *KVVerifyScript =
-    "Create Table KVVerify (PAYOR Char(20), TYPE Char(2), FILEID Char(20), INVOICE Integer, POS Char(3),\n"
-    " ProvSOF Char(3), ProvAA Char(3), PatAB Char(3), PatRel Char(3), NonPI Char(3), PATIENT Char(10),\n"
-    " Ref_Phy Char(10), Ref_Phy_ID Char(25), Fac_ID Char(25), PROV_ID Char(20), PROV_GRP Char(20), WEIGHT Char(5),\n"
-    " TRN_CODE Char(3), TRN_REASON Char(3), DISTANCE Char(5), RND_DESC Char(80), STR_DESC Char(80),\n"
-    " CONDITION1 Char(3), CONDITION2 Char(3), CONDITION3 Char(3), CONDITION4 Char(3), CONDITION5 Char(3));\n"
-    "Create Index INVOICE on \"KVVERIFY.NDT\" (INVOICE);\n"
-    "Create Index FILEID on \"KVVERIFY.NDT\" (FILEID, INVOICE);\n"
-    "Create Index PAYOR on \"KVVERIFY.NDT\" (PAYOR, TYPE, FILEID, INVOICE);\n";
+// The builder's verification-table script as it runs it.
+std::string KVVerifyScript()
+{
+    std::string sql;
+    for (const std::string &line : qryMakeKVVerifySQL)
+        sql += line + "\n";
+    return sql;
+}
 
 class Practice : public DbeFolder {
 protected:
@@ -108,22 +98,6 @@ TEST_F(Practice, ClaimGroupQuerySelectsThePendingGroups)
     EXPECT_EQ((std::vector<std::string>{"Medicare Part B", "Aetna"}), column(cur, "insCompany"));
 }
 
-TEST_F(Practice, ClaimsOfAGroupThroughParametersAndOuterJoins)
-{
-    DBEHANDLE st = 0, cur = 0;
-    DbeCreateSQLStatement(conn, &st);
-    ASSERT_EQ(0u, DbePrepareSQL(st, ClaimsOfGroup)) << lastError();
-    DbeSetString(st, "emp", "DR1", 3);
-    DbeSetString(st, "ins1", "MCR", 3);
-    ASSERT_EQ(0u, DbeExecuteSQL(st, &cur)) << lastError();
-    EXPECT_EQ((std::vector<std::string>{"101", "102"}), column(cur, "INVOICE"));
-    EXPECT_EQ((std::vector<std::string>{"RIVERA", ""}), column(cur, "guarp1LastName"));
-    uint16_t type = 0;
-    DbeGetFieldType(cur, "CHARGES", &type);
-    EXPECT_EQ(DBE_MONEY, type);
-    DbeCloseSQLStatement(st);
-}
-
 TEST_F(Practice, BillingHistoryInsertAndNextBatch)
 {
     DBEHANDLE cur = run(conn, "Select MAX(BATCH) lastbatch From \"BILLING HISTORY\"", true);
@@ -166,8 +140,8 @@ TEST_F(Practice, KVVerifyScriptOnTheFreeTableFolder)
 {
     DBEHANDLE folder = 0;
     ASSERT_EQ(0u, DbeConnect(dir.c_str(), &folder));
-    run(folder, KVVerifyScript);
-    EXPECT_TRUE(std::filesystem::exists(dir / "KVVerify.ndt"));
+    run(folder, KVVerifyScript());
+    EXPECT_TRUE(std::filesystem::exists(dir / "KVVERIFY.NDT"));
     DBEHANDLE t = 0;
     ASSERT_EQ(0u, DbeOpenTable(folder, "KVVERIFY.NDT", nullptr, DBE_NDT, 1, 1, 1, 0, &t));
     uint16_t n = 0;
@@ -201,7 +175,7 @@ TEST_F(Practice, KVVerifyScriptOnTheFreeTableFolder)
     // The script again on the existing table fails with the engine's text.
     DBEHANDLE st = 0, cur = 0;
     DbeCreateSQLStatement(folder, &st);
-    EXPECT_EQ(DBE_ERR_SQL, DbeExecuteSQLDirect(st, KVVerifyScript, &cur));
+    EXPECT_EQ(DBE_ERR_SQL, DbeExecuteSQLDirect(st, KVVerifyScript().c_str(), &cur));
     EXPECT_NE(std::string::npos, lastError().find("already exists"));
     DbeCloseTable(t);
     DbeDisconnect(folder);
@@ -250,6 +224,126 @@ TEST_F(Practice, FindTablesOfAFolderAndOfTheDictionary)
     EXPECT_EQ(DBE_ERR_NO_FILE_FOUND, DbeFindNextTable(folder, find, name, &nl));
     DbeFindClose(folder, find);
     DbeDisconnect(folder);
+}
+
+// The builder's claim selection, group by group, through the engine on the
+// demo practice: the same claims as plain SQLite gives on the same practice.
+class DemoPractice : public DbeFolder {
+protected:
+    void SetUp() override
+    {
+        DbeFolder::SetUp();
+        options.hostile = true;
+        {
+            demo::EnginePracticeStore store((dir / "PellWorth.ndd").string());
+            demo::GenerateDemoPractice(store, options);
+        }
+        ASSERT_EQ(0u, DbeConnect((dir / "PellWorth.ndd").c_str(), &conn)) << lastError();
+    }
+    void TearDown() override
+    {
+        DbeDisconnect(conn);
+        DbeFolder::TearDown();
+    }
+
+    static std::string joined(const StringList &lines)
+    {
+        std::string sql;
+        for (const std::string &line : lines)
+            sql += line + "\n";
+        return sql;
+    }
+    // Rows of a statement run through the engine: the values of the named columns, "|"-joined.
+    std::vector<std::string> engineRows(const TSelectionStatement &st, const std::vector<const char *> &names)
+    {
+        DBEHANDLE h = 0, cur = 0;
+        DbeCreateSQLStatement(conn, &h);
+        EXPECT_EQ(0u, DbePrepareSQL(h, joined(st.SQL).c_str())) << lastError();
+        for (const TSelectionParam &p : st.Params) {
+            if (p.Integer)
+                EXPECT_EQ(0u, DbeSetLong(h, p.Name.c_str(), *p.Integer)) << p.Name;
+            else
+                EXPECT_EQ(0u, DbeSetString(h, p.Name.c_str(), p.Text.c_str(), static_cast<uint32_t>(p.Text.size()))) << p.Name;
+        }
+        EXPECT_EQ(0u, DbeExecuteSQL(h, &cur)) << lastError();
+        std::vector<std::string> rows;
+        uint16_t eof = 1;
+        if (cur)
+            DbeGotoTop(cur);
+        for (; cur && DbeAtEOF(cur, &eof) == 0 && !eof; DbeSkip(cur, 1)) {
+            std::string row;
+            for (const char *n : names)
+                row += field(cur, n) + "|";
+            rows.push_back(row);
+        }
+        DbeCloseSQLStatement(h);
+        return rows;
+    }
+    // The same through plain SQLite on a practice made from the same options.
+    std::vector<std::string> sqliteRows(sqlite3 *db, const TSelectionStatement &st, const std::vector<const char *> &names)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, joined(st.SQL).c_str(), -1, &stmt, nullptr)) << sqlite3_errmsg(db);
+        for (const TSelectionParam &p : st.Params) {
+            const int index = sqlite3_bind_parameter_index(stmt, (":" + p.Name).c_str());
+            if (p.Integer)
+                sqlite3_bind_int(stmt, index, *p.Integer);
+            else
+                sqlite3_bind_text(stmt, index, p.Text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        std::vector<std::string> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (const char *n : names)
+                for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                    if (std::string(sqlite3_column_name(stmt, c)) == n) {
+                        const auto *text = sqlite3_column_text(stmt, c);
+                        row += std::string(text ? reinterpret_cast<const char *>(text) : "") + "|";
+                    }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+    // Every claim of every group: invoice and patient, with the group they came in.
+    template <typename Run> std::vector<std::string> selection(Run run)
+    {
+        const TSelectionStatement groups = GroupsStatement({}, {});
+        std::vector<std::string> out;
+        for (const std::string &group : run(groups, std::vector<const char *>{"EMPLOYEE", "INS1_CODE"})) {
+            const size_t bar = group.find('|');
+            TSelectionStatement claims = ClaimsStatement({}, {});
+            claims.Params.push_back({"emp", group.substr(0, bar), std::nullopt});
+            claims.Params.push_back({"ins1", group.substr(bar + 1, group.size() - bar - 2), std::nullopt});
+            for (const std::string &claim : run(claims, std::vector<const char *>{"INVOICE", "PATIENT"}))
+                out.push_back(group + claim);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    demo::DemoOptions options;
+    DBEHANDLE conn = 0;
+};
+
+TEST_F(DemoPractice, ClaimSelectionGivesWhatPlainSqliteGives)
+{
+    const auto engine = selection([&](const TSelectionStatement &st, const std::vector<const char *> &names) {
+        return engineRows(st, names);
+    });
+    const std::string plainFile = (dir / "plain.sqlite").string();
+    {
+        demo::SqlitePracticeStore store(plainFile);
+        demo::GenerateDemoPractice(store, options);
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(plainFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    const auto plain = selection([&](const TSelectionStatement &st, const std::vector<const char *> &names) {
+        return sqliteRows(db, st, names);
+    });
+    sqlite3_close(db);
+    EXPECT_FALSE(engine.empty());
+    EXPECT_EQ(plain, engine);
 }
 
 } // namespace

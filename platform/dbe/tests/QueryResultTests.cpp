@@ -265,15 +265,23 @@ protected:
     DBEHANDLE conn = 0;
 };
 
-// A write outside a transaction must not reopen the file, with its checkpoint and
-// disk flush, each time: the file stays attached, its commits unflushed.
-TEST_F(FreeResults, WritesOutsideATransactionKeepTheFileAttachedWithoutAFlushPerCommit)
+// A write outside a transaction must not reopen the file each time: the file
+// stays attached. Its commits go to disk in a journal that workstations
+// sharing the folder over a network can use.
+TEST_F(FreeResults, WritesOutsideATransactionKeepTheFileAttachedAndReachTheDisk)
 {
     for (int k = 1; k <= 3; ++k)
         run(conn, "Insert Into VERIFY Values (" + std::to_string(k) + ", 'F')");
     ASSERT_EQ(1u, connection().attached.size());
     EXPECT_EQ(0, connection().attached.begin()->second.refs);
-    EXPECT_EQ(1, safetyLevel()); // NORMAL
+    EXPECT_EQ(2, safetyLevel()); // FULL
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(connection().db,
+                                            ("PRAGMA \"" + connection().attached.begin()->second.schema + "\".journal_mode").c_str(),
+                                            -1, &st, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(st));
+    EXPECT_STREQ("delete", reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
     EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), invoices());
 }
 
@@ -296,7 +304,7 @@ TEST_F(FreeResults, AFreeTableOpensInsideATransaction)
     ASSERT_EQ(0u, DbeCommitTransaction(conn)) << lastError();
     EXPECT_EQ((std::vector<std::string>{"9"}), invoices());
     // The level SQLite would not take inside the transaction is set once it ended.
-    EXPECT_EQ(1, safetyLevel());
+    EXPECT_EQ(2, safetyLevel());
     DbeCloseTable(t);
 }
 

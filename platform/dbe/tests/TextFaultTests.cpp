@@ -1,5 +1,7 @@
 // Filter and SQL texts found by fuzzing: each gives rows or a clear error of
 // the engine, never undefined behaviour or a crash (this runs under the sanitizers).
+#include <sqlite3.h>
+
 #include "DbeTestSupport.h"
 
 namespace {
@@ -104,6 +106,54 @@ TEST_F(TextFaults, SqlTexts)
     ASSERT_EQ(0u, DbeGetRecordCount(cur, DBE_IGNOREFILTERS, &count));
     EXPECT_EQ(0u, count);
     DbeCloseTable(cur);
+}
+
+TEST_F(TextFaults, AFieldNameThatLooksLikeAPlaceholderIsOnlyAName)
+{
+    run(conn, "CREATE TABLE D ([AMT$1] Integer, [B$2] Char(5))");
+    run(conn, "INSERT INTO D ([AMT$1], [B$2]) VALUES (NULL, 'x')");
+    run(conn, "INSERT INTO D ([AMT$1], [B$2]) VALUES (4, 'y')");
+    DBEHANDLE d = 0;
+    ASSERT_EQ(0u, DbeOpenTable(conn, "D", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &d)) << lastError();
+    for (const auto &[expr, rows] : {std::pair<const char *, uint32_t>{"ISNULL([AMT$1])", 1}, {"EMPTY([AMT$1])", 1},
+                                     {"[AMT$1] = 4 .AND. [B$2] = \"y\"", 1}}) {
+        ASSERT_EQ(0u, DbeSetAOF(d, expr, DBE_RESOLVE_DYNAMIC)) << expr << ": " << lastError();
+        uint32_t count = 0;
+        EXPECT_EQ(0u, DbeGetRecordCount(d, DBE_RESPECTFILTERS, &count)) << expr;
+        EXPECT_EQ(rows, count) << expr;
+        DbeClearAOF(d);
+    }
+    DbeCloseTable(d);
+}
+
+// A table whose column catalogue was damaged on disk does not open, instead
+// of reading its fields with a nonsense length.
+TEST_F(TextFaults, DamagedFieldDescriptionsRefuseTheOpen)
+{
+    const std::string file = (dir / "W.ndt").string();
+    struct Damage {
+        const char *name, *sql;
+    } damages[] = {
+        {"negative length", "UPDATE dbe_columns SET length = -120 WHERE name = 'S'"},
+        {"huge length", "UPDATE dbe_columns SET length = 2000000000 WHERE name = 'S'"},
+        {"type beyond 16 bits", "UPDATE dbe_columns SET type = 65540 WHERE name = 'S'"},
+        {"sized type without a size", "UPDATE dbe_columns SET length = 0 WHERE name = 'S'"},
+        {"negative decimals", "UPDATE dbe_columns SET decimals = -1 WHERE name = 'S'"},
+    };
+    for (const auto &d : damages) {
+        run(conn, "CREATE TABLE W (S Char(10), N Integer)");
+        run(conn, "INSERT INTO W (S, N) VALUES ('abc', 1)");
+        DbeDisconnect(conn); // lets go of the file
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, d.sql, nullptr, nullptr, nullptr)) << d.name;
+        sqlite3_close(db);
+        ASSERT_EQ(0u, DbeConnect(dir.c_str(), &conn));
+        DBEHANDLE w = 0;
+        EXPECT_EQ(DBE_ERR_CORRUPT_TABLE, DbeOpenTable(conn, "W", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &w)) << d.name;
+        std::filesystem::remove(file);
+    }
+    EXPECT_EQ(DBE_ERR_SQL, sqlError("CREATE TABLE X (A Char(65531))"));
 }
 
 } // namespace
