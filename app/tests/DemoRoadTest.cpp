@@ -102,6 +102,7 @@ public:
         return inner_.ftpCareVu(FileName, UserID, Password, Host, ClaimType, LocalFolder, Protocol, Mode);
     }
     bool ReceiveFailed() const override { return inner_.ReceiveFailed(); }
+    bool UploadUnanswered() const override { return inner_.UploadUnanswered(); }
 
     std::string account; // CLM01 of the damaged claim
 
