@@ -174,6 +174,13 @@ bool TReleaseDownload::Write(const char *data, size_t size)
     return true;
 }
 
+bool TReleaseDownload::Arrived(int64_t bytes)
+{
+    if (bytes > size_)
+        oversized_ = true;
+    return !oversized_;
+}
+
 // The client wrote a file of its own at Path(): it is opened once, and that
 // descriptor is what is hashed, checked and installed.
 void TReleaseDownload::Adopt()

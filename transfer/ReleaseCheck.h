@@ -18,6 +18,10 @@
 
 using TReleaseKey = std::array<unsigned char, 32>;
 
+// The seconds one download of the update list or of a release may take in
+// all, however slowly it arrives.
+inline constexpr int32_t ReleaseDownloadTimeLimit = 300;
+
 // The vendor's public release key. Releases are signed with sign_release.
 extern const TReleaseKey VendorReleaseKey;
 
@@ -53,6 +57,10 @@ public:
     // Where the file lies, for a client that writes it itself; Adopt then takes what it wrote.
     std::string Path() const;
     void Adopt();
+    // For a client writing Path() itself, at each progress report: false,
+    // and Oversized, once more bytes arrived than the record's size, so the
+    // client can be stopped there.
+    bool Arrived(int64_t bytes);
     // Whether more bytes came than the record's size.
     bool Oversized() const { return oversized_; }
     // Why the file is not the release the record signs for; empty when it

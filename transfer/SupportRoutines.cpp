@@ -9,6 +9,7 @@
 #include "UpdateFile.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace transfer_texts;
 namespace fs = std::filesystem;
@@ -41,6 +42,29 @@ void TransferRoutines::DownloadUpdaterProgram()
         fs::permissions(lowerPath, fs::perms::owner_write, fs::perm_options::add, ec);
     windows_.ShowTransfer();
 
+    // Each file is bounded in time, and stopped as soon as more of it
+    // arrived than it may hold (the list is small, the updater no larger
+    // than its signed size), not once a server's endless answer is on disk.
+    // The clearinghouse roads keep the client's own settings.
+    struct Restore {
+        TFtpClientCom &client;
+        const int32_t limit;
+        const std::function<void(int32_t, int32_t)> progress;
+        ~Restore()
+        {
+            client.FileTimeLimit = limit;
+            client.OnProgress = progress;
+        }
+    } restore{ftpConn, ftpConn.FileTimeLimit, ftpConn.OnProgress};
+    std::function<bool(int64_t)> mayHold;
+    ftpConn.FileTimeLimit = UpdateTimeLimit;
+    ftpConn.OnProgress = [this, &mayHold, &restore](int32_t position, int32_t total) {
+        if (restore.progress)
+            restore.progress(position, total);
+        if (mayHold && !mayHold(position))
+            ftpConn.Cancel();
+    };
+
     TRegIniFile registry;
     Configure(registry.ReadString(UpdateKey, "Login", UpdateLoginDefault),
               registry.ReadString(UpdateKey, "Password", UpdatePasswordDefault), UpdateServer, UpdateProtocol, nullptr, 990,
@@ -50,11 +74,13 @@ void TransferRoutines::DownloadUpdaterProgram()
         RemoveLeftoverDownloads(ProgramFolder);
         ftpConnect();
         const std::string listFile = FindNoCase(ProgramFolder, UpdateListName);
+        mayHold = [](int64_t bytes) { return bytes <= UpdateListMaxSize; };
         ftpGetFile(listFile, std::string("/") + UpdateListName);
         const std::string target = FindNoCase(ProgramFolder, upperName);
         refusal = FetchRelease(
             TUpdateFile(listFile, ""), upperName, target, ProgramFolder, ReleaseKey,
             [&](TReleaseDownload &download) {
+                mayHold = [&download](int64_t bytes) { return download.Arrived(bytes); };
                 ftpGetFile(download.Path(), "/" + lowerName);
                 download.Adopt();
             },
@@ -62,6 +88,7 @@ void TransferRoutines::DownloadUpdaterProgram()
     } catch (const std::exception &) {
         // The closing message below stands for every other outcome.
     }
+    mayHold = nullptr;
     ftpConn.Disconnect();
     windows_.CloseTransfer();
     if (!refusal.empty())

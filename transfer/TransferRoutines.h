@@ -65,6 +65,8 @@ public:
     std::string UpdateServer;
     int32_t UpdateProtocol = ftpProtocolFTPSImplicit;
     TReleaseKey ReleaseKey = VendorReleaseKey;
+    // The seconds each of its files may take in all; tests shorten it.
+    int32_t UpdateTimeLimit = ReleaseDownloadTimeLimit;
 
     // The client is linked in, so it is always usable; kept for the routines' order.
     bool SetupFTP();

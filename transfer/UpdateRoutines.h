@@ -46,7 +46,7 @@ public:
     // What a download's signature must verify with; tests sign with a key of their own.
     TReleaseKey ReleaseKey = VendorReleaseKey;
     // httpConn.TimeLimit, the seconds one download may take, starts at this.
-    static constexpr int32_t DownloadTimeLimit = 300;
+    static constexpr int32_t DownloadTimeLimit = ReleaseDownloadTimeLimit;
     // Ends the application (without it: the application's quit).
     std::function<void()> Terminate;
     // The progress window: shown with its overall gauge at 0 and the text line given; closed.

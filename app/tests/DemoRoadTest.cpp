@@ -2,8 +2,11 @@
 // started as the run script starts it, the demo setup points the practice
 // at it, Send uploads and brings back the 999, Receive Only the 277CA, and
 // the sent claims are marked billed.
+#include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include "DateTime.h"
 #include "DemoClearinghouse.h"
 #include "IniFile.h"
+#include "PostTransmit.h"
 #include "ProgramTables.h"
 #include "Registry.h"
 #include "SendRoad.h"
@@ -78,6 +82,45 @@ public:
     std::unique_ptr<TestServer> server;
 };
 
+// Damages the claim file on its way to the server: the first claim's amount
+// becomes unreadable, as a file broken after its build would arrive.
+class DamagingTransfer : public IClearinghouseTransfer {
+public:
+    explicit DamagingTransfer(IClearinghouseTransfer &inner) : inner_(inner) {}
+
+    bool ftpAVAILITY(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                     const std::string &Host, const std::string &LocalFolder, int32_t Protocol, int32_t Mode) override
+    {
+        if (!FileName.empty())
+            Damage(FileName);
+        return inner_.ftpAVAILITY(FileName, UserID, Password, Host, LocalFolder, Protocol, Mode);
+    }
+    bool ftpCareVu(const std::string &FileName, const std::string &UserID, const std::string &Password,
+                   const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
+                   int32_t Protocol, int32_t Mode) override
+    {
+        return inner_.ftpCareVu(FileName, UserID, Password, Host, ClaimType, LocalFolder, Protocol, Mode);
+    }
+    bool ReceiveFailed() const override { return inner_.ReceiveFailed(); }
+    bool UploadUnanswered() const override { return inner_.UploadUnanswered(); }
+
+    std::string account; // CLM01 of the damaged claim
+
+private:
+    void Damage(const std::string &file)
+    {
+        std::string text = ReadText(file);
+        const size_t clm = text.find("~CLM*");
+        ASSERT_NE(clm, std::string::npos);
+        const size_t amount = text.find('*', clm + 5) + 1;
+        account = text.substr(clm + 5, amount - 1 - (clm + 5));
+        text.replace(amount, text.find('*', amount) - amount, "18A4");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    IClearinghouseTransfer &inner_;
+};
+
 class DemoRoadTest : public ::testing::Test {
 protected:
     DemoRoadTest()
@@ -110,6 +153,13 @@ protected:
         s.isa08 = stored.ISA08();
         s.gs02 = stored.GS02();
         s.gs03 = stored.GS03();
+    }
+
+    void StoreDemoSetup()
+    {
+        TfrmSetup setup;
+        StoreDemoClearinghouse(setup, {clearinghouse.server->Port(), clearinghouse.server->HostKey(), kDemoUser,
+                                       kDemoPassword});
     }
 
     BuildFixture f{demo::DemoOptions{}};
@@ -179,11 +229,7 @@ TEST_F(DemoRoadTest, ALaterRunHandsOverOnlyItsLoginAndPort)
 
 TEST_F(DemoRoadTest, SendThenReceiveBringBackTheAcknowledgmentsOfTheSentClaimsAndMarkThemBilled)
 {
-    {
-        TfrmSetup setup;
-        StoreDemoClearinghouse(setup, {clearinghouse.server->Port(), clearinghouse.server->HostKey(), kDemoUser,
-                                       kDemoPassword});
-    }
+    StoreDemoSetup();
     TakeStoredSettings();
     ASSERT_EQ(Clearinghouse, "AVAILITY");
     ASSERT_EQ(f.settings.password, kDemoPassword);
@@ -233,6 +279,40 @@ TEST_F(DemoRoadTest, SendThenReceiveBringBackTheAcknowledgmentsOfTheSentClaimsAn
     EXPECT_THAT(block, HasSubstr("Status Code: 164"));
     EXPECT_EQ(report277.find("Status: Rejected"), report277.find("Status: Rejected", member)) << "only that claim";
     EXPECT_EQ(report277.find("Status: Rejected", member + block.size()), std::string::npos) << "only that claim";
+}
+
+// A file the clearinghouse cannot read comes back as a rejecting 999, and the
+// viewer shows that 999 in red with the claim and the bad value.
+TEST_F(DemoRoadTest, UnreadableUploadComesBackAsARejecting999ShownInRed)
+{
+    StoreDemoSetup();
+    TakeStoredSettings();
+    TransferRoutines routines{windows};
+    routines.TimeoutOverride = 10;
+    TRoutinesTransfer transfer{routines};
+    DamagingTransfer damaging{transfer};
+    TSendRoad road{TSendRoadServices{builderLink, report, viewer, damaging, f.settings, f.prompter, clock, {},
+                                     [] { return false; }, [](const StringList &) {}, {}}};
+
+    f.prompter.answer(true);
+    road.Send(TSendRanges{});
+    ASSERT_FALSE(damaging.account.empty());
+    ASSERT_THAT(viewer.shown, SizeIs(1));
+    ASSERT_THAT(viewer.shown[0], ElementsAre(EndsWith(".999")));
+
+    TfrmPostTransmit shown;
+    shown.AddFile(viewer.shown[0][0]);
+    shown.FormShow();
+    shown.Convert999();
+    const std::string view = shown.RichEdit1->toPlainText().toStdString();
+    EXPECT_THAT(view, HasSubstr("Batch Status: REJECTED"));
+    EXPECT_THAT(view, HasSubstr("Claim Identifier: " + damaging.account + "\n"));
+    EXPECT_THAT(view, HasSubstr("Bad Data: 18A4"));
+    EXPECT_EQ(shown.ViewColour(), ReportColour::Red);
+    EXPECT_EQ(shown.RichEdit1->palette().color(QPalette::Text), QColor(Qt::red));
+
+    EXPECT_THAT(ReadText(clearinghouse.Root() + "/clearinghouse.log"),
+                HasSubstr("unreadable amount '18A4'"));
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "ClearinghouseHosts.h"
 #include "TestReleaseSigner.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -178,6 +180,47 @@ TEST_F(UpdaterDownloadTest, OversizedListFetchesNothing)
     routines.DownloadUpdaterProgram();
     EXPECT_EQ(TempFolder::ReadText(updater), Executable("1.0.0.0"));
     EXPECT_THAT(Messages(), ElementsAre(TryAgain));
+}
+
+// A server that sends a little now and then, or without end, holds nothing
+// for good: the time limit ends a drip, the size a flood long before it.
+TEST_F(UpdaterDownloadTest, SlowAndEndlessDownloadsAreStopped)
+{
+    const std::string updater = OldUpdater();
+    routines.ftpConn.FileTimeLimit = 77; // the clearinghouse roads' own
+    const std::string tooLarge = "CORVASTAUPDATE was not installed: it is larger than the " + std::to_string(bytes.size())
+                                 + " bytes the update list signs for.";
+    const struct {
+        const char *trace;
+        const char *marker; // beside the served file
+        int32_t limit;
+        std::vector<std::string> messages;
+        const char *status;
+    } cases[] = {
+        // The updater's cases first: the list they fetch is the one the list's cases keep.
+        {"updater drips", "corvastaupdate.drip", 1, {TryAgain}, "did not end within 1 seconds"},
+        {"updater without end", "corvastaupdate.endless", 30, {tooLarge, TryAgain}, "cancelled"},
+        {"list drips", "updates4.txt.drip", 1, {TryAgain}, "did not end within 1 seconds"},
+        {"list without end", "updates4.txt.endless", 30, {TryAgain}, "cancelled"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        prompter.shown.clear();
+        windows.status.clear();
+        Served(vendor.Line("CORVASTAUPDATE", "2.0.0.0", bytes));
+        TempFolder::WriteText(served / c.marker, "");
+        routines.UpdateTimeLimit = c.limit;
+        const auto start = std::chrono::steady_clock::now();
+        routines.DownloadUpdaterProgram();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_THAT(windows.StatusText(), HasSubstr(c.status));
+        EXPECT_EQ(TempFolder::ReadText(updater), Executable("1.0.0.0"));
+        EXPECT_THAT(LocalFiles(), ElementsAre(UpdaterProgramFileName, "updates4.txt"));
+        fs::remove(served / c.marker);
+    }
+    EXPECT_EQ(routines.ftpConn.FileTimeLimit, 77);
+    EXPECT_GT(windows.progressShown, 0) << "the progress window still follows the download";
 }
 
 } // namespace

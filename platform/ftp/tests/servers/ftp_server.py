@@ -6,11 +6,17 @@ listens; with --tls it first writes a self-signed certificate for 127.0.0.1
 to --cert and serves with it, and with --implicit as well the TLS handshake
 comes first on every connection, as on port 990 (implicit FTPS). --echo-pass makes a refused login repeat the
 password in its reply, as careless servers do.
+
+A file with a sibling "<name>.drip" is sent two bytes every quarter second;
+one with a sibling "<name>.endless" has no SIZE (a client would stop at it)
+and is followed by zero bytes until the client hangs up.
 """
 import argparse
 import datetime
 import ipaddress
+import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -42,6 +48,26 @@ def write_certificate(path):
         f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                   serialization.NoEncryption()))
         f.write(cert.public_bytes(serialization.Encoding.PEM))
+
+
+class DripProducer:
+    def __init__(self, body):
+        self.body = body
+
+    def more(self):
+        # Blocks the server between sips; each test serves one client.
+        time.sleep(0.25)
+        data, self.body = self.body[:2], self.body[2:]
+        return data
+
+
+class EndlessProducer:
+    def __init__(self, body):
+        self.body = body
+
+    def more(self):
+        data, self.body = self.body, b""
+        return data or bytes(64 * 1024)
 
 
 def main():
@@ -88,6 +114,22 @@ def main():
             def handle_ssl_established(self):
                 # The greeting follows the handshake.
                 FTPHandler.handle(self)
+
+        def ftp_RETR(self, file):
+            for marker, producer in ((".drip", DripProducer), (".endless", EndlessProducer)):
+                if os.path.isfile(file + marker):
+                    with open(file, "rb") as f:
+                        body = f.read()
+                    # Without a file the data channel sends what the producer gives, not the file itself.
+                    self.push_dtp_data(producer(body), isproducer=True, cmd="RETR")
+                    return file
+            return super().ftp_RETR(file)
+
+        def ftp_SIZE(self, path):
+            if os.path.isfile(path + ".endless"):
+                self.respond("502 The size of a stream is not known.")
+                return
+            return super().ftp_SIZE(path)
 
         def handle_auth_failed(self, msg, password):
             if args.echo_pass:
