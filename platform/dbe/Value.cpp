@@ -62,6 +62,85 @@ void readValue(sqlite3_value *v, Value &out)
     }
 }
 
+void PackedRows::append(sqlite3_stmt *stmt, int n)
+{
+    std::string row;
+    // Rows of one result are alike: the last one's size saves the regrowth.
+    row.reserve(rows_.empty() ? 256 : rows_.back().size());
+    for (int k = 0; k < n; ++k) {
+        sqlite3_value *v = sqlite3_column_value(stmt, k);
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: {
+            const int64_t i = sqlite3_value_int64(v);
+            row += static_cast<char>(Value::Int);
+            row.append(reinterpret_cast<const char *>(&i), sizeof i);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(v);
+            row += static_cast<char>(Value::Real);
+            row.append(reinterpret_cast<const char *>(&d), sizeof d);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const bool text = sqlite3_value_type(v) == SQLITE_TEXT;
+            const char *bytes = text ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                                     : static_cast<const char *>(sqlite3_value_blob(v));
+            const auto length = static_cast<uint32_t>(sqlite3_value_bytes(v));
+            row += static_cast<char>(text ? Value::Text : Value::Blob);
+            row.append(reinterpret_cast<const char *>(&length), sizeof length);
+            if (length > 0)
+                row.append(bytes, length);
+            break;
+        }
+        default: row += static_cast<char>(Value::Null); break;
+        }
+    }
+    rows_.push_back(std::move(row));
+}
+
+void PackedRows::unpack(size_t r, std::vector<Value> &out) const
+{
+    const std::string &row = rows_[r];
+    const char *p = row.data(), *end = p + row.size();
+    size_t k = 0;
+    for (; p < end; ++k) {
+        if (k == out.size())
+            out.emplace_back();
+        Value &v = out[k];
+        v.kind = static_cast<Value::Kind>(*p++);
+        switch (v.kind) {
+        case Value::Int:
+            std::memcpy(&v.i, p, sizeof v.i);
+            p += sizeof v.i;
+            break;
+        case Value::Real:
+            std::memcpy(&v.d, p, sizeof v.d);
+            p += sizeof v.d;
+            break;
+        case Value::Text:
+        case Value::Blob: {
+            uint32_t length = 0;
+            std::memcpy(&length, p, sizeof length);
+            p += sizeof length;
+            v.s.assign(p, length);
+            p += length;
+            break;
+        }
+        default: break;
+        }
+        // A value of another kind than the last row's keeps nothing of it.
+        if (v.kind != Value::Int)
+            v.i = 0;
+        if (v.kind != Value::Real)
+            v.d = 0;
+        if (v.kind != Value::Text && v.kind != Value::Blob)
+            v.s.clear();
+    }
+    out.resize(k);
+}
+
 Value columnValue(sqlite3_stmt *stmt, int col)
 {
     const DbMutexHold hold(sqlite3_db_handle(stmt));
