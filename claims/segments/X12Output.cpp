@@ -84,19 +84,37 @@ std::string X12Characters(const std::string &value)
 
 namespace {
 
+bool IsSeparator(char c)
+{
+    return c == ElementSeparator || c == ComponentSeparator || c == RepetitionSeparator || c == SegmentTerminator;
+}
+
+// Appends text[from, to) less its separators, each run between them at once.
+void AppendKept(std::string &out, const std::string &text, size_t from, size_t to)
+{
+    size_t run = from;
+    for (size_t i = from; i < to; ++i) {
+        if (!IsSeparator(text[i]))
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+    }
+    out.append(text, run, to - run);
+}
+
 // Appends StripSeparators(value) to out. Plain printable text, the usual
-// value, is copied without an intermediate text.
+// value, is copied without an intermediate text; only from the first other
+// byte on is the rest turned into X12 characters first.
 void AppendStripped(std::string &out, const std::string &value)
 {
-    const auto append = [&out](const std::string &text) {
-        for (char c : text)
-            if (c != ElementSeparator && c != ComponentSeparator && c != RepetitionSeparator && c != SegmentTerminator)
-                out += c;
-    };
-    if (std::all_of(value.begin(), value.end(), [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); }))
-        append(value);
-    else
-        append(X12Characters(value));
+    const auto other = std::find_if(value.begin(), value.end(),
+                                    [](char c) { return !IsPrintableAscii(static_cast<unsigned char>(c)); });
+    const size_t plain = size_t(other - value.begin());
+    AppendKept(out, value, 0, plain);
+    if (plain < value.size()) {
+        const std::string rest = X12Characters(value.substr(plain));
+        AppendKept(out, rest, 0, rest.size());
+    }
 }
 
 } // namespace
