@@ -852,6 +852,11 @@ const Value &fieldValue(Table &t, int c)
     return k < row.size() ? row[k] : none;
 }
 
+const std::vector<Value> &recordValues(Table &t)
+{
+    return t.pending ? t.buf : currentRow(t);
+}
+
 static void beginEdit(Table &t)
 {
     if (t.pending)

@@ -349,6 +349,8 @@ bool evalExpr(Table &t, const std::string &text);
 
 // records (Cursor.cpp)
 const Value &fieldValue(Table &t, int col);
+// Every value of the current record: the pending change, else the row shown.
+const std::vector<Value> &recordValues(Table &t);
 void setFieldValue(Table &t, int col, const Value &v);
 void appendRecord(Table &t);
 void writeRecord(Table &t);

@@ -69,7 +69,8 @@ void PackedRows::append(sqlite3_stmt *stmt, int n)
     row.reserve(rows_.empty() ? 256 : rows_.back().size());
     for (int k = 0; k < n; ++k) {
         sqlite3_value *v = sqlite3_column_value(stmt, k);
-        switch (sqlite3_value_type(v)) {
+        const int type = sqlite3_value_type(v);
+        switch (type) {
         case SQLITE_INTEGER: {
             const int64_t i = sqlite3_value_int64(v);
             row += static_cast<char>(Value::Int);
@@ -84,7 +85,7 @@ void PackedRows::append(sqlite3_stmt *stmt, int n)
         }
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const bool text = sqlite3_value_type(v) == SQLITE_TEXT;
+            const bool text = type == SQLITE_TEXT;
             const char *bytes = text ? reinterpret_cast<const char *>(sqlite3_value_text(v))
                                      : static_cast<const char *>(sqlite3_value_blob(v));
             const auto length = static_cast<uint32_t>(sqlite3_value_bytes(v));
