@@ -294,7 +294,7 @@ Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, siz
         d.rawLength = rawLengthOf(d.type, d.length);
         d.offset = offset;
         offset += d.rawLength;
-        t->meta.cols.push_back(d);
+        t->meta.cols.push_back(std::move(d));
     }
     t->meta.recordLength = offset;
     t->meta.indexes = p.indexes;
