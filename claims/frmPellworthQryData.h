@@ -32,8 +32,8 @@ inline std::string DateText(const TDbeQuery &q, const std::string &column)
 // The fields of a query read for every claim or line, each found by name
 // once and again only after the query's fields change. Entries keep their
 // own copy of the name, so a caller's text may be a temporary. A row's fields
-// are read in the same order for every row, so the search starts at the entry
-// after the last one read.
+// are read in the same order for every row, so the entry after the last one
+// read is tried first.
 class TFieldsByName {
 public:
     explicit TFieldsByName(const TDbeQuery &query) : query_(query) {}
@@ -64,17 +64,13 @@ private:
             return std::strcmp(name.c_str(), n) == 0 && std::strcmp(prefix.c_str(), p ? p : "") == 0;
         }
     };
-    // From the entry after the last one read on, so a read that skips a few
-    // fields finds its own after a few tries.
     Entry *Find(const char *prefix, const char *name)
     {
-        const size_t count = entries_.size();
-        for (size_t tried = 0, at = next_; tried < count; ++tried, ++at) {
-            if (at >= count)
-                at = 0;
-            if (entries_[at].Is(prefix, name))
-                return &entries_[at];
-        }
+        if (next_ < entries_.size() && entries_[next_].Is(prefix, name))
+            return &entries_[next_];
+        for (Entry &entry : entries_)
+            if (entry.Is(prefix, name))
+                return &entry;
         return nullptr;
     }
     const TDbeQuery &query_;
