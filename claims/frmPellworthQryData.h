@@ -61,7 +61,9 @@ private:
         uint64_t version;
         bool Is(const char *p, const char *n) const
         {
-            return std::strcmp(name.c_str(), n) == 0 && std::strcmp(prefix.c_str(), p ? p : "") == 0;
+            // Most names differ in their first letter.
+            return name[0] == n[0] && std::strcmp(name.c_str(), n) == 0 &&
+                   std::strcmp(prefix.c_str(), p ? p : "") == 0;
         }
     };
     Entry *Find(const char *prefix, const char *name)
