@@ -3,6 +3,7 @@
 #include "Shared.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -84,22 +85,30 @@ std::string X12Characters(const std::string &value)
 
 namespace {
 
-bool IsSeparator(char c)
+constexpr bool IsSeparator(char c)
 {
     return c == ElementSeparator || c == ComponentSeparator || c == RepetitionSeparator || c == SegmentTerminator;
 }
 
-// Appends text[from, to) less its separators, each run between them at once.
-void AppendKept(std::string &out, const std::string &text, size_t from, size_t to)
+// Bytes a value keeps as they are: printable ASCII other than the separators.
+constexpr std::array<bool, 256> KeptBytes = [] {
+    std::array<bool, 256> kept{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        kept[size_t(c)] = !IsSeparator(char(c));
+    return kept;
+}();
+
+// Appends text less its separators, each run between them at once.
+void AppendKept(std::string &out, const std::string &text)
 {
-    size_t run = from;
-    for (size_t i = from; i < to; ++i) {
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
         if (!IsSeparator(text[i]))
             continue;
         out.append(text, run, i - run);
         run = i + 1;
     }
-    out.append(text, run, to - run);
+    out.append(text, run, text.size() - run);
 }
 
 // Appends StripSeparators(value) to out. Plain printable text, the usual
@@ -107,14 +116,19 @@ void AppendKept(std::string &out, const std::string &text, size_t from, size_t t
 // byte on is the rest turned into X12 characters first.
 void AppendStripped(std::string &out, const std::string &value)
 {
-    const auto other = std::find_if(value.begin(), value.end(),
-                                    [](char c) { return !IsPrintableAscii(static_cast<unsigned char>(c)); });
-    const size_t plain = size_t(other - value.begin());
-    AppendKept(out, value, 0, plain);
-    if (plain < value.size()) {
-        const std::string rest = X12Characters(value.substr(plain));
-        AppendKept(out, rest, 0, rest.size());
+    size_t run = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (KeptBytes[c])
+            continue;
+        out.append(value, run, i - run);
+        if (!IsPrintableAscii(c)) {
+            AppendKept(out, X12Characters(value.substr(i)));
+            return;
+        }
+        run = i + 1; // a separator
     }
+    out.append(value, run, value.size() - run);
 }
 
 } // namespace
