@@ -187,10 +187,14 @@ Variant DbeRawToValue(const TDbeFieldDef &def, TFieldType fieldType, const uint8
     case DBE_DATE: case DBE_COMPACTDATE:
         return Variant::FromDateTime(JulianDayToDateTime(ReadLE<int32_t>(raw)));
     case DBE_STRING: case DBE_CISTRING: {
-        std::string text = RawText(raw, def.Length);
+        // Trimmed before it is copied: a short value in a wide column then
+        // needs no room of its own.
+        const char *text = reinterpret_cast<const char *>(raw);
+        size_t length = strnlen(text, def.Length);
         if (!preserveSpaces)
-            text.erase(text.find_last_not_of(' ') + 1);
-        return Variant(std::move(text));
+            while (length > 0 && text[length - 1] == ' ')
+                --length;
+        return Variant(std::string(text, length));
     }
     case DBE_INTEGER: return Variant(ReadLE<int32_t>(raw));
     case DBE_AUTOINC: return Variant(int64_t(ReadLE<uint32_t>(raw)));

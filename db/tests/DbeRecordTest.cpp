@@ -144,6 +144,11 @@ TEST(DbeRecord, TextConversions)
     const uint8_t padded[] = {'A', ' ', 'B', ' ', ' ', ' '};
     EXPECT_EQ(DbeRawToValue(text, ftString, padded, true, false), Variant("A B"));
     EXPECT_EQ(DbeRawToValue(text, ftString, padded, true, true), Variant("A B   "));
+    // The text ends at a NUL; blanks are trimmed before it, and a blank value stays a text.
+    const uint8_t cut[] = {'A', ' ', '\0', 'X', ' ', 'Y'}, blank[] = {' ', ' ', ' ', ' ', ' ', ' '};
+    EXPECT_EQ(DbeRawToValue(text, ftString, cut, true, false), Variant("A"));
+    EXPECT_EQ(DbeRawToValue(text, ftString, cut, true, true), Variant("A "));
+    EXPECT_EQ(DbeRawToValue(text, ftString, blank, true, false), Variant(""));
 
     // Numbers are right-aligned text with the column's decimals; too wide is refused.
     const TDbeFieldDef numeric = Column(DBE_NUMERIC, 6, 2);
