@@ -335,6 +335,7 @@ void showNone(Table &t, bool bof, bool eof)
 const std::vector<Value> &currentRow(Table &t)
 {
     if (t.isCursor && !t.spilled && t.unpacked != t.recno) {
+        t.cur.reserve(t.meta.cols.size());
         t.rows.unpack(static_cast<size_t>(t.recno - 1), t.cur);
         t.unpacked = t.recno;
     }
