@@ -1,5 +1,6 @@
 #include "Value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,53 @@ void PackedRows::unpack(size_t r, std::vector<Value> &out) const
             v.s.clear();
     }
     out.resize(k);
+}
+
+void PackedRows::toRaw(size_t r, const std::vector<ColumnDef> &cols, uint8_t *out) const
+{
+    const std::string &row = rows_[r];
+    const char *p = row.data(), *end = p + row.size();
+    Value v; // what is not a text for a text column goes through valueToRaw
+    for (const ColumnDef &c : cols) {
+        uint8_t *slot = out + c.offset;
+        if (p >= end) {
+            emptyRaw(c, slot);
+            continue;
+        }
+        v.kind = static_cast<Value::Kind>(*p++);
+        v.i = 0;
+        v.d = 0;
+        v.s.clear();
+        switch (v.kind) {
+        case Value::Int:
+            std::memcpy(&v.i, p, sizeof v.i);
+            p += sizeof v.i;
+            break;
+        case Value::Real:
+            std::memcpy(&v.d, p, sizeof v.d);
+            p += sizeof v.d;
+            break;
+        case Value::Text:
+        case Value::Blob: {
+            uint32_t length = 0;
+            std::memcpy(&length, p, sizeof length);
+            p += sizeof length;
+            const char *bytes = p;
+            p += length;
+            if (isStringType(c.type)) {
+                // The text, then blanks to the end of the slot, as valueToRaw writes it.
+                const size_t n = std::min<size_t>(length, c.rawLength);
+                std::memcpy(slot, bytes, n);
+                std::memset(slot + n, ' ', c.rawLength - n);
+                continue;
+            }
+            v.s.assign(bytes, length);
+            break;
+        }
+        default: break;
+        }
+        valueToRaw(c, v, slot);
+    }
 }
 
 Value columnValue(sqlite3_stmt *stmt, int col)

@@ -166,6 +166,29 @@ TEST(PackedRows, EveryKindOfValueComesBackAsItWasRead)
             EXPECT_EQ(shown[k].s, expected[r][k].s) << "row " << r << " column " << k;
         }
     }
+    // A record read straight from a packed row holds the bytes of its values'
+    // own conversion, for texts cut or padded, numbers, a memo and a column
+    // the row does not have.
+    const std::pair<uint16_t, uint32_t> types[] = {{DBE_STRING, 12}, {DBE_INTEGER, 0}, {DBE_DOUBLE, 0},
+                                                   {DBE_STRING, 3},  {DBE_MEMO, 0},    {DBE_INTEGER, 0}};
+    std::vector<dbe::ColumnDef> cols;
+    uint32_t length = 0;
+    for (const auto &[type, declared] : types) {
+        dbe::ColumnDef &c = cols.emplace_back();
+        c.type = type;
+        c.length = declared;
+        c.rawLength = dbe::rawLengthOf(type, declared);
+        c.offset = length;
+        length += c.rawLength;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<uint8_t> direct(length, 0xAA), expected(length, 0x55);
+        rows.toRaw(r, cols, direct.data());
+        rows.unpack(r, shown);
+        for (size_t k = 0; k < cols.size(); ++k)
+            dbe::valueToRaw(cols[k], k < shown.size() ? shown[k] : dbe::Value(), expected.data() + cols[k].offset);
+        EXPECT_EQ(direct, expected) << "row " << r;
+    }
     rows.clear();
     EXPECT_TRUE(rows.empty());
 }
