@@ -102,42 +102,57 @@ void PackedRows::append(sqlite3_stmt *stmt, int n)
     rows_.push_back(std::move(row));
 }
 
+namespace {
+
+bool IsBytes(Value::Kind kind)
+{
+    return kind == Value::Text || kind == Value::Blob;
+}
+
+// Reads the packed value at p into v, all but its text or bytes, which are
+// left where they stand (bytes); returns where the next value begins. v
+// keeps nothing of the kind it held before.
+const char *ReadPacked(const char *p, Value &v, std::string_view &bytes)
+{
+    v.kind = static_cast<Value::Kind>(*p++);
+    v.i = 0;
+    v.d = 0;
+    bytes = {};
+    switch (v.kind) {
+    case Value::Int:
+        std::memcpy(&v.i, p, sizeof v.i);
+        return p + sizeof v.i;
+    case Value::Real:
+        std::memcpy(&v.d, p, sizeof v.d);
+        return p + sizeof v.d;
+    case Value::Text:
+    case Value::Blob: {
+        uint32_t length = 0;
+        std::memcpy(&length, p, sizeof length);
+        p += sizeof length;
+        bytes = std::string_view(p, length);
+        return p + length;
+    }
+    default: return p;
+    }
+}
+
+} // namespace
+
 void PackedRows::unpack(size_t r, std::vector<Value> &out) const
 {
     const std::string &row = rows_[r];
     const char *p = row.data(), *end = p + row.size();
     size_t k = 0;
+    std::string_view bytes;
     for (; p < end; ++k) {
         if (k == out.size())
             out.emplace_back();
         Value &v = out[k];
-        v.kind = static_cast<Value::Kind>(*p++);
-        switch (v.kind) {
-        case Value::Int:
-            std::memcpy(&v.i, p, sizeof v.i);
-            p += sizeof v.i;
-            break;
-        case Value::Real:
-            std::memcpy(&v.d, p, sizeof v.d);
-            p += sizeof v.d;
-            break;
-        case Value::Text:
-        case Value::Blob: {
-            uint32_t length = 0;
-            std::memcpy(&length, p, sizeof length);
-            p += sizeof length;
-            v.s.assign(p, length);
-            p += length;
-            break;
-        }
-        default: break;
-        }
-        // A value of another kind than the last row's keeps nothing of it.
-        if (v.kind != Value::Int)
-            v.i = 0;
-        if (v.kind != Value::Real)
-            v.d = 0;
-        if (v.kind != Value::Text && v.kind != Value::Blob)
+        p = ReadPacked(p, v, bytes);
+        if (IsBytes(v.kind))
+            v.s.assign(bytes);
+        else
             v.s.clear();
     }
     out.resize(k);
@@ -148,44 +163,25 @@ void PackedRows::toRaw(size_t r, const std::vector<ColumnDef> &cols, uint8_t *ou
     const std::string &row = rows_[r];
     const char *p = row.data(), *end = p + row.size();
     Value v; // what is not a text for a text column goes through valueToRaw
+    std::string_view bytes;
     for (const ColumnDef &c : cols) {
         uint8_t *slot = out + c.offset;
         if (p >= end) {
             emptyRaw(c, slot);
             continue;
         }
-        v.kind = static_cast<Value::Kind>(*p++);
-        v.i = 0;
-        v.d = 0;
-        v.s.clear();
-        switch (v.kind) {
-        case Value::Int:
-            std::memcpy(&v.i, p, sizeof v.i);
-            p += sizeof v.i;
-            break;
-        case Value::Real:
-            std::memcpy(&v.d, p, sizeof v.d);
-            p += sizeof v.d;
-            break;
-        case Value::Text:
-        case Value::Blob: {
-            uint32_t length = 0;
-            std::memcpy(&length, p, sizeof length);
-            p += sizeof length;
-            const char *bytes = p;
-            p += length;
-            if (isStringType(c.type)) {
-                // The text, then blanks to the end of the slot, as valueToRaw writes it.
-                const size_t n = std::min<size_t>(length, c.rawLength);
-                std::memcpy(slot, bytes, n);
-                std::memset(slot + n, ' ', c.rawLength - n);
-                continue;
-            }
-            v.s.assign(bytes, length);
-            break;
+        p = ReadPacked(p, v, bytes);
+        if (IsBytes(v.kind) && isStringType(c.type)) {
+            // The text, then blanks to the end of the slot, as valueToRaw writes it.
+            const size_t n = std::min<size_t>(bytes.size(), c.rawLength);
+            std::memcpy(slot, bytes.data(), n);
+            std::memset(slot + n, ' ', c.rawLength - n);
+            continue;
         }
-        default: break;
-        }
+        if (IsBytes(v.kind))
+            v.s.assign(bytes);
+        else
+            v.s.clear();
         valueToRaw(c, v, slot);
     }
 }
