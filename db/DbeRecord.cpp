@@ -31,6 +31,9 @@ void WriteLE(uint8_t *p, T v)
 
 bool AllBytes(const uint8_t *raw, uint32_t size, bool allowBlanks)
 {
+    // All zeros: the first is zero and each byte equals the one after it.
+    if (!allowBlanks)
+        return size == 0 || (raw[0] == 0 && std::memcmp(raw, raw + 1, size - 1) == 0);
     for (uint32_t i = 0; i < size; ++i)
         if (raw[i] != 0 && !(allowBlanks && raw[i] == ' '))
             return false;
