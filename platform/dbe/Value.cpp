@@ -65,9 +65,10 @@ void readValue(sqlite3_value *v, Value &out)
 
 void PackedRows::append(sqlite3_stmt *stmt, int n)
 {
-    std::string row;
-    // Rows of one result are alike: the last one's size saves the regrowth.
-    row.reserve(rows_.empty() ? 256 : rows_.back().size());
+    // Built in a buffer that keeps its room from row to row, then kept at its
+    // own size: one wide row does not make every later row as wide.
+    std::string &row = building_;
+    row.clear();
     for (int k = 0; k < n; ++k) {
         sqlite3_value *v = sqlite3_column_value(stmt, k);
         const int type = sqlite3_value_type(v);
@@ -99,7 +100,7 @@ void PackedRows::append(sqlite3_stmt *stmt, int n)
         default: row += static_cast<char>(Value::Null); break;
         }
     }
-    rows_.push_back(std::move(row));
+    rows_.emplace_back(row);
 }
 
 namespace {

@@ -69,10 +69,15 @@ public:
     // from the row into its slot.
     void toRaw(size_t r, const std::vector<ColumnDef> &cols, uint8_t *out) const;
     // Lets go of every row and of their memory.
-    void clear() { std::vector<std::string>().swap(rows_); }
+    void clear()
+    {
+        std::vector<std::string>().swap(rows_);
+        std::string().swap(building_);
+    }
 
 private:
     std::vector<std::string> rows_;
+    std::string building_; // the row append is reading
 };
 
 // Engine field description.
