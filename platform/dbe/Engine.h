@@ -264,6 +264,8 @@ bool waitedOnElsewhere(const Connection &c);
 void reachAllConnections();
 // A connection of the call ends: a later wait of the call leaves it be.
 void connectionGone(const Connection &c);
+// A call that reaches more connections than this keeps the lock through its waits.
+constexpr int MaxCallConnections = 8;
 // While it lives the engine lock is let go, when the call's connections (and c)
 // can be kept from other calls; otherwise it is kept, as for a call that walks
 // every connection.
@@ -275,7 +277,8 @@ public:
     WaitOutside &operator=(const WaitOutside &) = delete;
 
 private:
-    std::vector<Connection *> marked_;
+    Connection *marked_[MaxCallConnections + 1] = {}; // the call's connections and c
+    int markedCount_ = 0;
     int depth_ = 0;
 };
 // SQLite's busy handler (its argument: the sqlite3 handle).

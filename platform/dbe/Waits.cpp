@@ -11,7 +11,6 @@
 // never take it back), and nothing the waiting call refers to goes away.
 #include <algorithm>
 #include <condition_variable>
-#include <iterator>
 #include <thread>
 
 #include "Engine.h"
@@ -24,7 +23,7 @@ namespace {
 // after the thread's own objects are gone.
 struct CallState {
     int depth = 0;               // nested API calls on this thread
-    Connection *used[8] = {};    // connections the outermost call reached
+    Connection *used[MaxCallConnections] = {}; // connections the outermost call reached
     int usedCount = 0;
     bool usedAll = false;        // it walks every connection (or more than used holds): it keeps the lock
     Connection **usedEnd() { return used + usedCount; }
@@ -72,7 +71,7 @@ void useConnection(Connection &c)
         throw RetryCall{};
     if (std::find(call.used, call.usedEnd(), &c) != call.usedEnd())
         return;
-    if (call.usedCount == static_cast<int>(std::size(call.used)))
+    if (call.usedCount == MaxCallConnections)
         call.usedAll = true;
     else
         call.used[call.usedCount++] = &c;
@@ -91,15 +90,19 @@ WaitOutside::WaitOutside(Connection *c)
 {
     if (call.depth == 0 || call.usedAll || !c)
         return;
-    std::vector<Connection *> mine(call.used, call.usedEnd());
-    if (std::find(mine.begin(), mine.end(), c) == mine.end())
-        mine.push_back(c);
-    for (Connection *m : mine)
-        if (m->waitingCall) // another call's (it cannot be this one's): keep the lock
+    // Nothing here may throw: it runs inside SQLite's busy handler.
+    Connection *mine[MaxCallConnections + 1];
+    int count = static_cast<int>(std::copy(call.used, call.usedEnd(), mine) - mine);
+    if (std::find(mine, mine + count, c) == mine + count)
+        mine[count++] = c;
+    for (int k = 0; k < count; ++k)
+        if (mine[k]->waitingCall) // another call's (it cannot be this one's): keep the lock
             return;
-    for (Connection *m : mine)
-        m->waitingCall = &call;
-    marked_ = std::move(mine);
+    for (int k = 0; k < count; ++k) {
+        mine[k]->waitingCall = &call;
+        marked_[k] = mine[k];
+    }
+    markedCount_ = count;
     depth_ = call.depth;
     for (int k = 0; k < depth_; ++k)
         engineMutex().unlock();
@@ -107,12 +110,12 @@ WaitOutside::WaitOutside(Connection *c)
 
 WaitOutside::~WaitOutside()
 {
-    if (marked_.empty())
+    if (markedCount_ == 0)
         return;
     for (int k = 0; k < depth_; ++k)
         engineMutex().lock();
-    for (Connection *m : marked_)
-        m->waitingCall = nullptr;
+    for (int k = 0; k < markedCount_; ++k)
+        marked_[k]->waitingCall = nullptr;
     ++waitsEnded;
     waitEnded().notify_all();
 }
