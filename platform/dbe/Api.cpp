@@ -20,15 +20,8 @@ using namespace dbe;
 
 namespace {
 
-std::recursive_mutex &engineMutex()
+template <typename F> uint32_t caught(F &&f)
 {
-    static std::recursive_mutex &m = *new std::recursive_mutex; // lives as long as the engine
-    return m;
-}
-
-template <typename F> uint32_t guarded(F &&f)
-{
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
     try {
         return f();
     } catch (const Error &e) {
@@ -40,6 +33,22 @@ template <typename F> uint32_t guarded(F &&f)
     } catch (const std::exception &e) {
         setLastError(DBE_ERR_INTERNAL, std::string("Internal engine error: ") + e.what());
         return DBE_ERR_INTERNAL;
+    }
+}
+
+template <typename F> uint32_t guarded(F &&f)
+{
+    std::unique_lock<std::recursive_mutex> lock(engineMutex());
+    const bool outermost = CallScope::outermost();
+    for (;;) {
+        try {
+            CallScope call;
+            return caught(f);
+        } catch (const RetryCall &) {
+            if (!outermost)
+                throw;
+            awaitWaitEnd(lock);
+        }
     }
 }
 
@@ -329,7 +338,10 @@ uint32_t DbeDisconnect(DBEHANDLE hConnect)
 {
     return guarded([&]() -> uint32_t {
         if (hConnect == 0) {
-            for (Connection *c : allConnections())
+            const auto all = allConnections();
+            for (Connection *c : all) // none may be in another call's wait
+                useConnection(*c);
+            for (Connection *c : all)
                 disconnect(*c);
             return 0;
         }

@@ -170,43 +170,61 @@ Connection &connection(DBEHANDLE h)
     auto it = reg().connections.find(h);
     if (it == reg().connections.end())
         raise(DBE_ERR_INVALID_CONNECTION_HANDLE, "Invalid connection handle.");
+    useConnection(*it->second);
     return *it->second;
 }
 
 Statement &statement(DBEHANDLE h)
 {
     auto &r = reg();
-    if (h != 0 && h == r.lastStatementHandle)
+    if (h != 0 && h == r.lastStatementHandle) {
+        useConnection(*r.lastStatement->conn);
         return *r.lastStatement;
+    }
     auto it = r.statements.find(h);
     if (it == r.statements.end())
         raise(DBE_ERR_INVALID_STATEMENT_HANDLE, "Invalid SQL statement handle.");
+    useConnection(*it->second->conn);
     r.lastStatementHandle = h;
     r.lastStatement = it->second.get();
     return *it->second;
 }
 
-Table &table(DBEHANDLE h)
+Table *findTable(DBEHANDLE h)
 {
     auto &r = reg();
     if (h != 0 && h == r.lastTableHandle)
-        return *r.lastTable;
+        return r.lastTable;
     auto it = r.tables.find(h);
     if (it != r.tables.end()) {
         r.lastTableHandle = h;
         r.lastTable = it->second.get();
-        return *it->second;
+        return it->second.get();
     }
     auto ix = reg().indexes.find(h);
     if (ix != reg().indexes.end())
-        return *ix->second->table;
-    raise(DBE_ERR_INVALID_HANDLE, "Invalid table handle.");
+        return ix->second->table;
+    return nullptr;
+}
+
+Table &table(DBEHANDLE h)
+{
+    Table *t = findTable(h);
+    if (!t)
+        raise(DBE_ERR_INVALID_HANDLE, "Invalid table handle.");
+    if (t->conn)
+        useConnection(*t->conn);
+    return *t;
 }
 
 Index *indexOrNull(DBEHANDLE h)
 {
     auto ix = reg().indexes.find(h);
-    return ix == reg().indexes.end() ? nullptr : ix->second;
+    if (ix == reg().indexes.end())
+        return nullptr;
+    if (ix->second->table->conn)
+        useConnection(*ix->second->table->conn);
+    return ix->second;
 }
 
 Index &index(DBEHANDLE h)
@@ -221,7 +239,7 @@ std::pair<Table *, Index *> navigator(DBEHANDLE h)
 {
     // Handles are unique across kinds: the last table's is no index's.
     if (h != 0 && h == reg().lastTableHandle)
-        return {reg().lastTable, nullptr};
+        return {&table(h), nullptr};
     if (Index *ix = indexOrNull(h))
         return {ix->table, ix};
     return {&table(h), nullptr};
@@ -291,6 +309,7 @@ void dropTable(DBEHANDLE h)
 
 std::vector<Connection *> allConnections()
 {
+    reachAllConnections();
     std::vector<Connection *> out;
     for (auto &[h, c] : reg().connections)
         out.push_back(c.get());
@@ -471,8 +490,18 @@ void Connection::detachIdle()
 
 void releaseRemovedFiles()
 {
+    reachAllConnections();
     for (auto &[h, c] : reg().connections)
-        c->detachRemoved();
+        if (!waitedOnElsewhere(*c)) // it lets go of them after its wait
+            c->detachRemoved();
+}
+
+Connection *connectionOf(sqlite3 *db)
+{
+    for (auto &[h, c] : reg().connections)
+        if (c->db == db || c->results == db)
+            return c.get();
+    return nullptr;
 }
 
 void Connection::detachRemoved()
@@ -514,6 +543,7 @@ void Connection::resetScans()
 
 Connection::~Connection()
 {
+    connectionGone(*this);
     std::vector<std::string> removed;
     for (const auto &a : attached)
         if (isRemoved(a))
@@ -844,6 +874,8 @@ void deleteTable(Table &t)
             auto it = other->attached.find(key);
             if (it == other->attached.end())
                 continue;
+            if (waitedOnElsewhere(*other)) // in the middle of a statement
+                raise(DBE_ERR_TABLE_IN_USE, "The table " + name + " is in use and cannot be deleted.");
             other->detachIdle();
             if (other->attached.count(key))
                 raise(DBE_ERR_TABLE_IN_USE, "The table " + name + " is in use and cannot be deleted.");

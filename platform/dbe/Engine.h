@@ -1,11 +1,13 @@
 #pragma once
 // The engine's objects behind the handles: connections, tables (and the
 // read-only cursors that statements give), indexes and statements. Every API
-// call runs under one engine-wide lock; errors travel as dbe::Error until the
+// call runs under one engine-wide lock, let go only while it waits for
+// another process (Waits.cpp); errors travel as dbe::Error until the
 // API wrapper turns them into a return code and the thread's last error.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -168,6 +170,9 @@ struct Connection {
     std::map<std::string, int> sqlRun;
     std::pair<const std::string, int> *lastRunKey = nullptr;
     std::set<std::string> lockFiles;
+    DBEHANDLE writer = 0; // the table handle whose record write runs (Writing)
+    // The call that waits for another process with this connection (Waits.cpp).
+    const void *waitingCall = nullptr;
 
     // The schema a file is attached as (one more reference); attachKey takes a canonical path.
     std::string attach(const std::string &file);
@@ -239,11 +244,55 @@ struct Statement {
     ~Statement();
 };
 
+// ---- the engine lock and waits for other processes (Waits.cpp) -----------------
+std::recursive_mutex &engineMutex();
+// Thrown by a lookup that meets a connection another call is waiting with:
+// the call has changed nothing yet and starts again once a wait has ended.
+struct RetryCall {};
+class CallScope { // one per API call, under the engine lock
+public:
+    CallScope();
+    ~CallScope();
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+    static bool outermost(); // no API call runs on this thread
+};
+// Sleeps, the engine lock let go, until a call's wait has ended.
+void awaitWaitEnd(std::unique_lock<std::recursive_mutex> &lock);
+// The handle lookups: the connection becomes the call's (or RetryCall).
+void useConnection(Connection &c);
+bool waitedOnElsewhere(const Connection &c);
+// The call walks every connection: it keeps the engine lock through its waits.
+void reachAllConnections();
+// A connection of the call ends: a later wait of the call leaves it be.
+void connectionGone(const Connection &c);
+// A call that reaches more connections than this keeps the lock through its waits.
+constexpr int MaxCallConnections = 8;
+// While it lives the engine lock is let go, when the call's connections (and c)
+// can be kept from other calls; otherwise it is kept, as for a call that walks
+// every connection.
+class WaitOutside {
+public:
+    explicit WaitOutside(Connection *c);
+    ~WaitOutside();
+    WaitOutside(const WaitOutside &) = delete;
+    WaitOutside &operator=(const WaitOutside &) = delete;
+
+private:
+    Connection *marked_[MaxCallConnections + 1] = {}; // the call's connections and c
+    int markedCount_ = 0;
+    int depth_ = 0;
+};
+// SQLite's busy handler (its argument: the sqlite3 handle).
+int busyWait(void *db, int count);
+
 // ---- handles -----------------------------------------------------------
 DBEHANDLE newHandle();
 Connection &connection(DBEHANDLE h);
 Statement &statement(DBEHANDLE h);
 Table &table(DBEHANDLE h);   // a table or cursor handle
+// Without making its connection the call's: for checks that run inside SQLite.
+Table *findTable(DBEHANDLE h);
 Index *indexOrNull(DBEHANDLE h);
 Index &index(DBEHANDLE h);
 // A table or index handle: the table and the index whose order it follows (or none).
@@ -257,6 +306,8 @@ void dropConnection(DBEHANDLE h);
 void dropStatement(DBEHANDLE h);
 void dropTable(DBEHANDLE h);
 std::vector<Connection *> allConnections();
+// The connection whose database (or result database) db is; null for none.
+Connection *connectionOf(sqlite3 *db);
 
 // ---- storage -------------------------------------------------------------
 sqlite3 *openDatabase(const std::string &path, int flags);
@@ -337,6 +388,7 @@ public:
     Writing &operator=(const Writing &) = delete;
 
 private:
+    Connection *conn_;
     DBEHANDLE previous_;
 };
 // SQL changes to a table refuse records another handle or process has locked,

@@ -48,7 +48,6 @@ struct Locks {
     std::map<std::string, LockFile> files;                     // by lock file path
     std::map<std::string, Opened> open;                        // by lock key
     std::map<std::string, std::map<int64_t, Holder>> records;  // lock key -> record -> holder
-    DBEHANDLE writer = 0;
 };
 
 Locks &locks()
@@ -239,7 +238,7 @@ bool exclusiveElsewhere(const Connection &c, const std::string &key, int fd)
         if (o->second.claims > 0)
             return true;
         for (const auto &[h, excl] : o->second.handles)
-            if (excl && table(h).conn != &c)
+            if (excl && findTable(h)->conn != &c)
                 return true;
         if (o->second.held == F_WRLCK)
             return false; // this process has it to itself
@@ -318,7 +317,7 @@ void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
     auto r = lockedHere == l.records.end() ? std::map<int64_t, Holder>::iterator{} : lockedHere->second.find(recno);
     if (lockedHere != l.records.end() && r != lockedHere->second.end()) {
         Holder &h = r->second;
-        if ((h.table != 0 && h.table != l.writer) || (h.conn != 0 && h.conn != c->handle)) {
+        if ((h.table != 0 && h.table != c->writer) || (h.conn != 0 && h.conn != c->handle)) {
             sqlite3_result_error(ctx, RecordLockedText, -1);
             return;
         }
@@ -354,11 +353,12 @@ void writeRowFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // Takes a record's byte for a handle. Another statement's hold on a whole
-// table lasts only while that statement runs, so it is waited for.
-bool takeRecordByte(const Place &p, int64_t recno)
+// table lasts only while that statement runs, so it is waited for, without
+// the engine lock: other handles may take or give back locks meanwhile.
+bool takeRecordByte(Connection &c, const Place &p, int64_t recno)
 {
-    const int fd = fdOf(p.file);
     for (int waited = 0;; waited += 2) {
+        const int fd = fdOf(p.file);
         if (setLock(fd, F_WRLCK, recordByte(p, recno)))
             return true;
         auto other = conflicting(fd, F_WRLCK, recordByte(p, recno));
@@ -367,6 +367,7 @@ bool takeRecordByte(const Place &p, int64_t recno)
             return false;
         if (waited >= DBE_WRITE_WAIT_MS)
             return false;
+        WaitOutside outside(&c);
         ::usleep(2000);
     }
 }
@@ -501,9 +502,13 @@ void lockRecord(Table &t, int64_t recno)
         h.table = t.handle;
     } else {
         if (auto place = placeOf(t.lockKey))
-            if (!takeRecordByte(*place, recno))
+            if (!takeRecordByte(*t.conn, *place, recno))
                 refuse();
-        held[recno] = Holder{t.handle, 0};
+        // Another handle of this process may have taken it while this one waited.
+        auto &now = recordsOf(t.lockKey);
+        if (now.count(recno))
+            refuse();
+        now[recno] = Holder{t.handle, 0};
     }
     // What the handle shows of a record it now holds may be older than the
     // record: another process may have written it while it was free.
@@ -598,8 +603,8 @@ void releaseSqlLocks(Connection &c)
 
 SqlRun::~SqlRun() { endSqlStatement(c_); }
 
-Writing::Writing(const Table &t) : previous_(locks().writer) { locks().writer = t.handle; }
-Writing::~Writing() { locks().writer = previous_; }
+Writing::Writing(const Table &t) : conn_(t.conn), previous_(t.conn->writer) { conn_->writer = t.handle; }
+Writing::~Writing() { conn_->writer = previous_; }
 
 bool isRecordLockRefusal(const std::string &message) { return message == RecordLockedText; }
 bool isExclusiveRefusal(const std::string &message) { return message == ExclusiveText; }

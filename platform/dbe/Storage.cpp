@@ -83,7 +83,7 @@ sqlite3 *openDatabase(const std::string &path, int flags)
     }
     sqlite3_extended_result_codes(db, 1);
     // A write waits this long for another workstation's transaction to end.
-    sqlite3_busy_timeout(db, DBE_WRITE_WAIT_MS);
+    sqlite3_busy_handler(db, busyWait, db);
     // An unknown "COLUMN" must be an error, not a string.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);

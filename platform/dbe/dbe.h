@@ -40,7 +40,9 @@
 // taking its number, when it is written. A transaction takes the write lock of
 // its files when it begins (and of a file it opens later, before reading it),
 // so what it reads stays current until it commits; a writer waits up to
-// DBE_WRITE_WAIT_MS for another's transaction. Files use a rollback journal
+// DBE_WRITE_WAIT_MS for another's transaction. Calls are safe from several
+// threads; while one waits for another process, other threads' calls on other
+// connections go on (a call on the waiting connection waits with it). Files use a rollback journal
 // (safe for several machines sharing a folder over a network) and every
 // commit reaches the disk.
 #include <cstddef>

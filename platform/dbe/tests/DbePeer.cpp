@@ -7,6 +7,7 @@
 //   close | delete          close or delete that table
 //   lock <n> | unlock <n>   record lock
 //   sql <text>              run a text, answer the rows it changed
+//   begin | commit          a transaction of the connection
 //   bump <n> <field> <times> times: go to record n, lock it, add 1 to the field, write, unlock
 //   txbump <times>          times in a transaction: read N of ID 1, write it + 1
 //   sqlbump <times>         times: UPDATE T SET N = N + 1 WHERE ID = 1, again while refused
@@ -158,6 +159,10 @@ int main()
             rc = DbeUnlockRecord(tbl, static_cast<uint32_t>(std::stoul(arg)));
         } else if (cmd == "sql") {
             rc = sqlRun(arg);
+        } else if (cmd == "begin") {
+            rc = DbeBeginTransaction(conn);
+        } else if (cmd == "commit") {
+            rc = DbeCommitTransaction(conn);
         } else if (cmd == "bump") {
             std::istringstream a(arg);
             uint32_t recno = 0;

@@ -1,7 +1,11 @@
 // Two workstations on one folder: a peer process (DbePeer) and this one keep
 // each other out exactly as two handles of one process do.
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "DbePeerProcess.h"
 #include "DbeTestSupport.h"
@@ -337,6 +341,130 @@ TEST_P(TwoWorkstations, ACancelledAppendTakesAwayNothingButItself)
     ASSERT_EQ(0u, DbeCloseTable(a));
     EXPECT_EQ(1, count());
     EXPECT_EQ(1, count("NOTE = 'PEER'"));
+}
+
+// Runs a text on a connection of its own thread; the code only (no test assertions).
+uint32_t sqlOn(DBEHANDLE conn, const std::string &text)
+{
+    DBEHANDLE st = 0, cur = 0;
+    uint32_t rc = DbeCreateSQLStatement(conn, &st);
+    if (rc == 0)
+        rc = DbeExecuteSQLDirect(st, text.c_str(), &cur);
+    if (cur)
+        DbeCloseTable(cur);
+    if (st)
+        DbeCloseSQLStatement(st);
+    return rc;
+}
+
+// Ends the test run when threads of the engine wait on each other for good.
+template <typename T> T within(std::future<T> &f, int seconds, const char *what)
+{
+    if (f.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not end within %d s: the engine's threads wait on each other\n", what, seconds);
+        std::abort();
+    }
+    return f.get();
+}
+
+TEST_P(TwoWorkstations, AWaitForAnotherWorkstationHoldsUpNoOtherConnection)
+{
+    using Clock = std::chrono::steady_clock;
+    run(conn, "CREATE TABLE U (ID Integer)");
+    run(conn, "INSERT INTO U (ID) VALUES (1)");
+    DBEHANDLE other = 0;
+    ASSERT_EQ(0u, DbeConnect(path.c_str(), &other)) << lastError();
+    ASSERT_EQ("ok", peer("begin"));
+    ASSERT_EQ("ok", peer("sql UPDATE T SET N = N + 100 WHERE ID = 3"));
+
+    std::atomic<bool> writeEnded{false};
+    auto write = std::async(std::launch::async, [&] {
+        uint32_t rc = sqlOn(conn, "UPDATE T SET N = N + 1 WHERE ID = 2"); // waits for the peer's commit
+        writeEnded = true;
+        return rc;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(writeEnded) << "the write did not wait for the other workstation";
+    auto read = std::async(std::launch::async, [&] {
+        const auto start = Clock::now();
+        uint32_t rc = sqlOn(other, "SELECT COUNT(*) AS C FROM U");
+        return std::make_pair(rc, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    });
+    // The waiting connection itself is used by another thread: that call waits
+    // for the wait to end, neither failing nor blocking the engine.
+    auto sameConnection = std::async(std::launch::async, [&] { return sqlOn(conn, "SELECT COUNT(*) AS C FROM U"); });
+    // The peer commits after 2 s whatever the read did, so a read held up by the wait ends then.
+    const bool readInTime = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    const bool writeStillWaiting = !writeEnded;
+    EXPECT_EQ("ok", peer("commit"));
+    const auto [readRc, readMs] = within(read, 60, "the read");
+    EXPECT_EQ(0u, readRc);
+    EXPECT_TRUE(readInTime && writeStillWaiting) << "the read waited " << readMs << " ms for another connection's wait";
+    EXPECT_LT(readMs, 1000);
+    EXPECT_EQ(0u, within(write, 60, "the write")) << lastError();
+    EXPECT_EQ(0u, within(sameConnection, 60, "the read on the waiting connection"));
+    EXPECT_EQ(21, valueOf(2));
+    EXPECT_EQ(130, valueOf(3));
+    DbeDisconnect(other);
+}
+
+// Threads on shared and separate connections change one record by SQL and
+// by locks while the peer does the same: nobody waits forever, no increment is lost.
+TEST_P(TwoWorkstations, ThreadsAndAnotherWorkstationOnOneRecordLoseNoIncrementAndNeverHang)
+{
+    constexpr int rounds = 60, peerRounds = 60;
+    DBEHANDLE own[2] = {};
+    for (auto &c : own)
+        ASSERT_EQ(0u, DbeConnect(path.c_str(), &c)) << lastError();
+    ASSERT_EQ("ok", peer("open T"));
+    peer.send("txsqlbump " + std::to_string(peerRounds));
+
+    auto bumpBySql = [&](DBEHANDLE c) {
+        for (int k = 0; k < rounds; ++k) {
+            uint32_t rc;
+            while ((rc = sqlOn(c, "UPDATE T SET N = N + 1 WHERE ID = 1")) == DBE_ERR_LOCK_FAILED)
+                std::this_thread::yield();
+            if (rc != 0)
+                return rc;
+            if ((rc = sqlOn(c, "SELECT N FROM T WHERE ID = 2")) != 0)
+                return rc;
+        }
+        return 0u;
+    };
+    auto bumpByLock = [&](DBEHANDLE c) {
+        DBEHANDLE t = 0;
+        uint32_t rc = DbeOpenTable(c, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &t);
+        for (int k = 0; rc == 0 && k < rounds; ++k) {
+            if ((rc = DbeGotoRecord(t, 1)) != 0)
+                break;
+            while ((rc = DbeLockRecord(t, 0)) == DBE_ERR_LOCK_FAILED)
+                std::this_thread::yield();
+            if (rc != 0)
+                break;
+            int32_t n = 0;
+            if ((rc = DbeGetLong(t, "N", &n)) == 0 && (rc = DbeSetLong(t, "N", n + 1)) == 0)
+                rc = DbeWriteRecord(t);
+            if (rc != 0)
+                DbeCancelUpdate(t);
+            const uint32_t unlocked = DbeUnlockRecord(t, 1);
+            rc = rc ? rc : unlocked;
+        }
+        if (t)
+            DbeCloseTable(t);
+        return rc;
+    };
+    // Two threads share the fixture's connection; two have one each.
+    std::vector<std::future<uint32_t>> work;
+    work.push_back(std::async(std::launch::async, bumpBySql, conn));
+    work.push_back(std::async(std::launch::async, bumpByLock, conn));
+    work.push_back(std::async(std::launch::async, bumpBySql, own[0]));
+    work.push_back(std::async(std::launch::async, bumpByLock, own[1]));
+    for (auto &w : work)
+        EXPECT_EQ(0u, within(w, 120, "a thread")) << lastError();
+    EXPECT_EQ("ok", peer.answer());
+    EXPECT_EQ(10 + 4 * rounds + peerRounds, valueOf(1));
+    for (auto c : own)
+        DbeDisconnect(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, TwoWorkstations,
