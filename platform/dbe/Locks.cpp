@@ -219,12 +219,22 @@ void keepOnlyHeld(const std::string &key)
     const int fd = fdOf(place->file);
     off_t from = recordByte(*place, 0);
     const off_t end = recordByte(*place, LastRecordByte) + 1;
-    if (auto it = locks().records.find(key); it != locks().records.end())
-        for (const auto &[recno, holder] : it->second) { // a map: in record order
-            const off_t at = recordByte(*place, recno);
-            setRange(fd, F_UNLCK, from, at - from);
-            from = at + 1;
+    if (auto it = locks().records.find(key); it != locks().records.end() && !it->second.empty()) {
+        const std::map<int64_t, Holder> &held = it->second; // in record order
+        const int64_t first = held.begin()->first, last = held.rbegin()->first;
+        if (int64_t(held.size()) == last - first + 1) {
+            // One run of records, as a transaction's appends leave: every
+            // statement of it ends here, so this must not walk the run.
+            setRange(fd, F_UNLCK, from, recordByte(*place, first) - from);
+            from = recordByte(*place, last) + 1;
+        } else {
+            for (const auto &[recno, holder] : held) {
+                const off_t at = recordByte(*place, recno);
+                setRange(fd, F_UNLCK, from, at - from);
+                from = at + 1;
+            }
         }
+    }
     setRange(fd, F_UNLCK, from, end - from);
 }
 
