@@ -105,7 +105,7 @@ bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
         // Run again, it stands on its first line.
         Reopen(qryBillDetail, "inv", invoice);
         linesInvoice_ = invoice;
-    } else {
+    } else if (!qryBillDetail.Bof()) {
         qryBillDetail.First();
     }
     return HasRow(qryBillDetail);

@@ -1,6 +1,7 @@
 #pragma once
 // How the builder reads its query rows and runs its per-claim statements.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,12 @@ private:
         std::string prefix, name;
         const TField *field;
         uint64_t version;
-        bool Is(const char *p, const char *n) const { return name == n && prefix == (p ? p : ""); }
+        bool Is(const char *p, const char *n) const
+        {
+            // Most names differ in their first letter.
+            return name[0] == n[0] && std::strcmp(name.c_str(), n) == 0 &&
+                   std::strcmp(prefix.c_str(), p ? p : "") == 0;
+        }
     };
     Entry *Find(const char *prefix, const char *name)
     {

@@ -7,11 +7,13 @@
 
 void TfrmPellworthQry::WriteServiceLines()
 {
-    // BuildCLM opened the claim's lines.
+    // BuildCLM opened the claim's lines; they stand on the first unless moved since.
     const std::string groupProvider = Text(groupFields_("EMPLOYEE"));
     int32_t counter = 1;
     TFieldsByName &line = lineFields_;
-    for (qryBillDetail.First(); !qryBillDetail.Eof(); qryBillDetail.Next()) {
+    if (!qryBillDetail.Bof())
+        qryBillDetail.First();
+    for (; !qryBillDetail.Eof(); qryBillDetail.Next()) {
         Pump();
         CheckServiceLine(line, line("EXTENDED").AsFloat());
         Write(SegLX(counter));

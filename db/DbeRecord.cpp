@@ -31,6 +31,9 @@ void WriteLE(uint8_t *p, T v)
 
 bool AllBytes(const uint8_t *raw, uint32_t size, bool allowBlanks)
 {
+    // All zeros: the first is zero and each byte equals the one after it.
+    if (!allowBlanks)
+        return size == 0 || (raw[0] == 0 && std::memcmp(raw, raw + 1, size - 1) == 0);
     for (uint32_t i = 0; i < size; ++i)
         if (raw[i] != 0 && !(allowBlanks && raw[i] == ' '))
             return false;
@@ -187,10 +190,14 @@ Variant DbeRawToValue(const TDbeFieldDef &def, TFieldType fieldType, const uint8
     case DBE_DATE: case DBE_COMPACTDATE:
         return Variant::FromDateTime(JulianDayToDateTime(ReadLE<int32_t>(raw)));
     case DBE_STRING: case DBE_CISTRING: {
-        std::string text = RawText(raw, def.Length);
+        // Trimmed before it is copied: a short value in a wide column then
+        // needs no room of its own.
+        const char *text = reinterpret_cast<const char *>(raw);
+        size_t length = strnlen(text, def.Length);
         if (!preserveSpaces)
-            text.erase(text.find_last_not_of(' ') + 1);
-        return Variant(std::move(text));
+            while (length > 0 && text[length - 1] == ' ')
+                --length;
+        return Variant(std::string(text, length));
     }
     case DBE_INTEGER: return Variant(ReadLE<int32_t>(raw));
     case DBE_AUTOINC: return Variant(int64_t(ReadLE<uint32_t>(raw)));

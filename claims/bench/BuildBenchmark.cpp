@@ -1,9 +1,16 @@
 // Builds the generated large practice (10,000 claims unless a number is
-// given) five times and runs plain SQLite five times over the same data with
-// the statements the builder runs, in the same order and with the same
-// repeats, each column of each row read. Prints every time, the medians and
-// their ratio. Not a test.
+// given) five times (or as often as the second number says) and runs plain
+// SQLite as often over the same data with the statements the builder runs, in
+// the same order and with the same repeats, each column of each row read.
+// Prints every time, the medians and their ratio, the SHA-256 of the file
+// built at a fixed time (equal bytes before and after a change to the
+// builder), and the peak memory of a process that builds a practice of 5,000
+// and of 50,000 claims. Not a test.
+#include <sodium.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +28,7 @@
 
 #include "BuilderServices.h"
 #include "Clock.h"
+#include "DateTime.h"
 #include "DemoGenerator.h"
 #include "EnginePracticeStore.h"
 #include "ProgramTables.h"
@@ -31,7 +39,9 @@
 
 namespace {
 
-constexpr int Rounds = 5;
+constexpr int DefaultRounds = 5;
+// The practice sizes whose build's peak memory is compared.
+constexpr int SmallPractice = 5000, LargePractice = 50000;
 
 double Seconds(const std::function<void()> &work)
 {
@@ -335,22 +345,140 @@ private:
     std::vector<Count> counts_;
 };
 
-int CountClaims(const std::filesystem::path &file)
+std::string FileText(const std::filesystem::path &file)
 {
     std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int CountClaims(const std::string &text)
+{
     int count = 0;
     for (size_t at = text.find("~CLM*"); at != std::string::npos; at = text.find("~CLM*", at + 1))
         ++count;
     return count;
 }
 
+std::string Sha256(const std::string &text)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+void GeneratePractice(const std::filesystem::path &folder, int claims)
+{
+    demo::DemoOptions options;
+    options.largeClaims = claims;
+    demo::EnginePracticeStore store((folder / demo::PracticeDictionaryName).string());
+    demo::GenerateDemoPractice(store, options);
+    store.commit();
+}
+
+// The builder on a generated practice folder, as the send road sets it up,
+// with the clock fixed so that every build writes the same bytes.
+struct BenchBuilder {
+    explicit BenchBuilder(const std::filesystem::path &folder)
+        : builder({settings, prompter, clock, progress, {}}), tables(builder.CorVasta, builder.connRootpath),
+          output(folder / "bench.xmt")
+    {
+        settings.chReceiver = "AVAILITY";
+        builder.Datapath.SetConnectPath((folder / demo::PracticeDictionaryName).string());
+        builder.CorVasta.SetConnectPath(folder.string() + "/");
+    }
+    // Starts from an empty verification table, as a build does.
+    void Prepare()
+    {
+        tables.MakeVerTables(prompter, {});
+        std::filesystem::remove(output);
+    }
+    void Build()
+    {
+        std::string bht;
+        builder.BuildAnsiFile({output.string(), "", "", "", "", "", "", "", "AVAILITY"}, bht, false, false, 0);
+    }
+
+    PlainSetupSettings settings;
+    ScriptedPrompter prompter;
+    FixedClock clock{EncodeDateTime(2026, 12, 13, 4, 5, 6, 789)};
+    TNoBuildProgress progress;
+    TfrmPellworthQry builder;
+    TProgramTables tables;
+    const std::filesystem::path output;
+};
+
+// Peak resident memory, in KB, of a child process that builds the practice
+// of the folder once (nothing but the build: the practice is made here).
+long BuildPeakKB(const std::filesystem::path &folder)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("cannot start a build process");
+    if (child == 0) {
+        ::execl("/proc/self/exe", "claims_build_bench", "--build-once", folder.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the build process failed");
+    return usage.ru_maxrss;
+}
+
+int BuildOnce(const std::filesystem::path &folder)
+{
+    try {
+        BenchBuilder bench(folder);
+        bench.Prepare();
+        bench.Build();
+        return 0;
+    } catch (const std::exception &e) {
+        std::cerr << "failed: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+// Peak memory of a build at two sizes of practice: it should not grow with the claims.
+void PrintPeakMemory(const std::filesystem::path &folder)
+{
+    long peaks[2] = {};
+    const int sizes[2] = {SmallPractice, LargePractice};
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path practice = folder / ("peak" + std::to_string(sizes[i]));
+        std::filesystem::create_directory(practice);
+        std::cout << "generating a practice of " << sizes[i] << " claims..." << std::endl;
+        GeneratePractice(practice, sizes[i]);
+        peaks[i] = BuildPeakKB(practice);
+        std::filesystem::remove_all(practice);
+    }
+    for (int i = 0; i < 2; ++i)
+        std::printf("peak memory of a build of %d claims: %.1f MB\n", sizes[i], double(peaks[i]) / 1024);
+    std::printf("peak memory ratio:   %.2f (%d claims / %d claims)\n", double(peaks[1]) / double(peaks[0]),
+                LargePractice, SmallPractice);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--build-once")
+        return BuildOnce(argv[2]);
+    if (sodium_init() < 0)
+        return 1;
+    // [claims [rounds]] [--no-peak]; --no-peak skips the memory figures (for profiling).
+    std::vector<std::string> numbers;
+    bool peak = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-peak")
+            peak = false;
+        else
+            numbers.push_back(argv[i]);
+    }
     demo::DemoOptions options;
-    options.largeClaims = argc > 1 ? std::atoi(argv[1]) : demo::DefaultLargeClaims;
+    options.largeClaims = numbers.size() > 0 ? std::atoi(numbers[0].c_str()) : demo::DefaultLargeClaims;
+    const int rounds = numbers.size() > 1 ? std::max(1, std::atoi(numbers[1].c_str())) : DefaultRounds;
     char folderTemplate[] = "/tmp/claims-bench-XXXXXX";
     if (!mkdtemp(folderTemplate))
         return 1;
@@ -358,11 +486,7 @@ int main(int argc, char **argv)
     int status = 0;
     try {
         std::cout << "generating a practice of " << options.largeClaims << " claims..." << std::endl;
-        {
-            demo::EnginePracticeStore store((folder / demo::PracticeDictionaryName).string());
-            demo::GenerateDemoPractice(store, options);
-            store.commit();
-        }
+        GeneratePractice(folder, options.largeClaims);
         const std::filesystem::path plainFile = folder / "plain.sqlite", plainVerify = folder / "kvverify.sqlite";
         {
             demo::SqlitePracticeStore plain(plainFile.string());
@@ -370,27 +494,22 @@ int main(int argc, char **argv)
             plain.commit();
         }
 
-        PlainSetupSettings settings;
-        settings.chReceiver = "AVAILITY";
-        ScriptedPrompter prompter;
-        TNoBuildProgress progress;
-        TfrmPellworthQry builder({settings, prompter, DefaultClock(), progress, {}});
-        builder.Datapath.SetConnectPath((folder / demo::PracticeDictionaryName).string());
-        builder.CorVasta.SetConnectPath(folder.string() + "/");
-        TProgramTables tables(builder.CorVasta, builder.connRootpath);
-        const std::filesystem::path output = folder / "bench.xmt";
-        const StringList args = {output.string(), "", "", "", "", "", "", "", "AVAILITY"};
-
+        BenchBuilder bench(folder);
         std::vector<double> builds, plains;
         int built = 0, written = 0;
         size_t checksum = 0;
-        for (int round = 0; round < Rounds; ++round) {
-            // Each run starts from an empty verification table, as a build does.
-            tables.MakeVerTables(prompter, {});
-            std::filesystem::remove(output);
-            std::string bht;
-            builds.push_back(Seconds([&] { builder.BuildAnsiFile(args, bht, false, false, 0); }));
-            built = CountClaims(output);
+        std::string sha256;
+        bool sameFiles = true;
+        for (int round = 0; round < rounds; ++round) {
+            bench.Prepare();
+            builds.push_back(Seconds([&] { bench.Build(); }));
+            const std::string text = FileText(bench.output);
+            built = CountClaims(text);
+            const std::string sha = Sha256(text);
+            if (round == 0)
+                sha256 = sha;
+            else
+                sameFiles = sameFiles && sha == sha256;
 
             std::filesystem::remove(plainVerify);
             std::filesystem::remove(plainVerify.string() + "-wal");
@@ -401,11 +520,11 @@ int main(int argc, char **argv)
             }
             std::unique_ptr<PlainBuild> plain;
             plains.push_back(Seconds([&] {
-                plain = std::make_unique<PlainBuild>(plainFile.string(), plainVerify.string(), settings);
+                plain = std::make_unique<PlainBuild>(plainFile.string(), plainVerify.string(), bench.settings);
                 written = plain->Run();
             }));
             checksum = plain->checksum;
-            if (round == Rounds - 1) {
+            if (round == rounds - 1) {
                 std::printf("plain SQLite statements of one run:\n");
                 plain->PrintCounts();
             }
@@ -414,16 +533,22 @@ int main(int argc, char **argv)
             throw std::runtime_error("the build wrote " + std::to_string(built) + " claims, plain SQLite " +
                                      std::to_string(written));
 
-        std::printf("claims written:      %d (%zu data-error lines; checksum %zu)\n", built, builder.mmo997.size(),
+        std::printf("claims written:      %d (%zu data-error lines; checksum %zu)\n", built, bench.builder.mmo997.size(),
                     checksum);
+        // The first round's file: what a build writes at that time from the practice as generated.
+        std::printf("file SHA-256:        %s%s\n", sha256.c_str(),
+                    sameFiles ? "" : " (first round; later rounds wrote other bytes)");
         std::printf("round   build s   plain s   ratio\n");
-        for (int round = 0; round < Rounds; ++round)
+        for (int round = 0; round < rounds; ++round)
             std::printf("%5d %9.3f %9.3f %7.2f\n", round + 1, builds[size_t(round)], plains[size_t(round)],
                         builds[size_t(round)] / plains[size_t(round)]);
         const double build = Median(builds), baseline = Median(plains);
         std::printf("median build:        %.3f s, %.1f us per claim\n", build, build * 1e6 / built);
         std::printf("median plain SQLite: %.3f s, %.1f us per claim\n", baseline, baseline * 1e6 / built);
         std::printf("median ratio:        %.2f (median build / median plain)\n", build / baseline);
+        std::cout << std::flush;
+        if (peak)
+            PrintPeakMemory(folder);
     } catch (const std::exception &e) {
         std::cerr << "failed: " << e.what() << "\n";
         status = 1;

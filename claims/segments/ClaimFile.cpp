@@ -1,8 +1,10 @@
 #include "ClaimFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -15,9 +17,10 @@ TClaimFile::~TClaimFile()
 
 void TClaimFile::Abandon()
 {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    buffer_.clear();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
     if (!tempName_.empty()) {
         ::unlink(tempName_.c_str());
@@ -33,7 +36,7 @@ void TClaimFile::Fail(const char *what, int errorCode)
 
 void TClaimFile::Create(const std::string &fileName)
 {
-    if (file_)
+    if (IsOpen())
         Close();
     fileName_ = fileName;
     std::error_code ec;
@@ -43,40 +46,54 @@ void TClaimFile::Create(const std::string &fileName)
     const fs::path final(fileName);
     std::string pattern = (final.parent_path() / ("." + final.filename().string() + ".XXXXXX")).string();
     errno = 0;
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         Fail("Cannot create", errno ? errno : EIO);
     tempName_ = pattern;
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        const int error = errno ? errno : EIO;
-        ::close(fd);
-        Fail("Cannot create", error);
-    }
+    fd_ = fd;
+    buffer_.reserve(BufferSize + 4096);
 }
 
 void TClaimFile::Write(const std::string &text)
 {
     if (text.empty())
         return;
-    if (!file_)
+    if (!IsOpen())
         Fail("Cannot write to the closed", EBADF);
-    errno = 0;
-    const size_t written = std::fwrite(text.data(), 1, text.size(), file_);
-    if (written != text.size() || std::fflush(file_) != 0 || std::ferror(file_))
-        Fail("Cannot write", errno ? errno : EIO);
+    buffer_ += text;
+    if (buffer_.size() >= BufferSize)
+        WriteBuffer();
+}
+
+void TClaimFile::WriteBuffer()
+{
+    const char *data = buffer_.data();
+    size_t left = buffer_.size();
+    while (left > 0) {
+        errno = 0;
+        const ssize_t written = ::write(fd_, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one that tells why the rest did not fit.
+        if (written <= 0)
+            Fail("Cannot write", errno ? errno : EIO);
+        data += written;
+        left -= size_t(written);
+    }
+    buffer_.clear();
 }
 
 void TClaimFile::Close()
 {
-    if (!file_)
+    if (!IsOpen())
         return;
+    WriteBuffer();
     errno = 0;
-    if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0)
+    if (::fsync(fd_) != 0)
         Fail("Cannot write", errno ? errno : EIO);
-    std::FILE *file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0)
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
         Fail("Cannot close", errno ? errno : EIO);
     if (std::rename(tempName_.c_str(), fileName_.c_str()) != 0)
         Fail("Cannot name", errno ? errno : EIO);

@@ -3,6 +3,7 @@
 #include "Shared.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -85,19 +86,50 @@ std::string X12Characters(const std::string &value)
 
 namespace {
 
+constexpr bool IsSeparator(char c)
+{
+    return c == ElementSeparator || c == ComponentSeparator || c == RepetitionSeparator || c == SegmentTerminator;
+}
+
+// Bytes a value keeps as they are: printable ASCII other than the separators.
+constexpr std::array<bool, 256> KeptBytes = [] {
+    std::array<bool, 256> kept{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        kept[size_t(c)] = !IsSeparator(char(c));
+    return kept;
+}();
+
+// Appends text less its separators, each run between them at once.
+void AppendKept(std::string &out, const std::string &text)
+{
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!IsSeparator(text[i]))
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+    }
+    out.append(text, run, text.size() - run);
+}
+
 // Appends StripSeparators(value) to out. Plain printable text, the usual
-// value, is copied without an intermediate text.
+// value, is copied without an intermediate text; only from the first other
+// byte on is the rest turned into X12 characters first.
 void AppendStripped(std::string &out, const std::string &value)
 {
-    const auto append = [&out](const std::string &text) {
-        for (char c : text)
-            if (c != ElementSeparator && c != ComponentSeparator && c != RepetitionSeparator && c != SegmentTerminator)
-                out += c;
-    };
-    if (std::all_of(value.begin(), value.end(), [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); }))
-        append(value);
-    else
-        append(X12Characters(value));
+    size_t run = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (KeptBytes[c])
+            continue;
+        out.append(value, run, i - run);
+        if (!IsPrintableAscii(c)) {
+            AppendKept(out, X12Characters(value.substr(i)));
+            return;
+        }
+        run = i + 1; // a separator
+    }
+    out.append(value, run, value.size() - run);
 }
 
 } // namespace

@@ -122,6 +122,18 @@ TEST(DbeRecord, ValuesRoundTripAndEmptyValuesReadAsNull)
     }
 }
 
+// A native text column is empty only when every byte is zero, its last one too.
+TEST(DbeRecord, ATextIsEmptyOnlyWhenAllItsBytesAreZero)
+{
+    const TDbeFieldDef text = Column(DBE_STRING, 6);
+    const uint8_t zeros[6] = {}, last[6] = {0, 0, 0, 0, 0, 'Z'}, first[6] = {'A', 0, 0, 0, 0, 0},
+                  middle[6] = {0, 0, 1, 0, 0, 0}, blanks[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    EXPECT_TRUE(DbeRawIsNull(text, zeros, true));
+    for (const uint8_t *raw : {last, first, middle, blanks})
+        EXPECT_FALSE(DbeRawIsNull(text, raw, true)) << int(raw[0]);
+    EXPECT_TRUE(DbeRawIsNull(Column(DBE_STRING, 1), zeros, true));
+}
+
 TEST(DbeRecord, DbfTablesHaveTheirOwnEmptyValues)
 {
     const uint8_t blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -144,6 +156,11 @@ TEST(DbeRecord, TextConversions)
     const uint8_t padded[] = {'A', ' ', 'B', ' ', ' ', ' '};
     EXPECT_EQ(DbeRawToValue(text, ftString, padded, true, false), Variant("A B"));
     EXPECT_EQ(DbeRawToValue(text, ftString, padded, true, true), Variant("A B   "));
+    // The text ends at a NUL; blanks are trimmed before it, and a blank value stays a text.
+    const uint8_t cut[] = {'A', ' ', '\0', 'X', ' ', 'Y'}, blank[] = {' ', ' ', ' ', ' ', ' ', ' '};
+    EXPECT_EQ(DbeRawToValue(text, ftString, cut, true, false), Variant("A"));
+    EXPECT_EQ(DbeRawToValue(text, ftString, cut, true, true), Variant("A "));
+    EXPECT_EQ(DbeRawToValue(text, ftString, blank, true, false), Variant(""));
 
     // Numbers are right-aligned text with the column's decimals; too wide is refused.
     const TDbeFieldDef numeric = Column(DBE_NUMERIC, 6, 2);

@@ -1067,8 +1067,14 @@ uint32_t DbeGetRecord(DBEHANDLE hTable, uint8_t *buf, uint32_t *len)
         }
         if (!t.hasRow && !t.pending)
             raise(DBE_ERR_NO_CURRENT_RECORD, "There is no current record.");
-        for (size_t k = 0; k < t.meta.cols.size(); ++k)
-            valueToRaw(t.meta.cols[k], fieldValue(t, static_cast<int>(k)), buf + t.meta.cols[k].offset);
+        if (t.isCursor && !t.spilled && !t.pending) {
+            t.rows.toRaw(static_cast<size_t>(t.recno - 1), t.meta.cols, buf);
+        } else {
+            static const Value none;
+            const std::vector<Value> &row = recordValues(t);
+            for (size_t k = 0; k < t.meta.cols.size(); ++k)
+                valueToRaw(t.meta.cols[k], k < row.size() ? row[k] : none, buf + t.meta.cols[k].offset);
+        }
         *len = t.meta.recordLength;
         return 0;
     });

@@ -422,10 +422,13 @@ void showNone(Table &t, bool bof, bool eof)
     t.eof = eof;
 }
 
-const std::vector<Value> &currentRow(const Table &t)
+const std::vector<Value> &currentRow(Table &t)
 {
-    if (t.isCursor && !t.spilled)
-        return t.rows[static_cast<size_t>(t.recno - 1)];
+    if (t.isCursor && !t.spilled && t.unpacked != t.recno) {
+        t.cur.reserve(t.meta.cols.size());
+        t.rows.unpack(static_cast<size_t>(t.recno - 1), t.cur);
+        t.unpacked = t.recno;
+    }
     return t.cur;
 }
 
@@ -450,10 +453,12 @@ void spill(Table &t)
                                &ins, nullptr) != SQLITE_OK)
             raiseSql(c.results);
         exec(c.results, "BEGIN");
+        std::vector<Value> row;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             sqlite3_bind_int64(ins, 1, static_cast<int64_t>(r + 1));
-            for (size_t k = 0; k < t.rows[r].size(); ++k)
-                bindValue(ins, static_cast<int>(k + 2), t.rows[r][k]);
+            t.rows.unpack(r, row);
+            for (size_t k = 0; k < row.size(); ++k)
+                bindValue(ins, static_cast<int>(k + 2), row[k]);
             if (sqlite3_step(ins) != SQLITE_DONE)
                 raiseSql(c.results);
             sqlite3_reset(ins);
@@ -476,9 +481,10 @@ void spill(Table &t)
         throw;
     }
     if (t.hasRow)
-        t.cur = t.rows[static_cast<size_t>(t.recno - 1)];
+        currentRow(t);
     t.spilled = true;
-    std::vector<std::vector<Value>>().swap(t.rows);
+    t.rows.clear();
+    t.unpacked = 0;
 }
 
 // ---- navigation --------------------------------------------------------------------
@@ -935,6 +941,11 @@ const Value &fieldValue(Table &t, int c)
         return none;
     const auto &row = currentRow(t);
     return k < row.size() ? row[k] : none;
+}
+
+const std::vector<Value> &recordValues(Table &t)
+{
+    return t.pending ? t.buf : currentRow(t);
 }
 
 static void beginEdit(Table &t)

@@ -111,8 +111,10 @@ struct Table {
 
     // A query result keeps its rows here, record number = position + 1, while
     // reading it needs no SQL; an order, filter or search over it moves them
-    // into a table of the connection's result database first (spilled).
-    std::vector<std::vector<Value>> rows;
+    // into a table of the connection's result database first (spilled). The
+    // row shown is unpacked into cur; unpacked is its record number (0 none).
+    PackedRows rows;
+    int64_t unpacked = 0;
     bool spilled = false;
 
     // forward or backward scan in progress: the rows read ahead of the current
@@ -382,6 +384,8 @@ bool evalExpr(Table &t, const std::string &text);
 
 // records (Cursor.cpp)
 const Value &fieldValue(Table &t, int col);
+// Every value of the current record: the pending change, else the row shown.
+const std::vector<Value> &recordValues(Table &t);
 void setFieldValue(Table &t, int col, const Value &v);
 void appendRecord(Table &t);
 void writeRecord(Table &t);

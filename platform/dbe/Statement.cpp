@@ -128,19 +128,37 @@ bool runDdl(Statement &s, const sql::Statement &st, size_t stmtNo, bool verifyOn
     return false;
 }
 
-// The engine type of a result column that is no plain table column, from its values.
-void typeFromValues(ColumnDef &d, const std::vector<std::vector<Value>> &rows, size_t k)
-{
+// What the values of a result column that is no plain table column hold.
+struct ValueKinds {
     bool real = false, text = false, blob = false;
     size_t longest = 1;
-    for (const auto &r : rows) {
-        const Value &v = r[k];
-        real = real || v.kind == Value::Real;
-        text = text || v.kind == Value::Text;
-        blob = blob || v.kind == Value::Blob;
-        if (v.kind == Value::Text)
-            longest = std::max(longest, v.s.size());
+};
+
+// The kinds of every column's values over all rows.
+std::vector<ValueKinds> kindsOfValues(const PackedRows &rows, size_t columns)
+{
+    std::vector<ValueKinds> kinds(columns);
+    std::vector<Value> row;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        rows.unpack(r, row);
+        for (size_t k = 0; k < columns && k < row.size(); ++k) {
+            const Value &v = row[k];
+            ValueKinds &kind = kinds[k];
+            kind.real = kind.real || v.kind == Value::Real;
+            kind.text = kind.text || v.kind == Value::Text;
+            kind.blob = kind.blob || v.kind == Value::Blob;
+            if (v.kind == Value::Text)
+                kind.longest = std::max(kind.longest, v.s.size());
+        }
     }
+    return kinds;
+}
+
+// The engine type of a result column that is no plain table column, from its values.
+void typeFromValues(ColumnDef &d, const ValueKinds &kinds)
+{
+    const bool real = kinds.real, text = kinds.text, blob = kinds.blob;
+    const size_t longest = kinds.longest;
     if (blob)
         d.type = DBE_BINARY;
     else if (text)
@@ -239,18 +257,14 @@ Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, siz
     if (!p.described)
         describeResult(c, p, st, sourceTables);
     const int n = sqlite3_column_count(st);
-    std::vector<std::vector<Value>> rows;
+    PackedRows rows;
     {
         // Held for the whole read: each column is then one call into SQLite
         // (its value) instead of one per property, each taking the mutex.
         const DbMutexHold hold(c.db);
         int rc = firstRc;
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-            std::vector<Value> &row = rows.emplace_back();
-            row.reserve(static_cast<size_t>(n));
-            for (int k = 0; k < n; ++k)
-                readValue(sqlite3_column_value(st, k), row.emplace_back());
-        }
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st))
+            rows.append(st, n);
         if (rc != SQLITE_DONE)
             raiseSql(c.db);
     }
@@ -269,14 +283,18 @@ Table &materialize(Statement &s, Prepared &p, sqlite3_stmt *st, int firstRc, siz
     t->lockKey = "cursor|" + std::to_string(t->handle);
     uint32_t offset = 0;
     t->meta.cols.reserve(p.cols.size());
+    std::vector<ValueKinds> kinds;
     for (size_t k = 0; k < p.cols.size(); ++k) {
         ColumnDef d = p.cols[k].def;
-        if (!p.cols[k].typed)
-            typeFromValues(d, rows, k);
+        if (!p.cols[k].typed) {
+            if (kinds.empty())
+                kinds = kindsOfValues(rows, p.cols.size());
+            typeFromValues(d, kinds[k]);
+        }
         d.rawLength = rawLengthOf(d.type, d.length);
         d.offset = offset;
         offset += d.rawLength;
-        t->meta.cols.push_back(d);
+        t->meta.cols.push_back(std::move(d));
     }
     t->meta.recordLength = offset;
     t->meta.indexes = p.indexes;

@@ -1,5 +1,6 @@
 #include "Value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,130 @@ void readValue(sqlite3_value *v, Value &out)
         break;
     }
     default: out.kind = Value::Null; break;
+    }
+}
+
+void PackedRows::append(sqlite3_stmt *stmt, int n)
+{
+    // Built in a buffer that keeps its room from row to row, then kept at its
+    // own size: one wide row does not make every later row as wide.
+    std::string &row = building_;
+    row.clear();
+    for (int k = 0; k < n; ++k) {
+        sqlite3_value *v = sqlite3_column_value(stmt, k);
+        const int type = sqlite3_value_type(v);
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const int64_t i = sqlite3_value_int64(v);
+            row += static_cast<char>(Value::Int);
+            row.append(reinterpret_cast<const char *>(&i), sizeof i);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(v);
+            row += static_cast<char>(Value::Real);
+            row.append(reinterpret_cast<const char *>(&d), sizeof d);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const bool text = type == SQLITE_TEXT;
+            const char *bytes = text ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                                     : static_cast<const char *>(sqlite3_value_blob(v));
+            const auto length = static_cast<uint32_t>(sqlite3_value_bytes(v));
+            row += static_cast<char>(text ? Value::Text : Value::Blob);
+            row.append(reinterpret_cast<const char *>(&length), sizeof length);
+            if (length > 0)
+                row.append(bytes, length);
+            break;
+        }
+        default: row += static_cast<char>(Value::Null); break;
+        }
+    }
+    rows_.emplace_back(row);
+}
+
+namespace {
+
+bool IsBytes(Value::Kind kind)
+{
+    return kind == Value::Text || kind == Value::Blob;
+}
+
+// Reads the packed value at p into v, all but its text or bytes, which are
+// left where they stand (bytes); returns where the next value begins. v
+// keeps nothing of the kind it held before.
+const char *ReadPacked(const char *p, Value &v, std::string_view &bytes)
+{
+    v.kind = static_cast<Value::Kind>(*p++);
+    v.i = 0;
+    v.d = 0;
+    bytes = {};
+    switch (v.kind) {
+    case Value::Int:
+        std::memcpy(&v.i, p, sizeof v.i);
+        return p + sizeof v.i;
+    case Value::Real:
+        std::memcpy(&v.d, p, sizeof v.d);
+        return p + sizeof v.d;
+    case Value::Text:
+    case Value::Blob: {
+        uint32_t length = 0;
+        std::memcpy(&length, p, sizeof length);
+        p += sizeof length;
+        bytes = std::string_view(p, length);
+        return p + length;
+    }
+    default: return p;
+    }
+}
+
+} // namespace
+
+void PackedRows::unpack(size_t r, std::vector<Value> &out) const
+{
+    const std::string &row = rows_[r];
+    const char *p = row.data(), *end = p + row.size();
+    size_t k = 0;
+    std::string_view bytes;
+    for (; p < end; ++k) {
+        if (k == out.size())
+            out.emplace_back();
+        Value &v = out[k];
+        p = ReadPacked(p, v, bytes);
+        if (IsBytes(v.kind))
+            v.s.assign(bytes);
+        else
+            v.s.clear();
+    }
+    out.resize(k);
+}
+
+void PackedRows::toRaw(size_t r, const std::vector<ColumnDef> &cols, uint8_t *out) const
+{
+    const std::string &row = rows_[r];
+    const char *p = row.data(), *end = p + row.size();
+    Value v; // what is not a text for a text column goes through valueToRaw
+    std::string_view bytes;
+    for (const ColumnDef &c : cols) {
+        uint8_t *slot = out + c.offset;
+        if (p >= end) {
+            emptyRaw(c, slot);
+            continue;
+        }
+        p = ReadPacked(p, v, bytes);
+        if (IsBytes(v.kind) && isStringType(c.type)) {
+            // The text, then blanks to the end of the slot, as valueToRaw writes it.
+            const size_t n = std::min<size_t>(bytes.size(), c.rawLength);
+            std::memcpy(slot, bytes.data(), n);
+            std::memset(slot + n, ' ', c.rawLength - n);
+            continue;
+        }
+        if (IsBytes(v.kind))
+            v.s.assign(bytes);
+        else
+            v.s.clear();
+        valueToRaw(c, v, slot);
     }
 }
 

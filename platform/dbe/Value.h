@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -47,6 +48,37 @@ private:
     sqlite3_mutex *m_;
 };
 int bindValue(sqlite3_stmt *stmt, int index, const Value &v);
+
+struct ColumnDef;
+
+// The rows of a query result held in memory, each packed into one text: per
+// value its kind, then 8 bytes of number or a 4-byte length and the bytes.
+// A row takes a small part of the memory of its Values, so a result of
+// thousands of wide rows does not make the program grow with it.
+class PackedRows {
+public:
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    // Appends the row stmt stands on, columns 0 to n - 1. The caller holds the
+    // database's mutex (DbMutexHold).
+    void append(sqlite3_stmt *stmt, int n);
+    // Row r (0-based) into out, whose texts keep their room for the next row.
+    void unpack(size_t r, std::vector<Value> &out) const;
+    // Row r as the raw record of cols, byte for byte what valueToRaw writes
+    // for each value (a column the row lacks is empty); a text goes straight
+    // from the row into its slot.
+    void toRaw(size_t r, const std::vector<ColumnDef> &cols, uint8_t *out) const;
+    // Lets go of every row and of their memory.
+    void clear()
+    {
+        std::vector<std::string>().swap(rows_);
+        std::string().swap(building_);
+    }
+
+private:
+    std::vector<std::string> rows_;
+    std::string building_; // the row append is reading
+};
 
 // Engine field description.
 struct ColumnDef {

@@ -28,14 +28,35 @@ TEST(ClaimFile, TakesItsNameOnlyWhenClosedAndReplacesAnOldFile)
     file.Write(""); // a dropped segment
     file.Write("SE*2*0001~\r\n");
     EXPECT_EQ(ReadBytes(name), older);
-    // Each write reaches the temporary file at once.
-    const std::vector<std::string> files = FilesIn(folder.path());
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(ReadBytes(folder / files[0]), "ST*837~SE*2*0001~\r\n") << files[0];
+    ASSERT_EQ(FilesIn(folder.path()).size(), 2u);
     file.Close();
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(ReadBytes(name), "ST*837~SE*2*0001~\r\n");
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"claims.xmt"});
+}
+
+TEST(ClaimFile, SegmentsAreWrittenAFullBufferAtATime)
+{
+    ScratchFolder folder;
+    TClaimFile file;
+    file.Create(folder / "claims.xmt");
+    const std::vector<std::string> files = FilesIn(folder.path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto temporary = folder / files[0];
+    const std::string segment = "NM1*IL*1*DOE*JANE****MI*123456789~";
+    std::string all;
+    while (all.size() + segment.size() < TClaimFile::BufferSize) {
+        file.Write(segment);
+        all += segment;
+    }
+    EXPECT_EQ(std::filesystem::file_size(temporary), 0u) << "a write before the buffer was full";
+    file.Write(segment);
+    all += segment;
+    EXPECT_EQ(ReadBytes(temporary), all) << "the full buffer went out in one piece";
+    file.Write("IEA*1*000000001~");
+    all += "IEA*1*000000001~";
+    file.Close();
+    EXPECT_EQ(ReadBytes(folder / "claims.xmt"), all);
 }
 
 TEST(ClaimFile, AnAbandonedFileLeavesNothing)
@@ -104,7 +125,7 @@ TEST(ClaimFile, AFailedWriteIsReportedAndLeavesNoFile)
     file.Write("ISA*00~");
     try {
         FileSizeLimit full(16);
-        file.Write(std::string(64, 'X'));
+        file.Write(std::string(TClaimFile::BufferSize, 'X'));
         FAIL() << "a write to a full disk was taken as written";
     } catch (const EInOutError &e) {
         EXPECT_EQ(e.ErrorCode, EFBIG);
@@ -113,6 +134,31 @@ TEST(ClaimFile, AFailedWriteIsReportedAndLeavesNoFile)
     }
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{});
+}
+
+// The last bytes reach the disk only when the file is closed: a failure
+// then still leaves no file, and an older file of the name stays as it was.
+TEST(ClaimFile, AWriteThatFailsAtCloseIsReportedAndLeavesNoFile)
+{
+    ScratchFolder folder;
+    const auto name = folder / "claims.xmt";
+    std::ofstream(name) << "an older file";
+    TClaimFile file;
+    file.Create(name);
+    file.Write("ISA*00~");
+    file.Write(std::string(64, 'X'));
+    try {
+        FileSizeLimit full(16);
+        file.Close();
+        FAIL() << "a file that did not fit was taken as written";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode, EFBIG);
+        EXPECT_NE(std::string(e.what()).find("Cannot write claim file \"" + name.string() + "\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"claims.xmt"});
+    EXPECT_EQ(ReadBytes(name), "an older file");
 }
 
 TEST(ClaimFile, WritingAfterCloseFails)

@@ -148,6 +148,8 @@ TEST(JoinSegment, NoComponentCanAddASeparator)
     // Text outside printable ASCII is made plain before the separators go.
     EXPECT_EQ(JoinSegment("XX", {"\xC3\x89*x", Element::Composite({"\t:y", ""}), Element::Composite({})}),
               "XX*Ex*y:*");
+    // Separators both before and after the first byte that is no plain text.
+    EXPECT_EQ(JoinSegment("XX", {"A*B\xC3\x89:C~", "D^E\tF*"}), "XX*ABEC*DE F");
 }
 
 TEST(JoinSegment, EveryElementAndComponentIsTrimmedWithoutDoubledBlanks)

@@ -125,6 +125,74 @@ TEST_F(Results, InMemoryResultMovesLikeTheResultInSqlAndTheTable)
     DbeCloseTable(table);
 }
 
+// A result's rows are kept packed: each value comes back as SQLite gave it,
+// whatever kind of value stood in the same column of the row shown before.
+TEST(PackedRows, EveryKindOfValueComesBackAsItWasRead)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db,
+                                            "SELECT * FROM (VALUES"
+                                            " ('a text longer than a short string keeps', 7, 2.5, x'00ff10', NULL),"
+                                            " (NULL, NULL, NULL, NULL, 'x'),"
+                                            " ('', -9007199254740993, -0.125, x'', 'two' || char(0) || 'parts'),"
+                                            " (42, 'seven', 3, 1.5, x'41'))",
+                                            -1, &st, nullptr));
+    dbe::PackedRows rows;
+    std::vector<std::vector<dbe::Value>> expected;
+    {
+        const dbe::DbMutexHold hold(db);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            rows.append(st, sqlite3_column_count(st));
+            std::vector<dbe::Value> &row = expected.emplace_back(5);
+            for (int k = 0; k < 5; ++k)
+                dbe::readValue(sqlite3_column_value(st, k), row[size_t(k)]);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(expected[2][4].s.size(), 9u) << "a text with a NUL inside";
+    // Each row after each other, so every column changes kind on the way.
+    std::vector<dbe::Value> shown;
+    for (size_t r : {0, 1, 2, 3, 0, 2, 1, 3, 3}) {
+        rows.unpack(r, shown);
+        ASSERT_EQ(shown.size(), 5u);
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(shown[k].kind, expected[r][k].kind) << "row " << r << " column " << k;
+            EXPECT_EQ(shown[k].i, expected[r][k].i) << "row " << r << " column " << k;
+            EXPECT_EQ(shown[k].d, expected[r][k].d) << "row " << r << " column " << k;
+            EXPECT_EQ(shown[k].s, expected[r][k].s) << "row " << r << " column " << k;
+        }
+    }
+    // A record read straight from a packed row holds the bytes of its values'
+    // own conversion, for texts cut or padded, numbers, a memo and a column
+    // the row does not have.
+    const std::pair<uint16_t, uint32_t> types[] = {{DBE_STRING, 12}, {DBE_INTEGER, 0}, {DBE_DOUBLE, 0},
+                                                   {DBE_STRING, 3},  {DBE_MEMO, 0},    {DBE_INTEGER, 0}};
+    std::vector<dbe::ColumnDef> cols;
+    uint32_t length = 0;
+    for (const auto &[type, declared] : types) {
+        dbe::ColumnDef &c = cols.emplace_back();
+        c.type = type;
+        c.length = declared;
+        c.rawLength = dbe::rawLengthOf(type, declared);
+        c.offset = length;
+        length += c.rawLength;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<uint8_t> direct(length, 0xAA), expected(length, 0x55);
+        rows.toRaw(r, cols, direct.data());
+        rows.unpack(r, shown);
+        for (size_t k = 0; k < cols.size(); ++k)
+            dbe::valueToRaw(cols[k], k < shown.size() ? shown[k] : dbe::Value(), expected.data() + cols[k].offset);
+        EXPECT_EQ(direct, expected) << "row " << r;
+    }
+    rows.clear();
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(Results, EmptyResultMovesLikeTheEmptyResultInSql)
 {
     DBEHANDLE memory = run(conn, "Select * From PATIENT Where CODE = 'none'", true);
