@@ -635,6 +635,21 @@ bool TDbeDataSet::GetFieldData(TField *field, Variant &value)
     return !value.IsNull();
 }
 
+std::string TDbeDataSet::GetFieldText(TField *field)
+{
+    // A text column is read straight from the record, without a Variant:
+    // most reads of a claim build are these.
+    TDbeRecordBuffer *buffer = field->FieldKind() == fkData ? ActiveDbeBuffer() : nullptr;
+    if (buffer && field->FieldNo() >= 1) {
+        const TDbeFieldDef &def = DefOf(*field);
+        if (DbeIsStringColumn(def.EngineType)) {
+            const uint8_t *raw = buffer->Raw.data() + def.Offset;
+            return DbeRawIsNull(def, raw, IsNdt()) ? std::string() : DbeRawString(def, raw, options_.DbePreserveSpaces);
+        }
+    }
+    return TDataSet::GetFieldText(field);
+}
+
 void TDbeDataSet::SetFieldData(TField *field, const Variant &value)
 {
     TDbeRecordBuffer *buffer = field->FieldKind() == fkData ? ActiveDbeBuffer() : nullptr;

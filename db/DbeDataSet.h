@@ -182,6 +182,7 @@ public:
 
     // --- fields ---
     bool GetFieldData(TField *field, Variant &value) override;
+    std::string GetFieldText(TField *field) override;
     void SetFieldData(TField *field, const Variant &value) override;
     bool GetIsIndexField(TField *field) override;
     TFieldClass GetFieldClass(TFieldType type) override;

@@ -167,6 +167,18 @@ void DbeRawSetNull(const TDbeFieldDef &def, uint8_t *raw)
     }
 }
 
+std::string DbeRawString(const TDbeFieldDef &def, const uint8_t *raw, bool preserveSpaces)
+{
+    // Trimmed before it is copied: a short value in a wide column then
+    // needs no room of its own.
+    const char *text = reinterpret_cast<const char *>(raw);
+    size_t length = strnlen(text, def.Length);
+    if (!preserveSpaces)
+        while (length > 0 && text[length - 1] == ' ')
+            --length;
+    return std::string(text, length);
+}
+
 Variant DbeRawToValue(const TDbeFieldDef &def, TFieldType fieldType, const uint8_t *raw, bool ndt,
                       bool preserveSpaces)
 {
@@ -189,16 +201,7 @@ Variant DbeRawToValue(const TDbeFieldDef &def, TFieldType fieldType, const uint8
     }
     case DBE_DATE: case DBE_COMPACTDATE:
         return Variant::FromDateTime(JulianDayToDateTime(ReadLE<int32_t>(raw)));
-    case DBE_STRING: case DBE_CISTRING: {
-        // Trimmed before it is copied: a short value in a wide column then
-        // needs no room of its own.
-        const char *text = reinterpret_cast<const char *>(raw);
-        size_t length = strnlen(text, def.Length);
-        if (!preserveSpaces)
-            while (length > 0 && text[length - 1] == ' ')
-                --length;
-        return Variant(std::string(text, length));
-    }
+    case DBE_STRING: case DBE_CISTRING: return Variant(DbeRawString(def, raw, preserveSpaces));
     case DBE_INTEGER: return Variant(ReadLE<int32_t>(raw));
     case DBE_AUTOINC: return Variant(int64_t(ReadLE<uint32_t>(raw)));
     case DBE_SHORTINT: return Variant(ReadLE<int16_t>(raw));

@@ -35,6 +35,8 @@ bool DbeRawIsNull(const TDbeFieldDef &def, const uint8_t *raw, bool ndt);
 // The raw empty value of a column.
 void DbeRawSetNull(const TDbeFieldDef &def, uint8_t *raw);
 
+// A text column's value as its field reads it, trailing blanks gone unless kept.
+std::string DbeRawString(const TDbeFieldDef &def, const uint8_t *raw, bool preserveSpaces);
 // A column's value as the field of type `fieldType` holds it; null for an empty value.
 // Blob columns are not read here.
 Variant DbeRawToValue(const TDbeFieldDef &def, TFieldType fieldType, const uint8_t *raw, bool ndt,

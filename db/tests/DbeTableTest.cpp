@@ -161,6 +161,35 @@ TEST_F(DbeTableTest, PreservedSpacesAreKept)
     EXPECT_EQ(Text(*table, "FIRSTNAME"), std::string(15, ' '));
 }
 
+// A text field reads its column straight from the record; what it reads must
+// be what its value says, browsing or editing, blanks kept or not.
+TEST_F(DbeTableTest, TextFieldsReadWhatTheirValueSays)
+{
+    for (bool preserve : {false, true}) {
+        auto table = Table();
+        table->DbeTableOptions().DbePreserveSpaces = preserve;
+        table->Open();
+        const auto same = [&](const char *when) {
+            for (int i = 0; i < table->FieldCount(); ++i) {
+                const TField &field = *table->Fields(i);
+                EXPECT_EQ(field.AsString(), field.Value().AsString())
+                    << field.FieldName() << " " << when << (preserve ? ", blanks kept" : "");
+            }
+        };
+        for (table->First(); !table->Eof(); table->Next())
+            same("browsing");
+        table->First();
+        table->Edit();
+        table->FieldByName("FIRSTNAME").SetAsString("AL ");
+        table->FieldByName("LASTNAME").Clear();
+        same("editing");
+        EXPECT_EQ(Text(*table, "FIRSTNAME"), preserve ? "AL" + std::string(13, ' ') : "AL");
+        EXPECT_EQ(Text(*table, "LASTNAME"), ""); // cleared: null, kept blanks or not
+        table->Cancel();
+        EXPECT_EQ(Text(*table, "FIRSTNAME"), preserve ? "JOHN" + std::string(11, ' ') : "JOHN");
+    }
+}
+
 TEST_F(DbeTableTest, RecordNumbersAndCounts)
 {
     auto table = Table();

@@ -731,6 +731,12 @@ bool TDataSet::GetFieldData(TField *field, Variant &value)
     return true;
 }
 
+std::string TDataSet::GetFieldText(TField *field)
+{
+    Variant value;
+    return GetFieldData(field, value) ? value.AsString() : std::string();
+}
+
 void TDataSet::SetFieldData(TField *field, const Variant &value)
 {
     switch (state_) {

@@ -213,6 +213,8 @@ public:
     // --- what fields call ---
     // The value of `field` in the buffer the state selects; false for null.
     virtual bool GetFieldData(TField *field, Variant &value);
+    // The same value as text ("" for null), as a string field reads it.
+    virtual std::string GetFieldText(TField *field);
     // Writes `field` in the buffer the state selects, after the state checks.
     virtual void SetFieldData(TField *field, const Variant &value);
     virtual bool GetIsIndexField(TField *field) { return false; }

@@ -188,7 +188,8 @@ TStringField::TStringField(TFieldType type) : TField(type)
 
 std::string TStringField::GetAsString() const
 {
-    return Value().AsString();
+    TDataSet *dataSet = DataSet();
+    return dataSet ? dataSet->GetFieldText(const_cast<TStringField *>(this)) : std::string();
 }
 
 // The field's text read as a number; blank reads as 0.

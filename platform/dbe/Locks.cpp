@@ -44,10 +44,20 @@ struct Holder {
     DBEHANDLE conn = 0;
 };
 
+// The held records of a table as runs of consecutive numbers (first -> last),
+// so that giving back a whole-table hold costs one step per run, not per record.
+// Kept up as records are taken; any release marks it stale, to be rebuilt.
+struct HeldRuns {
+    std::map<int64_t, int64_t> runs;
+    size_t records = 0; // how many records the runs cover
+    bool stale = false;
+};
+
 struct Locks {
     std::map<std::string, LockFile> files;                     // by lock file path
     std::map<std::string, Opened> open;                        // by lock key
     std::map<std::string, std::map<int64_t, Holder>> records;  // lock key -> record -> holder
+    std::map<std::string, HeldRuns> runs;                      // lock key -> runs of its records
 };
 
 Locks &locks()
@@ -188,6 +198,67 @@ bool lockedInOtherProcess(const std::string &key, int64_t recno)
 
 std::map<int64_t, Holder> &recordsOf(const std::string &key) { return locks().records[key]; }
 
+// Holds a record new to the process's records of the table.
+void addHeld(const std::string &key, int64_t recno, Holder holder)
+{
+    auto &l = locks();
+    l.records[key][recno] = holder;
+    HeldRuns &h = l.runs[key];
+    if (h.stale)
+        return;
+    auto next = h.runs.upper_bound(recno);
+    if (next != h.runs.begin()) {
+        auto before = std::prev(next);
+        if (before->second >= recno)
+            return; // already covered: the runs no longer match, rebuilt when read
+        if (before->second + 1 == recno) {
+            before->second = recno;
+            if (next != h.runs.end() && next->first == recno + 1) {
+                before->second = next->second;
+                h.runs.erase(next);
+            }
+            ++h.records;
+            return;
+        }
+    }
+    if (next != h.runs.end() && next->first == recno + 1) {
+        const int64_t last = next->second;
+        h.runs.erase(next);
+        h.runs.emplace(recno, last);
+    } else {
+        h.runs.emplace(recno, recno);
+    }
+    ++h.records;
+}
+
+// After records of the table were given up.
+void heldShrank(const std::string &key)
+{
+    if (auto it = locks().runs.find(key); it != locks().runs.end())
+        it->second.stale = true;
+}
+
+// The runs of the table's held records, rebuilt when stale or out of step.
+const std::map<int64_t, int64_t> &heldRuns(const std::string &key)
+{
+    auto &l = locks();
+    HeldRuns &h = l.runs[key];
+    auto it = l.records.find(key);
+    const size_t count = it == l.records.end() ? 0 : it->second.size();
+    if (h.stale || h.records != count) {
+        h = {};
+        if (it != l.records.end())
+            for (const auto &[recno, holder] : it->second) { // a map: in record order
+                if (!h.runs.empty() && std::prev(h.runs.end())->second + 1 == recno)
+                    std::prev(h.runs.end())->second = recno;
+                else
+                    h.runs.emplace_hint(h.runs.end(), recno, recno);
+            }
+        h.records = count;
+    }
+    return h.runs;
+}
+
 // Drops the connection's hold on a record; the byte goes when nobody in this
 // process holds the record any more.
 void dropConnectionHold(const std::string &key, int64_t recno, DBEHANDLE conn)
@@ -203,6 +274,7 @@ void dropConnectionHold(const std::string &key, int64_t recno, DBEHANDLE conn)
     if (r->second.table != 0)
         return;
     it->second.erase(r);
+    heldShrank(key);
     if (auto place = placeOf(key))
         setLock(fdOf(place->file), F_UNLCK, recordByte(*place, recno));
     if (it->second.empty())
@@ -219,21 +291,10 @@ void keepOnlyHeld(const std::string &key)
     const int fd = fdOf(place->file);
     off_t from = recordByte(*place, 0);
     const off_t end = recordByte(*place, LastRecordByte) + 1;
-    if (auto it = locks().records.find(key); it != locks().records.end() && !it->second.empty()) {
-        const std::map<int64_t, Holder> &held = it->second; // in record order
-        const int64_t first = held.begin()->first, last = held.rbegin()->first;
-        if (int64_t(held.size()) == last - first + 1) {
-            // One run of records, as a transaction's appends leave: every
-            // statement of it ends here, so this must not walk the run.
-            setRange(fd, F_UNLCK, from, recordByte(*place, first) - from);
-            from = recordByte(*place, last) + 1;
-        } else {
-            for (const auto &[recno, holder] : held) {
-                const off_t at = recordByte(*place, recno);
-                setRange(fd, F_UNLCK, from, at - from);
-                from = at + 1;
-            }
-        }
+    for (const auto &[first, last] : heldRuns(key)) {
+        const off_t at = recordByte(*place, first);
+        setRange(fd, F_UNLCK, from, at - from);
+        from = recordByte(*place, last) + 1;
     }
     setRange(fd, F_UNLCK, from, end - from);
 }
@@ -346,7 +407,7 @@ void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
     } else if (!c->inTransaction) {
         return; // the statement's hold on the whole table covers it
     }
-    recordsOf(key)[recno] = Holder{0, c->handle};
+    addHeld(key, recno, Holder{0, c->handle});
     c->sqlHeld.emplace_back(key, recno);
 }
 
@@ -515,10 +576,9 @@ void lockRecord(Table &t, int64_t recno)
             if (!takeRecordByte(*t.conn, *place, recno))
                 refuse();
         // Another handle of this process may have taken it while this one waited.
-        auto &now = recordsOf(t.lockKey);
-        if (now.count(recno))
+        if (recordsOf(t.lockKey).count(recno))
             refuse();
-        now[recno] = Holder{t.handle, 0};
+        addHeld(t.lockKey, recno, Holder{t.handle, 0});
     }
     // What the handle shows of a record it now holds may be older than the
     // record: another process may have written it while it was free.
@@ -539,6 +599,7 @@ void unlockRecord(Table &t, int64_t recno)
     if (it->second.conn != 0)
         return;
     held.erase(it);
+    heldShrank(t.lockKey);
     if (auto place = placeOf(t.lockKey))
         setLock(fdOf(place->file), F_UNLCK, recordByte(*place, recno));
 }
@@ -587,6 +648,7 @@ void releaseLocks(Table &t)
         if (place)
             setLock(fdOf(place->file), F_UNLCK, recordByte(*place, r->first));
         r = it->second.erase(r);
+        heldShrank(t.lockKey);
     }
     if (it->second.empty())
         l.records.erase(it);

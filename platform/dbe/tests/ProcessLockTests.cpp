@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -235,6 +236,38 @@ TEST_P(TwoWorkstations, RecordsATransactionChangedStayLockedUntilItEnds)
     EXPECT_EQ(11, valueOf(1));
     EXPECT_EQ(21, valueOf(2));
     DbeCloseTable(t);
+}
+
+// Statements of one transaction change rows out of order, so the rows held
+// form runs that start, grow at either end and join; after each statement
+// exactly the changed rows stay held against the other workstation.
+TEST_P(TwoWorkstations, ATransactionsStatementsHoldExactlyTheRowsTheyChanged)
+{
+    for (int id = 4; id <= 9; ++id)
+        run(conn, "INSERT INTO T (ID, N) VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
+    ASSERT_EQ("ok", peer("open T"));
+    ASSERT_EQ(0u, DbeBeginTransaction(conn)) << lastError();
+    std::set<int> held;
+    for (const auto &ids : {std::vector<int>{5}, {4}, {2}, {7}, {1, 8}, {3}, {6}, {7, 8}}) {
+        std::string list;
+        for (int id : ids) {
+            list += (list.empty() ? "" : ", ") + std::to_string(id);
+            held.insert(id);
+        }
+        ASSERT_EQ(0u, sql("UPDATE T SET N = N + 1 WHERE ID IN (" + list + ")")) << lastError();
+        for (int id = 1; id <= 10; ++id) {
+            const bool mine = held.count(id) > 0;
+            EXPECT_EQ(mine ? err(DBE_ERR_LOCK_FAILED) : "ok", peer("lock " + std::to_string(id)))
+                << "record " << id << " after changing " << list;
+            if (!mine) {
+                EXPECT_EQ("ok", peer("unlock " + std::to_string(id)));
+            }
+        }
+    }
+    ASSERT_EQ(0u, DbeCommitTransaction(conn)) << lastError();
+    for (int id = 1; id <= 9; ++id)
+        EXPECT_EQ("ok", peer("lock " + std::to_string(id))) << id;
+    EXPECT_EQ(82, valueOf(8)); // changed twice
 }
 
 TEST_P(TwoWorkstations, AWriteFromAnOlderReadingIsRefused)
