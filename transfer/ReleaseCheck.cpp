@@ -1,6 +1,7 @@
 #include "ReleaseCheck.h"
 
 #include "Convert.h"
+#include "FileWrite.h"
 #include "ReleaseText.h"
 #include "Shared.h"
 #include "TransferTexts.h"
@@ -162,16 +163,7 @@ bool TReleaseDownload::Write(const char *data, size_t size)
     }
     crypto_hash_sha256_update(&hash_, reinterpret_cast<const unsigned char *>(data), size);
     written_ += static_cast<int64_t>(size);
-    while (size > 0) {
-        const ssize_t n = write(file_, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(file_, data, size);
 }
 
 bool TReleaseDownload::Arrived(int64_t bytes)

@@ -1,5 +1,7 @@
 #include "ClaimFile.h"
 
+#include "FileWrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,19 +69,8 @@ void TClaimFile::Write(const std::string &text)
 
 void TClaimFile::WriteBuffer()
 {
-    const char *data = buffer_.data();
-    size_t left = buffer_.size();
-    while (left > 0) {
-        errno = 0;
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        // A short write is followed by one that tells why the rest did not fit.
-        if (written <= 0)
-            Fail("Cannot write", errno ? errno : EIO);
-        data += written;
-        left -= size_t(written);
-    }
+    if (!WriteAll(fd_, buffer_.data(), buffer_.size()))
+        Fail("Cannot write", errno);
     buffer_.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 
+#include "FileWrite.h"
 #include "KnownHosts.h"
 #include "Registry.h"
 
@@ -140,20 +141,6 @@ mode_t CurrentUmask()
         if (line.rfind("Umask:", 0) == 0)
             return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
     return 022;
-}
-
-bool WriteAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // -1: no such file; -2: the server cannot tell the size.

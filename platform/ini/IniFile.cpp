@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Convert.h"
+#include "FileWrite.h"
 
 #include <algorithm>
 #include <cctype>
@@ -184,16 +185,9 @@ private:
         struct stat st;
         if (stat(fileName.c_str(), &st) == 0)
             fchmod(fd, st.st_mode & 07777);
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                close(fd);
-                fail(tmp);
-            }
-            done += static_cast<size_t>(n);
+        if (!WriteAll(fd, text.data(), text.size())) {
+            close(fd);
+            fail(tmp);
         }
         if (fsync(fd) != 0) {
             close(fd);
