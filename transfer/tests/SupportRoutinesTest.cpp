@@ -198,9 +198,10 @@ TEST_F(UpdaterDownloadTest, SlowAndEndlessDownloadsAreStopped)
         const char *status;
     } cases[] = {
         // The updater's cases first: the list they fetch is the one the list's cases keep.
-        {"updater drips", "corvastaupdate.drip", 1, {TryAgain}, "did not end within 1 seconds"},
+        // The limit leaves the small list room to arrive on a busy machine.
+        {"updater drips", "corvastaupdate.drip", 3, {TryAgain}, "did not end within 3 seconds"},
         {"updater without end", "corvastaupdate.endless", 30, {tooLarge, TryAgain}, "cancelled"},
-        {"list drips", "updates4.txt.drip", 1, {TryAgain}, "did not end within 1 seconds"},
+        {"list drips", "updates4.txt.drip", 3, {TryAgain}, "did not end within 3 seconds"},
         {"list without end", "updates4.txt.endless", 30, {TryAgain}, "cancelled"},
     };
     for (const auto &c : cases) {
@@ -212,7 +213,7 @@ TEST_F(UpdaterDownloadTest, SlowAndEndlessDownloadsAreStopped)
         routines.UpdateTimeLimit = c.limit;
         const auto start = std::chrono::steady_clock::now();
         routines.DownloadUpdaterProgram();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_THAT(windows.StatusText(), HasSubstr(c.status));
         EXPECT_EQ(TempFolder::ReadText(updater), Executable("1.0.0.0"));

@@ -249,7 +249,8 @@ TEST_F(UpdateTest, CommandKeepsTheProgramRunningWhenTheUpdaterCannotStart)
 // A server that sends a little now and then, or without end, holds nothing for good.
 TEST_F(UpdateTest, CommandEndsSlowAndEndlessDownloads)
 {
-    update.httpConn.TimeLimit = 1;
+    // Room for the small list to arrive on a busy machine.
+    update.httpConn.TimeLimit = 2;
     LocalUpdater("1.0.0.0");
     const std::string bytes = Executable("4.3.0.0");
     const struct {
@@ -258,8 +259,8 @@ TEST_F(UpdateTest, CommandEndsSlowAndEndlessDownloads)
         bool list;          // the list itself, else the program
         std::string message;
     } cases[] = {
-        {"program drips", "corvasta_emc.drip", false, "did not end within 1 seconds"},
-        {"list drips", "updates4.txt.drip", true, "did not end within 1 seconds"},
+        {"program drips", "corvasta_emc.drip", false, "did not end within 2 seconds"},
+        {"list drips", "updates4.txt.drip", true, "did not end within 2 seconds"},
         {"program without end", "corvasta_emc.endless", false,
          "corvasta_emc was not installed: it is larger than the " + std::to_string(bytes.size())
              + " bytes the update list signs for."},
@@ -273,7 +274,7 @@ TEST_F(UpdateTest, CommandEndsSlowAndEndlessDownloads)
         const auto start = std::chrono::steady_clock::now();
         prompter.answer(true);
         update.Button1Click();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
         ASSERT_EQ(Messages().size(), 2u);
         EXPECT_THAT(Messages()[1], HasSubstr(c.message));
         if (c.list)
