@@ -328,9 +328,10 @@ void TfrmPostTransmit::Print1Click()
     if (fileList.Empty())
         return;
     QPrinter printer;
-    if (Devices().SetupPrinter(this, printer))
+    if (Devices().SetupPrinter(this, printer)) {
         if (const std::string failure = PrintView(printer, ChosenPages(printer)); !failure.empty())
             Prompter().warning(SReportNotPrinted + failure);
+    }
     if (OffersRejectProcessing(Clearinghouse) &&
         Prompter().askYesNo("Would you like to process the current response file for rejects?"))
         ProcessRejects(fileList.Files(), fileList.CurrentIndex());
