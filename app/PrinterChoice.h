@@ -11,8 +11,9 @@ public:
     virtual ~IPrinterChoice() = default;
     // The printer a job goes to; nullptr when no printer is installed.
     virtual QPrinter *Printer() = 0;
-    // The print dialog on that printer; true when the operator confirmed it.
-    virtual bool Execute(QPrinter &printer, QWidget *parent) = 0;
+    // The print dialog on that printer for a document of pageCount pages;
+    // true when the operator confirmed it.
+    virtual bool Execute(QPrinter &printer, int pageCount, QWidget *parent) = 0;
 };
 
 // The system's default printer and the standard print dialog.
@@ -21,7 +22,7 @@ public:
     TSystemPrinterChoice();
     ~TSystemPrinterChoice() override;
     QPrinter *Printer() override;
-    bool Execute(QPrinter &printer, QWidget *parent) override;
+    bool Execute(QPrinter &printer, int pageCount, QWidget *parent) override;
 
 private:
     std::unique_ptr<QPrinter> printer_;

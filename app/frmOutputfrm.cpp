@@ -45,11 +45,11 @@ bool TfrmOutput::PrintReport(const std::string &title, bool ask)
 {
     QPrinter *printer = printers_->Printer();
     if (!printer) {
-        Prompter().warning(std::string(SReportNotPrinted) + "No printer is installed.");
+        Prompter().warning(SReportNotPrinted + NoPrinterReason());
         return false;
     }
     printer->setDocName(QString::fromStdString(title));
-    if (ask && !printers_->Execute(*printer, this))
+    if (ask && !printers_->Execute(*printer, TextDocumentPageCount(*mmoOutput->document(), *printer), this))
         return false;
     std::string failure;
     if (!PrintTextDocument(*mmoOutput->document(), *printer, failure)) {

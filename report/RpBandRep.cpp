@@ -156,9 +156,11 @@ void TCustomBandRep::Print()
     if (!idle_)
         return;
     PrintFailure.clear();
-    auto printer = MakePrinter(TRpDestination::Printer);
+    // The whole report is laid out into the page store before a page goes
+    // to the printer: a run that stops half-way leaves nothing printed.
+    auto printer = MakePrinter(TRpDestination::Memory);
     if (!printer->PrinterAvailable()) {
-        PrintFailure = std::string(SReportNotPrinted) + SNoPrinter;
+        PrintFailure = SReportNotPrinted + NoPrinterReason();
         return;
     }
     printer->AfterPrintHook = [this] {
@@ -185,15 +187,18 @@ void TCustomBandRep::Print()
     } restore{*this, std::move(previous), std::move(progress)};
     try {
         CreateReport();
+        if (cancelled_ || printer_->Cancelled() || printer_->Status() != TRpPrinterStatus::Finished)
+            return;
+        // The pages print with a progress window of their own.
+        restore.progress.reset();
+        printer_->ProgressWindow = nullptr;
+        printer_->FinishedRun = true;
+        printer_->PrintStoredPages();
     } catch (const ERpLayoutError &e) {
-        Prompter().error(e.what());
-        return;
+        PrintFailure = e.what();
     } catch (const EPrinter &e) {
         PrintFailure = e.what();
-        return;
     }
-    if (const std::string &failure = printer_->Device().JobFailure(); !failure.empty())
-        PrintFailure = SReportNotPrinted + failure;
 }
 
 void TCustomBandRep::Preview()
@@ -292,7 +297,11 @@ bool TCustomBandRep::event(QEvent *event)
         }
         return true;
     }
-    case RpMsgPrint: Print(); return true;
+    case RpMsgPrint:
+        Print();
+        if (!PrintFailure.empty())
+            Prompter().error(PrintFailure);
+        return true;
     default: return QObject::event(event);
     }
 }

@@ -119,8 +119,10 @@ public:
     TRpCustomController &Controller() { return *controller_; }
 
     // ----- the program's operations -----
-    // Straight to the printer; nothing without a printer or while running.
-    // PrintFailure then says why nothing (or not all) reached the printer.
+    // To the printer; nothing without a printer or while running. The whole
+    // report is laid out before its first page is printed, so a report that
+    // cannot be laid out prints nothing. PrintFailure then says why nothing
+    // (or not all) reached the printer.
     void Print();
     std::string PrintFailure;
     // Into the page store and the preview; returns when the preview closes.

@@ -221,10 +221,12 @@ void TPrinter::BeginDoc()
     aborted_ = false;
     jobFailure_.clear();
     printer_->setDocName(QString::fromStdString(Title));
-    if (!Valid())
-        throw EPrinter("Printer selected is not valid");
+    // Why the printer cannot print, where the spooler can tell (a spooler
+    // stopped while the print dialog was open leaves the printer invalid).
     if (const std::string why = PrinterNotReadyReason(*printer_); !why.empty())
         throw EPrinter(SReportNotPrinted + why);
+    if (!Valid())
+        throw EPrinter("Printer selected is not valid");
     if (!painter_.begin(printer_.get()))
         throw EPrinter("Printer selected is not valid");
     printing_ = true;

@@ -17,9 +17,6 @@
 
 class QPrinter;
 
-// Said when a print finds neither a printer nor a file to print to.
-inline constexpr const char *SNoPrinter = "No printer is installed.";
-
 // The platform's printer failures ("Printer selected is not valid").
 class EPrinter : public std::runtime_error {
 public:

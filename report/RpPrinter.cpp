@@ -455,7 +455,7 @@ void TRpPrinter::PrintStoredPages()
         return;
     // Nothing printed must not pass for a print.
     if (!printerAvailable_ && OutputFileName.empty())
-        throw EPrinter(SNoPrinter);
+        throw EPrinter(NoPrinterReason());
     // The file holds for this print only.
     printer_->SetOutputFile(OutputFileName);
     struct ToPrinterAgain {

@@ -336,7 +336,7 @@ void TRpStandardPreview::DoPrintSetup()
         return;
     // There is nothing to set up without a printer; printing offers a file.
     if (!printer_->PrinterAvailable()) {
-        Prompter().info(SNoPrinter);
+        Prompter().info(NoPrinterReason());
         return;
     }
     printer_->CallPrinterSetup();

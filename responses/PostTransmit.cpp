@@ -24,6 +24,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -61,6 +63,20 @@ QFont ViewFont()
     return font;
 }
 
+// A text as the viewer prints it: in the view's font and colour.
+std::unique_ptr<QTextDocument> PrintedDocument(const QString &text, ReportColour colour)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(ViewFont());
+    document->setPlainText(text);
+    QTextCharFormat format;
+    format.setForeground(ColourOf(colour));
+    QTextCursor all(document.get());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    return document;
+}
+
 PostTransmitDevices &QtDevices()
 {
     static PostTransmitDevices devices;
@@ -84,9 +100,10 @@ bool PostTransmitDevices::ChooseFiles(QWidget *parent, const QString &folder, in
     return true;
 }
 
-bool PostTransmitDevices::SetupPrinter(QWidget *parent, QPrinter &printer)
+bool PostTransmitDevices::SetupPrinter(QWidget *parent, QPrinter &printer, int pageCount)
 {
     QPrintDialog dialog(&printer, parent);
+    OfferPages(dialog, pageCount);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -312,15 +329,17 @@ void TfrmPostTransmit::Close1Click()
 
 std::string TfrmPostTransmit::PrintView(QPrinter &printer, const TPrintPages &pages)
 {
-    QTextDocument document;
-    document.setDefaultFont(ViewFont());
-    document.setPlainText(RichEdit1->toPlainText());
-    QTextCharFormat format;
-    format.setForeground(ColourOf(viewColour));
-    QTextCursor all(&document);
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(format);
-    return Devices().PrintDocument(printer, document, QString::fromStdString(FileNameOnly(fileList.Current())), pages);
+    const std::unique_ptr<QTextDocument> document = PrintedDocument(RichEdit1->toPlainText(), viewColour);
+    return Devices().PrintDocument(printer, *document, QString::fromStdString(FileNameOnly(fileList.Current())), pages);
+}
+
+bool TfrmPostTransmit::AskPrinter(QPrinter &printer, const QStringList &texts)
+{
+    UseListedPrinter(printer);
+    int pageCount = 1;
+    for (const QString &text : texts)
+        pageCount = std::max(pageCount, TextDocumentPageCount(*PrintedDocument(text, viewColour), printer));
+    return Devices().SetupPrinter(this, printer, pageCount);
 }
 
 void TfrmPostTransmit::Print1Click()
@@ -328,7 +347,7 @@ void TfrmPostTransmit::Print1Click()
     if (fileList.Empty())
         return;
     QPrinter printer;
-    if (Devices().SetupPrinter(this, printer)) {
+    if (AskPrinter(printer, {RichEdit1->toPlainText()})) {
         if (const std::string failure = PrintView(printer, ChosenPages(printer)); !failure.empty())
             Prompter().warning(SReportNotPrinted + failure);
     }
@@ -347,9 +366,13 @@ void TfrmPostTransmit::PrintAll1Click()
         ApplyMenuState();
         MainMenu1->setEnabled(true);
     });
+    // The pages chosen apply to every file: the dialog offers those of the longest.
+    QStringList texts;
+    for (const std::string &file : fileList.Files())
+        if (QString text; LoadTextFile(file, text))
+            texts << text;
     QPrinter printer;
-    if (Devices().SetupPrinter(this, printer)) {
-        // The pages chosen apply to every file.
+    if (AskPrinter(printer, texts)) {
         const TPrintPages pages = ChosenPages(printer);
         std::string failures;
         for (int i = 0; i < fileList.Count(); ++i) {

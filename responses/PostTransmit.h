@@ -27,8 +27,8 @@ public:
     virtual ~PostTransmitDevices() = default;
     // dlgOpenFile, multiple selection: true on OK, the chosen files in the dialog's order.
     virtual bool ChooseFiles(QWidget *parent, const QString &folder, int filterIndex, QStringList &files);
-    // PrintDialog1: true on OK.
-    virtual bool SetupPrinter(QWidget *parent, QPrinter &printer);
+    // PrintDialog1 for documents of up to pageCount pages: true on OK.
+    virtual bool SetupPrinter(QWidget *parent, QPrinter &printer, int pageCount);
     // One print job of the chosen pages under the given title; empty when it
     // was printed, else why not.
     virtual std::string PrintDocument(QPrinter &printer, QTextDocument &document, const QString &title,
@@ -99,6 +99,8 @@ private:
     void ApplyMenuState();
     // Prints what the view shows; empty when printed, else why not.
     std::string PrintView(QPrinter &printer, const TPrintPages &pages);
+    // The print dialog for the pages of the texts; true on OK.
+    bool AskPrinter(QPrinter &printer, const QStringList &texts);
     void ApplyConversion(AckKind kind);
     void ProcessRejectsFromMenu(int index);
     void WorkingFolderCleanUp();

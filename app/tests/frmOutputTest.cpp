@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedPrompter.h"
+#include "PrintDialogAnswer.h"
 #include "TestSpooler.h"
 
 namespace {
@@ -20,7 +21,7 @@ public:
         printer_.setOutputFileName(file);
     }
     QPrinter *Printer() override { return installed_ ? &printer_ : nullptr; }
-    bool Execute(QPrinter &, QWidget *) override
+    bool Execute(QPrinter &, int, QWidget *) override
     {
         ++dialogs;
         return confirm_;
@@ -90,7 +91,8 @@ const PrintCase kPrintCases[] = {
     {"DialogConfirmed", true, true, true, true, true, 1, ""},
     {"DialogCancelled", true, true, false, true, false, 1, ""},
     {"OutputNotWritable", true, false, false, false, false, 0, "The report was not printed. The printer could not"},
-    {"NoPrinterInstalled", false, true, true, true, false, 0, "The report was not printed. No printer is installed."},
+    // Why there is none is the spooler's to say (below).
+    {"NoPrinter", false, true, true, true, false, 0, "The report was not printed. "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintReportTest, ::testing::ValuesIn(kPrintCases),
@@ -139,7 +141,7 @@ TEST_F(TfrmOutputPdf, LongReportRunsOverSeveralPagesWithoutLosingLines)
 class TSecondPageChoice : public IPrinterChoice {
 public:
     QPrinter *Printer() override { return &printer_; }
-    bool Execute(QPrinter &printer, QWidget *) override
+    bool Execute(QPrinter &printer, int, QWidget *) override
     {
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 2);
@@ -169,6 +171,66 @@ TEST(TfrmOutputSpooled, PrintsThePageRangeChosen)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].find("Error line 001"), std::string::npos);
     EXPECT_NE(pages[0].find("Error line 1"), std::string::npos) << pages[0];
+}
+
+// The error lines of a long build, printed through the test's spooler with
+// the system's printer and print dialog.
+class TfrmOutputPrintDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!spooler.SkipReason().empty())
+            GTEST_SKIP() << spooler.SkipReason();
+        QStringList lines;
+        for (int i = 1; i <= 150; ++i)
+            lines << QString("Error line %1").arg(i, 3, 10, QChar('0'));
+        frm.mmoOutput->setPlainText(lines.join('\n'));
+    }
+
+    // The first error line of each page of the queue's last job.
+    std::vector<std::string> PrintedPages()
+    {
+        std::vector<std::string> firsts;
+        for (const std::string &page : spooler.JobPages(spooler.LastJob("errors"))) {
+            const size_t at = page.find("Error line ");
+            firsts.push_back(at == std::string::npos ? "" : page.substr(at, 14));
+        }
+        return firsts;
+    }
+
+    TTestSpooler spooler;
+    ScriptedPrompter prompter;
+    TfrmOutput frm;
+};
+
+TEST_F(TfrmOutputPrintDialog, ThePagesBoxTakesPageListsAndPrintsThosePages)
+{
+    spooler.AddQueue("errors", "Letter", false);
+    ExpectPageEntriesPrintTheirPages([this] { EXPECT_TRUE(frm.PrintReport("Claim errors", true)); },
+                                     [this] { return PrintedPages(); });
+    EXPECT_TRUE(prompter.texts().empty());
+}
+
+TEST_F(TfrmOutputPrintDialog, ASpoolerStoppedWhileTheDialogIsOpenIsNamed)
+{
+    spooler.AddQueue("errors", "Letter", false);
+    TPrintDialogAnswer stopping("", [this] { spooler.Stop(); });
+    EXPECT_FALSE(frm.PrintReport("Claim errors", true));
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0].rfind("The report was not printed. The print spooler (", 0), 0u) << prompter.texts()[0];
+    EXPECT_NE(prompter.texts()[0].find(") is not running or cannot be reached; start the print service"),
+              std::string::npos);
+}
+
+// "No printer is installed." only where the spooler runs and lists none.
+TEST_F(TfrmOutputPrintDialog, NoPrinterIsSaidOnlyWhenTheSpoolerListsNone)
+{
+    EXPECT_FALSE(frm.PrintReport("Claim errors", false));
+    spooler.Stop();
+    EXPECT_FALSE(frm.PrintReport("Claim errors", false));
+    ASSERT_EQ(prompter.texts().size(), 2u);
+    EXPECT_EQ(prompter.texts()[0], "The report was not printed. No printer is installed.");
+    EXPECT_NE(prompter.texts()[1].find("The print spooler ("), std::string::npos) << prompter.texts()[1];
 }
 
 TEST(TfrmOutput, ShowMaximises)

@@ -1,10 +1,12 @@
 #include "PrintJob.h"
 
+#include <QPrintDialog>
 #include <QAbstractTextDocumentLayout>
 #include <QPageRanges>
 #include <QPainter>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextDocument>
 #include <algorithm>
 #include <cups/cups.h>
@@ -51,6 +53,30 @@ bool Spooled(const QPrinter &printer)
 {
     return printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty() &&
            !printer.printerName().isEmpty();
+}
+
+bool SpoolerAnswers()
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
+std::string SpoolerDown()
+{
+    return std::string("The print spooler (") + cupsServer() +
+           ") is not running or cannot be reached; start the print service or ask the administrator to.";
+}
+
+// The document laid out at the printer's resolution, one page per paint rectangle.
+std::unique_ptr<QTextDocument> LaidOut(const QTextDocument &document, const QPrinter &printer)
+{
+    std::unique_ptr<QTextDocument> doc(document.clone());
+    doc->documentLayout()->setPaintDevice(const_cast<QPrinter *>(&printer));
+    doc->setPageSize(printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    return doc;
 }
 
 } // namespace
@@ -112,19 +138,36 @@ void ClearSpoolerPageChoice(QPrinter &printer)
     printer.setPrintRange(QPrinter::AllPages);
 }
 
+std::string NoPrinterReason()
+{
+    return SpoolerAnswers() ? SNoPrinterInstalled : SpoolerDown();
+}
+
+bool UseListedPrinter(QPrinter &printer)
+{
+    const QStringList names = QPrinterInfo::availablePrinterNames();
+    if (names.isEmpty())
+        return false;
+    if (!names.contains(printer.printerName())) {
+        const QString fallback = QPrinterInfo::defaultPrinterName();
+        printer.setPrinterName(names.contains(fallback) ? fallback : names.front());
+    }
+    return true;
+}
+
 std::string PrinterNotReadyReason(const QPrinter &printer)
 {
+    // Neither a printer nor a file (Qt turns a printer without a name into a PDF writer).
+    if (printer.outputFileName().isEmpty() &&
+        (printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty()))
+        return NoPrinterReason();
     if (!Spooled(printer))
         return {};
     const std::string name = printer.printerName().toStdString();
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (!dest) {
         // A spooler that is gone also finds no printer: tell the two apart.
-        if (http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr)) {
-            httpClose(http);
-            return "The printer \"" + name + "\" was not found.";
-        }
-        return std::string("The print spooler could not be reached (") + cupsServer() + ").";
+        return SpoolerAnswers() ? "The printer \"" + name + "\" was not found." : SpoolerDown();
     }
     const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     const bool refuses = accepting && std::string(accepting) == "false";
@@ -143,6 +186,19 @@ std::string JobNotTakenReason(const QPrinter &printer)
     return std::string("The print spooler did not take the job (") + cupsLastErrorString() + ").";
 }
 
+int TextDocumentPageCount(const QTextDocument &document, const QPrinter &printer)
+{
+    return LaidOut(document, printer)->pageCount();
+}
+
+void OfferPages(QPrintDialog &dialog, int pageCount)
+{
+    const int last = std::max(pageCount, 1);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, last);
+    dialog.setFromTo(1, last);
+}
+
 bool PrintTextDocument(const QTextDocument &document, QPrinter &printer, std::string &failure)
 {
     const TPrintPages chosen = ChosenPages(printer);
@@ -155,11 +211,8 @@ bool PrintTextDocument(const QTextDocument &document, QPrinter &printer, const T
     failure.clear();
     ClearSpoolerPageChoice(printer);
 
-    // Lay the text out at the printer's resolution, one page per paint rectangle.
-    std::unique_ptr<QTextDocument> doc(document.clone());
-    doc->documentLayout()->setPaintDevice(&printer);
-    const QSizeF page = printer.pageLayout().paintRectPixels(printer.resolution()).size();
-    doc->setPageSize(page);
+    const std::unique_ptr<QTextDocument> doc = LaidOut(document, printer);
+    const QSizeF page = doc->pageSize();
     const std::vector<int> pages = chosen.Pages(doc->pageCount());
     if (pages.empty()) {
         failure = "None of the chosen pages is in the document.";

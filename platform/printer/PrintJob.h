@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+class QPrintDialog;
 class QPrinter;
 class QTextDocument;
 
 // Begins the message of a print that failed; the reason follows.
 inline constexpr const char *SReportNotPrinted = "The report was not printed. ";
+// Said only when the spooler answers and lists no printer.
+inline constexpr const char *SNoPrinterInstalled = "No printer is installed.";
 
 // The pages chosen in a print dialog.
 struct TPrintPages {
@@ -34,12 +37,25 @@ TPrintPages ChosenPages(const QPrinter &printer);
 // chosen pages, so the spooler must not pick among them again.
 void ClearSpoolerPageChoice(QPrinter &printer);
 
+// Why no printer is offered: the spooler is not running, or it has none.
+std::string NoPrinterReason();
+// Keeps printer on a printer the spooler lists: the default one, else the
+// first listed where none is the default. False when none is listed.
+bool UseListedPrinter(QPrinter &printer);
+
 // Empty when the spooler will take a job for the printer, else why not.
 // Printing to a file always can.
 std::string PrinterNotReadyReason(const QPrinter &printer);
 // After QPainter::end() on printer: empty when the spooler took the job, else
 // its reason.
 std::string JobNotTakenReason(const QPrinter &printer);
+
+// The pages the document takes on printer's paper.
+int TextDocumentPageCount(const QTextDocument &document, const QPrinter &printer);
+// Lets the dialog's page box take page numbers and lists ("2-3", "1,3") of
+// a document of pageCount pages; without a range offered it refuses every
+// entry. All pages stay chosen until the operator picks others.
+void OfferPages(QPrintDialog &dialog, int pageCount);
 
 // Prints the pages the print dialog chose (or `pages`) of the document on
 // printer in the chosen order. False with the reason when the job could not

@@ -29,6 +29,8 @@
 #include "ScriptedPrompter.h"
 #include "TestSpooler.h"
 
+#include <cups/cups.h>
+
 namespace {
 
 // ----- what the windows work out -----
@@ -486,8 +488,11 @@ TEST_F(StandardPreviewTest, PrinterSetupReachesThePreviewsPrinterBeforeAndAfterL
 TEST_F(StandardPreviewTest, WithoutAPrinterSetupAndPrintSaySoAndPrintToAFile)
 {
     TPrinter::SetPdfPrinter("");
-    if (TPrinter::PrinterCount() > 0)
-        GTEST_SKIP() << "this machine has a printer";
+    // A spooler that runs and has no printer.
+    TTestSpooler spooler;
+    if (!spooler.SkipReason().empty())
+        GTEST_SKIP() << spooler.SkipReason();
+    ASSERT_EQ(TPrinter::PrinterCount(), 0);
     QTemporaryDir folder;
     const std::string pdf = folder.filePath("words.pdf").toStdString();
     report.PrevShowThumbs = false;
@@ -557,6 +562,13 @@ TEST_F(StandardPreviewTest, ClosingThePreviewWhileTheReportRunsCancelsIt)
 }
 
 // ----- printing through a print spooler -----
+
+// What a print says when the spooler it was set to use is gone.
+std::string SpoolerDown()
+{
+    return std::string("The report was not printed. The print spooler (") + cupsServer() +
+           ") is not running or cannot be reached; start the print service or ask the administrator to.";
+}
 
 // The words report on Letter paper, printed through the test's spooler.
 class SpooledPreviewTest : public StandardPreviewTest {
@@ -636,10 +648,50 @@ TEST_F(SpooledPreviewTest, DirectPrintTakesTheQueuesSidesAndSaysWhenNothingWasPr
     report.Print();
     EXPECT_EQ(report.PrintFailure, "The report was not printed. The printer \"duplex\" is not accepting jobs.");
 
-    // Without its spooler the machine has no printer to offer.
+    // Without its spooler the machine has no printer to offer, and that is
+    // what is said, not that none is installed.
     spooler.Stop();
     report.Print();
-    EXPECT_EQ(report.PrintFailure, "The report was not printed. No printer is installed.");
+    EXPECT_EQ(report.PrintFailure, SpoolerDown());
+}
+
+// A band found too tall once page 1 is full: the report is laid out whole
+// before anything is printed, so the printer gets nothing.
+TEST_F(SpooledPreviewTest, ADirectPrintThatCannotBeLaidOutPrintsNothingAndSaysSo)
+{
+    spooler.AddQueue("a4", "A4", false);
+    TRpCustomBand &detail = *report.BandOfType(rbDetail);
+    detail.ForceNewPage = false;
+    int afterPrint = 0;
+    report.AfterPrint = [&](TCustomBandRep &) { ++afterPrint; };
+    detail.BeforePrint = [&](TRpCustomBand &band, bool &) {
+        if (words->FieldByName("WORD").AsString() == "ALPHA beta")
+            band.Size().SetNativeValue(TRpBandSize::iHeight, 4000);
+    };
+    report.Print();
+    EXPECT_EQ(spooler.LastJob("a4"), 0);
+    EXPECT_EQ(report.PrintFailure.rfind("The Detail band DetailBand1 is 400.0 mm high", 0), 0u) << report.PrintFailure;
+    EXPECT_NE(report.PrintFailure.find("the report cannot be printed."), std::string::npos);
+    EXPECT_EQ(afterPrint, 0);
+    EXPECT_FALSE(report.Running());
+    EXPECT_TRUE(prompter.texts().empty());
+
+    // Mended, the same report prints every page in one job.
+    detail.BeforePrint = nullptr;
+    detail.ForceNewPage = true;
+    detail.Size().SetNativeValue(TRpBandSize::iHeight, 100);
+    report.Print();
+    EXPECT_EQ(report.PrintFailure, "");
+    EXPECT_EQ(PrintedWords("a4"), (std::vector<std::string>{"alpha", "Beta", "ALPHA beta"}));
+    EXPECT_EQ(afterPrint, 1);
+}
+
+// The spooler stops while the print dialog is open: the message names it.
+TEST_F(SpooledPreviewTest, ASpoolerStoppedWhileThePrintDialogIsOpenIsNamed)
+{
+    spooler.AddQueue("a4", "A4", false);
+    PrintFromPreview([this](TRpPrintDialog &) { spooler.Stop(); });
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{SpoolerDown()});
 }
 
 TEST_F(SpooledPreviewTest, APrintFromThePreviewThatIsRefusedIsSaid)

@@ -1,7 +1,9 @@
 #include "AckFixtures.h"
 #include "PostTransmit.h"
+#include "PrintDialogAnswer.h"
 #include "ScriptedPrompter.h"
 #include "Shared.h"
+#include "TestSpooler.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -46,7 +48,7 @@ public:
         files = toChoose;
         return true;
     }
-    bool SetupPrinter(QWidget *, QPrinter &printer) override
+    bool SetupPrinter(QWidget *, QPrinter &printer, int) override
     {
         printer.setOutputFormat(QPrinter::PdfFormat);
         return printAnswer;
@@ -653,4 +655,73 @@ TEST_F(PostTransmit, AcknowledgmentWithControlSeparatorsConvertsInTheView)
                            0),
               0u);
     EXPECT_NE(View().find("  Patient:\tPOE, EDGAR"), std::string::npos);
+}
+
+// Printing through the test's spooler with the system's print dialog, as
+// an operator answers it.
+class PostTransmitPrintDialog : public PostTransmit {
+protected:
+    void SetUp() override
+    {
+        if (!spooler.SkipReason().empty())
+            GTEST_SKIP() << spooler.SkipReason();
+        PostTransmit::SetUp();
+        form.SetDevices(nullptr);
+        spooler.AddQueue("responses", "Letter", false);
+    }
+
+    // A report of `lines` numbered lines, each saying its file.
+    std::string Report(const std::string &name, int lines)
+    {
+        std::string text;
+        for (int i = 1; i <= lines; ++i)
+            text += name + " LINE " + std::to_string(1000 + i) + "\n";
+        return File(name, text);
+    }
+
+    // The first line of each page of the queue's jobs after job `after`.
+    std::vector<std::string> PrintedPages(int after = 0)
+    {
+        std::vector<std::string> firsts;
+        for (int job = after + 1; job <= spooler.LastJob("responses"); ++job)
+            for (const std::string &page : spooler.JobPages(job)) {
+                const size_t at = page.find(" LINE ");
+                firsts.push_back(at == std::string::npos ? "" : page.substr(at - 5, 15));
+            }
+        return firsts;
+    }
+
+    TTestSpooler spooler;
+};
+
+TEST_F(PostTransmitPrintDialog, ThePagesBoxTakesPageListsForOneFileAndForAll)
+{
+    form.AddFile(Report("A.RSP", 150));
+    form.AddFile(Report("B.RSP", 150));
+    form.FormShow();
+    ExpectPageEntriesPrintTheirPages([this] { form.Print1Click(); },
+                                     [this] { return PrintedPages(spooler.LastJob("responses") - 1); });
+    const std::vector<std::string> pages = PrintedPages(spooler.LastJob("responses") - 1);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].substr(0, 11), "A.RSP LINE ");
+
+    // Print All: the pages chosen of every file.
+    const int before = spooler.LastJob("responses");
+    TPrintDialogAnswer second("2");
+    form.PrintAll1Click();
+    EXPECT_EQ(second.Refusal.toStdString(), "");
+    std::vector<std::string> expected{pages[0], pages[0]};
+    expected[1].replace(0, 1, "B");
+    EXPECT_EQ(PrintedPages(before), expected);
+    EXPECT_TRUE(prompter.texts().empty());
+}
+
+TEST_F(PostTransmitPrintDialog, ASpoolerStoppedWhileTheDialogIsOpenIsNamed)
+{
+    form.AddFile(Report("A.RSP", 10));
+    form.FormShow();
+    TPrintDialogAnswer stopping("", [this] { spooler.Stop(); });
+    form.Print1Click();
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0].rfind("The report was not printed. The print spooler (", 0), 0u) << prompter.texts()[0];
 }

@@ -7,6 +7,8 @@
 #include "PrintJob.h"
 #include "TestSpooler.h"
 
+#include <cups/cups.h>
+
 namespace {
 
 struct PagesCase {
@@ -129,7 +131,36 @@ TEST_F(SpooledPrint, ARefusedQueueAndAStoppedSpoolerAreSaid)
 
     spooler.Stop();
     EXPECT_FALSE(PrintTextDocument(document, printer, failure));
-    EXPECT_NE(failure.find("could not be reached"), std::string::npos) << failure;
+    EXPECT_EQ(failure, std::string("The print spooler (") + cupsServer() +
+                           ") is not running or cannot be reached; start the print service or ask the administrator to.");
+    // Without its spooler no printer is listed, which is not the same as none installed.
+    EXPECT_EQ(NoPrinterReason(), failure);
+    QPrinter unnamed;
+    unnamed.setPrinterName("");
+    EXPECT_FALSE(UseListedPrinter(unnamed));
+    EXPECT_EQ(PrinterNotReadyReason(unnamed), failure);
+}
+
+// A spooler whose queues have no default: the first one listed is used,
+// and none at all is said as such.
+TEST(ListedPrinter, TheDefaultElseTheFirstListedElseNoPrinterInstalled)
+{
+    TTestSpooler spooler;
+    if (!spooler.SkipReason().empty())
+        GTEST_SKIP() << spooler.SkipReason();
+    QPrinter printer;
+    printer.setPrinterName("");
+    EXPECT_FALSE(UseListedPrinter(printer));
+    EXPECT_EQ(NoPrinterReason(), "No printer is installed.");
+    EXPECT_EQ(PrinterNotReadyReason(printer), "No printer is installed.");
+    spooler.AddQueue("second", "A4", false);
+    spooler.AddQueue("first", "A4", false);
+    ASSERT_TRUE(UseListedPrinter(printer));
+    EXPECT_FALSE(printer.printerName().isEmpty());
+    const QString chosen = printer.printerName();
+    EXPECT_TRUE(UseListedPrinter(printer));
+    EXPECT_EQ(printer.printerName(), chosen);
+    EXPECT_EQ(PrinterNotReadyReason(printer), "");
 }
 
 } // namespace
