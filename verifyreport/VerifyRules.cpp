@@ -21,6 +21,24 @@ TColor MarkedWhen(bool doubtful, TColor mark)
     return doubtful ? mark : clWhite;
 }
 
+// What fits of text with the cut mark after it; "" only when not even the
+// mark fits.
+std::string CutToFit(std::string text, double width, const TTextMeasure &measure)
+{
+    while (!text.empty()) {
+        // A whole character: its continuation bytes, then its first.
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+        if (!text.empty())
+            text.pop_back();
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (measure(text + SCutMark) <= width)
+            return text + SCutMark;
+    }
+    return measure(SCutMark) <= width ? SCutMark : "";
+}
+
 } // namespace
 
 std::string FilingTypeLabel(const std::string &type)
@@ -114,4 +132,30 @@ std::string TVerifyTotals::PayerCountText() const
 std::string TVerifyTotals::ReportCountText() const
 {
     return "Report Claim Count " + std::to_string(reportClaims_);
+}
+
+std::string FitToColumn(const std::string &value, double width, bool wraps, const TTextMeasure &measure)
+{
+    if (!wraps)
+        return measure(value) <= width ? value : CutToFit(value, width, measure);
+    // Words end after a blank or a "-", as the lines break. A word fits
+    // when it does with its blank, or without the blank narrower than the
+    // column (a word as wide as the column loses its last letter otherwise).
+    std::string fitted, word;
+    auto take = [&] {
+        std::string core = word;
+        while (!core.empty() && core.back() == ' ')
+            core.pop_back();
+        const bool fits = measure(word) <= width || measure(core) < width;
+        fitted += fits ? word : CutToFit(core, width - 1, measure) + word.substr(core.size());
+        word.clear();
+    };
+    for (char c : value) {
+        word += c;
+        if (c == ' ' || c == '-')
+            take();
+    }
+    if (!word.empty())
+        take();
+    return fitted;
 }

@@ -3,6 +3,7 @@
 // label of a payer group, the background colours that mark doubtful values
 // for the operator, and the claim counts and payer total it prints.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "RpMetafile.h"
@@ -44,6 +45,18 @@ TColor ProcedureCodeColour(const std::string &medTos, const std::string &medPos)
 
 // The claim total as printed: red when the claim charges nothing.
 TColor ClaimTotalColour(const std::string &printedTotal);
+
+// Ends a value cut to fit its column, so a cut value never passes for a
+// whole one (two long names cut alike would print alike).
+inline constexpr const char *SCutMark = "\u2026";
+
+// A text's width in the column's font.
+using TTextMeasure = std::function<double(const std::string &)>;
+// The value as a column `width` wide shows it. A column of one line shows
+// the value whole when it fits, else what fits and the mark. A column that
+// wraps breaks lines after a blank or a "-" and cuts only a word wider than
+// the column, to what fits and the mark.
+std::string FitToColumn(const std::string &value, double width, bool wraps, const TTextMeasure &measure);
 
 // An amount with the report's money mask "$0.00".
 std::string FormatMoney(Currency amount);

@@ -97,6 +97,31 @@ std::vector<TPlace> ClaimCaptions(const std::string &suffix, double top)
     return Named(std::move(places), suffix);
 }
 
+// The claim's first row: invoice, chart, patient's name, policy and group.
+std::vector<TPlace> ClaimFirstRow(const std::string &suffix, double top)
+{
+    return Named({Column(Field("dbtINVOICE", "tblKVVerify", "INVOICE", 0, top), InvoiceColumn),
+                  Column(Field("dbtPATIENT", "tblInvoice", "PATIENT", 0, top), ChartColumn),
+                  Column(Field("dbtFULLNAME", "tblPatient", "FULLNAME", 0, top), NameColumn),
+                  Column(Field("dbtINS1_ID", "tblInvoice", "INS1_ID", 0, top), PolicyColumn),
+                  Column(Field("dbtINS1_GROUP", "tblInvoice", "INS1_GROUP", 0, top), GroupColumn)},
+                 suffix);
+}
+
+// The column captions of the service lines.
+std::vector<TPlace> LineCaptions(const std::string &suffix)
+{
+    return Named({Caption("lblDate", "Date", 0.3, 0.02),
+                  Caption("lblProcedure", "Procedure", 1.3, 0.02),
+                  Caption("lblUnits", "Units", 2.3, 0.02),
+                  Caption("lblDiagnosis", "Diagnosis", 2.9, 0.02),
+                  Caption("lblPlace", "Place", 3.8, 0.02),
+                  Caption("lblType", "Type", 4.4, 0.02),
+                  Caption("lblModifiers", "Modifiers", 5.0, 0.02),
+                  Caption("lblAmount", "Amount", PrintWidth, 0.02, taRightJustify)},
+                 suffix);
+}
+
 void Bold(TRpBasePanel &panel)
 {
     TRpFont font = panel.Font();
@@ -115,6 +140,19 @@ void SetPosition(TRpPrintable &control, double left, double top, TAlignment alig
         control.Size().SetLeft(left);
     }
     control.SetAlignment(align);
+}
+
+// A column's value as it fits the column, a cut marked as such.
+void MarkCuts(TRpCustomLabel &column, std::string &value)
+{
+    const TRpFont font = column.Font();
+    const auto measure = [&font](const std::string &text) {
+        TMetafile scratch;
+        TMetafileCanvas canvas(scratch);
+        canvas.Font = font;
+        return double(canvas.TextWidth(text));
+    };
+    value = FitToColumn(value, column.Size().NativeValue(TRpPrintableSize::iWidth), column.AutoStretch, measure);
 }
 
 // Field controls with the name of their dataset, bound when the datasets come.
@@ -138,6 +176,7 @@ void Place(TRpCustomBand &band, const std::vector<TPlace> &places, TFieldSources
         if (place.Width > 0) {
             control->AutoSize = false;
             control->Size().SetWidth(place.Width);
+            control->OnPrint = MarkCuts;
         }
         if (place.FontSize > 0) {
             TRpFont font = control->Font();
@@ -262,10 +301,20 @@ void TfrmVerificationRpt::BuildBands()
     RpBand2 = &RpVerify.AddBand(rbPageFooter, "RpBand2");
     RpBand2->Size().SetHeight(2 * Row + 0.05);
 
-    // A page that continues a payer group says whose claims it lists.
+    // A page that continues a payer group says whose claims it lists, and
+    // one that continues a claim whose claim it is.
     RpBand8 = &RpVerify.AddBand(rbPageHeader, "RpBand8");
     RpBand8->Size().SetHeight(2 * Row + 0.1);
     Bold(*RpBand8);
+    RpBand8->SetHasChild(true);
+    RpBand9 = RpBand8->ChildBand();
+    RpBand9->SetName("RpBand9");
+    RpBand9->Size().SetHeight(Row + 0.06);
+    RpBand9->SetHasChild(true);
+    RpBand10 = RpBand9->ChildBand();
+    RpBand10->SetName("RpBand10");
+    RpBand10->Size().SetHeight(Row + 0.04);
+    Bold(*RpBand10);
 }
 
 void TfrmVerificationRpt::BuildControls()
@@ -301,14 +350,7 @@ void TfrmVerificationRpt::BuildControls()
     Place(*RpBand3, ClaimCaptions("", 0.06 + 4 * Row));
 
     RuledLine(*RpSubDetail1, "shpClaim", 0, 0, PrintWidth);
-    const double claimTop = 0.06;
-    Place(*RpSubDetail1, {
-        Column(Field("dbtINVOICE", "tblKVVerify", "INVOICE", 0, claimTop), InvoiceColumn),
-        Column(Field("dbtPATIENT", "tblInvoice", "PATIENT", 0, claimTop), ChartColumn),
-        Column(Field("dbtFULLNAME", "tblPatient", "FULLNAME", 0, claimTop), NameColumn),
-        Column(Field("dbtINS1_ID", "tblInvoice", "INS1_ID", 0, claimTop), PolicyColumn),
-        Column(Field("dbtINS1_GROUP", "tblInvoice", "INS1_GROUP", 0, claimTop), GroupColumn),
-    }, &fieldSources_);
+    Place(*RpSubDetail1, ClaimFirstRow("", 0.06), &fieldSources_);
     static_cast<TRpDBText *>(RpSubDetail1->FindControl("dbtFULLNAME"))->AutoStretch = true;
 
     // The claim's rows 2 to 4 and 5 to 6.
@@ -339,16 +381,7 @@ void TfrmVerificationRpt::BuildControls()
         Field("dbtDIAG4", "tblInvoice", "DIAG4", 5.1, rowTop(3)),
     }, &fieldSources_);
 
-    Place(*RpBand4, {
-        Caption("lblDate", "Date", 0.3, 0.02),
-        Caption("lblProcedure", "Procedure", 1.3, 0.02),
-        Caption("lblUnits", "Units", 2.3, 0.02),
-        Caption("lblDiagnosis", "Diagnosis", 2.9, 0.02),
-        Caption("lblPlace", "Place", 3.8, 0.02),
-        Caption("lblType", "Type", 4.4, 0.02),
-        Caption("lblModifiers", "Modifiers", 5.0, 0.02),
-        Caption("lblAmount", "Amount", PrintWidth, 0.02, taRightJustify),
-    });
+    Place(*RpBand4, LineCaptions(""));
 
     Place(*RpSubDetail2, {
         Field("dbtDATE", "tblBillDetail", "DATE", 0.3, 0),
@@ -392,6 +425,18 @@ void TfrmVerificationRpt::BuildControls()
 
     Place(*RpBand8, PayerLine("Page"), &fieldSources_);
     Place(*RpBand8, ClaimCaptions("Page", 0.07 + Row));
+    // The claim a page continues: its invoice, chart and patient, saying so
+    // (one line: the name is cut to its column here), and the captions of
+    // its service lines while they go on.
+    std::vector<TPlace> heading = ClaimFirstRow("Page", 0.02);
+    heading.resize(3);
+    heading.push_back(Caption("lblContinued", "(continued)", PolicyColumn.Left, 0.02));
+    Place(*RpBand9, heading, &fieldSources_);
+    TRpCustomLabel &continued = *static_cast<TRpLabel *>(RpBand9->FindControl("lblContinued"));
+    TRpFont italic = continued.Font();
+    italic.Italic = true;
+    continued.SetFont(italic);
+    Place(*RpBand10, LineCaptions("Page"));
 
     auto label = [](TRpCustomBand *band, const char *name) {
         return static_cast<TRpLabel *>(band->FindControl(name));
@@ -430,7 +475,7 @@ void TfrmVerificationRpt::BindEvents()
     // group's footer has printed; the page the payer band starts is its own.
     const auto verifyBeforePrint = RpVerify.BeforePrint;
     RpVerify.BeforePrint = [this, verifyBeforePrint](TCustomBandRep &s, bool &p) {
-        payerOpen_ = payerStarting_ = false;
+        payerOpen_ = payerStarting_ = claimOpen_ = linesOpen_ = false;
         verifyBeforePrint(s, p);
     };
     const auto payerBeforePrint = RpSubDetail3->BeforePrint;
@@ -440,6 +485,18 @@ void TfrmVerificationRpt::BindEvents()
     };
     RpSubDetail3->AfterPrint = [this](TRpCustomBand &, bool) { payerStarting_ = false; };
     RpBand7->AfterPrint = [this](TRpCustomBand &, bool) { payerOpen_ = false; };
+    // Whether a page continues a claim: from the moment its first row is
+    // drawn (a long name may carry that row over a page) until its footer
+    // has printed. The invoice is the row's first text.
+    auto *invoice = static_cast<TRpDBText *>(RpSubDetail1->FindControl("dbtINVOICE"));
+    invoice->OnPrint = [this, markCuts = invoice->OnPrint](TRpCustomLabel &s, std::string &v) {
+        markCuts(s, v);
+        claimOpen_ = data_ && data_->tblKVVerify.Active() && !data_->tblKVVerify.IsEmpty();
+    };
+    RpBand4->AfterPrint = [this](TRpCustomBand &, bool printed) { linesOpen_ = printed && claimOpen_; };
+    RpBand5->AfterPrint = [this](TRpCustomBand &, bool) { claimOpen_ = linesOpen_ = false; };
+    RpBand9->BeforePrint = [this](TRpCustomBand &, bool &p) { p = claimOpen_; };
+    RpBand10->BeforePrint = [this](TRpCustomBand &, bool &p) { p = linesOpen_; };
     calcClaimTotal->OnPrint = [this](TRpCustomLabel &s, std::string &v) { calcClaimTotalPrint(s, v); };
     // The totals print the sums of the lines as the claim file rounds them.
     RpExpr2->OnPrint = [this](TRpCustomLabel &, std::string &v) { v = totals_.ReportTotalText(); };

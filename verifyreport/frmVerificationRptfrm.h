@@ -42,6 +42,8 @@ public:
     TRpBand *RpBand6 = nullptr;            // summary
     TRpBand *RpBand2 = nullptr;            // page footer
     TRpBand *RpBand8 = nullptr;            // page header: the payer group a page continues
+    TRpChildBand *RpBand9 = nullptr;       // page header: the claim a page continues
+    TRpChildBand *RpBand10 = nullptr;      // page header: that claim's service-line captions
 
     TRpLabel *RpLabel28 = nullptr; // "MODE: " and the setup mode
     TRpLabel *RpLabel29 = nullptr; // filing type
@@ -88,4 +90,7 @@ private:
     // A payer group has begun and its footer is still to come; its payer
     // band is printing (the page it starts needs no repeated header).
     bool payerOpen_ = false, payerStarting_ = false;
+    // A claim's first row has begun printing, its service-line captions
+    // have printed, and its footer is still to come.
+    bool claimOpen_ = false, linesOpen_ = false;
 };

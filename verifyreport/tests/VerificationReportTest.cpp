@@ -88,6 +88,8 @@ std::string Money(double amount)
 
 class VerificationReportTest : public testing::Test {
 protected:
+    explicit VerificationReportTest(const demo::DemoOptions &options = {}) : f(options) {}
+
     void SetUp() override
     {
         ASSERT_FALSE(f.Build().empty());
@@ -125,7 +127,7 @@ protected:
         return totals;
     }
 
-    BuildFixture f{demo::DemoOptions{}};
+    BuildFixture f;
     TVerifyDataSets data{f.Builder().Datapath, f.Builder().CorVasta};
     TfrmVerificationRpt form;
     std::vector<TMetafile> pages;
@@ -545,6 +547,34 @@ TEST_F(VerificationReportTest, LongValuesAreReadableAndContinuedPagesNameTheirGr
     }
 }
 
+// A surname of one long word is cut to its column and says so: two such
+// patients must not print as if their names were whole and alike.
+TEST_F(VerificationReportTest, ANameCutToItsColumnEndsWithTheMark)
+{
+    const TRow claim = Rows().front();
+    const std::string surname = "WOLFESCHLEGELSTEINHAUSENBERGERDORFF";
+    f.ExecPractice("Update PATIENT Set FULLNAME = '" + surname + ", HUBERT' Where CODE = '" + claim.at("PATIENT") + "'");
+    const std::vector<Printed> texts = Generate();
+    const size_t at = ClaimStart(texts, claim);
+    ASSERT_LT(at + 3, texts.size());
+    std::string cut = texts[at + 2].Text;
+    // A line keeps the blank that ended its last word.
+    while (!cut.empty() && cut.back() == ' ')
+        cut.pop_back();
+    ASSERT_GT(cut.size(), std::string(SCutMark).size());
+    EXPECT_EQ(cut.substr(cut.size() - std::string(SCutMark).size()), SCutMark) << cut;
+    const std::string kept = cut.substr(0, cut.size() - std::string(SCutMark).size());
+    EXPECT_GT(kept.size(), 10u);
+    EXPECT_EQ(surname.rfind(kept, 0), 0u) << cut;
+    EXPECT_EQ(texts[at + 3].Text, "HUBERT");
+    // The cut text is drawn whole inside its column.
+    for (const Drawn &d : DrawnTexts(pages))
+        if (d.Text == texts[at + 2].Text) {
+            EXPECT_GE(d.Left, d.Clip.Left);
+            EXPECT_LE(d.Right, d.Clip.Right);
+        }
+}
+
 TEST_F(VerificationReportTest, TitleModeAndPageFooters)
 {
     const std::vector<Printed> texts = Generate();
@@ -654,6 +684,81 @@ TEST_F(VerificationReportTest, PreviewOpensMaximisedOnTheWholePage)
     EXPECT_GT(seen.pageCount, 3);
     EXPECT_EQ(seen.pageAfterNext, 2);
     EXPECT_FALSE(form.RpVerify.Running());
+}
+
+// A practice of a few thousand generated claims, its report hundreds of
+// pages long: a page that begins inside a claim carries that claim's
+// heading (invoice, chart and patient, marked as continued) under its payer
+// group's, and the captions of the claim's service lines while they go on.
+class LargeVerificationReportTest : public VerificationReportTest {
+protected:
+    static demo::DemoOptions Large()
+    {
+        demo::DemoOptions options;
+        options.largeClaims = 2000;
+        return options;
+    }
+    LargeVerificationReportTest() : VerificationReportTest(Large()) {}
+};
+
+TEST_F(LargeVerificationReportTest, EveryPageThatBeginsInsideAClaimCarriesItsHeading)
+{
+    std::map<std::string, std::string> chartOf, nameOf;
+    for (const TRow &r : Rows())
+        chartOf[r.at("INVOICE")] = r.at("PATIENT");
+    for (const TRow &r : f.PracticeRows("Select CODE, FULLNAME From PATIENT"))
+        nameOf[r.at("CODE")] = r.at("FULLNAME");
+    ASSERT_GE(chartOf.size(), 1500u);
+    const std::vector<Printed> texts = Generate();
+    ASSERT_GT(pages.size(), 100u);
+    const std::vector<std::string> lineCaptions{"Date", "Procedure", "Units", "Diagnosis",
+                                                "Place", "Type", "Modifiers", "Amount"};
+
+    // The claim whose first row has printed and whose total has not, and
+    // whether its service-line captions have printed.
+    std::string open;
+    bool linesOpen = false;
+    int continued = 0, continuedLines = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0 && texts[i].Page != texts[i - 1].Page && !open.empty()) {
+            SCOPED_TRACE("page " + std::to_string(texts[i].Page) + " continues invoice " + open);
+            ++continued;
+            // The payer group's heading, then the claim's.
+            ASSERT_LT(i + 20, texts.size());
+            ASSERT_EQ(texts[i].Text, "Payor ID: ");
+            ASSERT_EQ(texts[i + 5].Text, "Invoice");
+            const size_t heading = i + 10;
+            EXPECT_EQ(texts[heading].Text, open);
+            EXPECT_EQ(texts[heading + 1].Text, chartOf[open]);
+            std::string name = texts[heading + 2].Text;
+            if (name.size() > std::string(SCutMark).size() && name.ends_with(SCutMark))
+                name.resize(name.size() - std::string(SCutMark).size());
+            EXPECT_EQ(nameOf[chartOf[open]].rfind(name, 0), 0u) << texts[heading + 2].Text;
+            EXPECT_EQ(texts[heading + 3].Text, "(continued)");
+            i = heading + 3;
+            if (linesOpen) {
+                ++continuedLines;
+                for (const std::string &caption : lineCaptions)
+                    EXPECT_EQ(texts[++i].Text, caption);
+            }
+            for (size_t j = heading; j <= i; ++j)
+                EXPECT_EQ(texts[j].Page, texts[heading].Page);
+            continue;
+        }
+        const std::string &text = texts[i].Text;
+        if (text == "Claim Total: ") {
+            open.clear();
+            linesOpen = false;
+        } else if (text == "Amount" && !open.empty()) {
+            linesOpen = true;
+        } else if (i + 1 < texts.size() && text != open && chartOf.count(text) && texts[i + 1].Text == chartOf[text]) {
+            open = text;
+            linesOpen = false;
+        }
+    }
+    // Pages end inside claims often enough, between service lines too.
+    EXPECT_GT(continued, int(pages.size()) / 5);
+    EXPECT_GT(continuedLines, 0);
 }
 
 } // namespace

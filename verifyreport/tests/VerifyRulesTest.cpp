@@ -163,4 +163,52 @@ TEST(VerifyTotalsTest, MoneyMask)
     EXPECT_EQ(FormatMoney(Currency::FromUnits(99950)), "$10.00"); // 9.995 rounds half away from zero
 }
 
+// Column widths counted in characters: one unit a character, the mark one too.
+double Characters(const std::string &text)
+{
+    double n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+struct FitCase {
+    const char *value;
+    double width;
+    bool wraps;
+    const char *shown;
+};
+
+std::ostream &operator<<(std::ostream &out, const FitCase &c)
+{
+    return out << '"' << c.value << "\" in " << c.width << (c.wraps ? " wrapping" : "");
+}
+
+class FitToColumnTest : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitToColumnTest, ACutValueEndsWithTheMark)
+{
+    const FitCase &c = GetParam();
+    EXPECT_EQ(FitToColumn(c.value, c.width, c.wraps, Characters), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FitToColumnTest,
+    testing::Values(
+        // One line: whole when it fits, else what fits and the mark.
+        FitCase{"XQW98765", 8, false, "XQW98765"}, FitCase{"XQW9876543210", 8, false, "XQW9876\u2026"},
+        FitCase{"AB CDEFGHIJ", 6, false, "AB CD\u2026"}, FitCase{"AB   CDEFGH", 6, false, "AB\u2026"},
+        // Wrapping: names break between words; only a word wider than the
+        // column is cut, narrower than the column with its mark.
+        FitCase{"SMITH, JOHN Q", 8, true, "SMITH, JOHN Q"},
+        FitCase{"MONTGOMERY-WORTHINGTON, MAX", 13, true, "MONTGOMERY-WORTHINGTON, MAX"},
+        FitCase{"WOLFESCHLEGELSTEINHAUSEN, HUBERT", 12, true, "WOLFESCHLE\u2026 HUBERT"},
+        FitCase{"WOLFESCHLEGELSTEINHAUSEN", 12, true, "WOLFESCHLE\u2026"},
+        // As wide as the column: whole at the end, cut where its blank
+        // would push the last letter out.
+        FitCase{"JO ABCDEFGHIJ", 10, true, "JO ABCDEFGHIJ"}, FitCase{"ABCDEFGHIJ K", 10, true, "ABCDEFGH\u2026 K"},
+        // Characters are never split; a column too narrow for the mark shows nothing.
+        FitCase{"\u00C4\u00D6\u00DC\u00C4\u00D6\u00DC\u00C4", 5, false, "\u00C4\u00D6\u00DC\u00C4\u2026"},
+        FitCase{"ABC", 0, false, ""}));
+
 } // namespace
