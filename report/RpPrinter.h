@@ -1,8 +1,9 @@
 #pragma once
 // The report printer: the page producer of one report run. It begins and
 // ends the document, opens each page either into the page store (memory
-// destination, for the preview) or on the printer (printer destination, for
-// a direct print), converts report units to device dots, reports progress,
+// destination, for the preview and for a report's print, which prints the
+// stored pages once all are laid out) or on the printer (printer
+// destination), converts report units to device dots, reports progress,
 // and later prints stored pages from the preview or loads and saves them as
 // a page file. Also its view of one printer (TPrinterSettings) and the
 // report's printer choices (TBandRepPrinterSettings).
