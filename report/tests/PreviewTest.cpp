@@ -686,6 +686,21 @@ TEST_F(SpooledPreviewTest, ADirectPrintThatCannotBeLaidOutPrintsNothingAndSaysSo
     EXPECT_EQ(afterPrint, 1);
 }
 
+// Laid out whole first, a direct print still sends only the report's page range.
+TEST_F(SpooledPreviewTest, ADirectPrintSendsOnlyThePageRange)
+{
+    spooler.AddQueue("a4", "A4", false);
+    report.PrinterSettings().FirstPage = 2;
+    report.PrinterSettings().LastPage = 3;
+    report.Print();
+    EXPECT_EQ(report.PrintFailure, "");
+    EXPECT_EQ(PrintedWords("a4"), (std::vector<std::string>{"Beta", "ALPHA beta"}));
+    report.PrinterSettings().FirstPage = 3;
+    report.PrinterSettings().LastPage = 0;
+    report.Print();
+    EXPECT_EQ(PrintedWords("a4"), std::vector<std::string>{"ALPHA beta"});
+}
+
 // The spooler stops while the print dialog is open: the message names it.
 TEST_F(SpooledPreviewTest, ASpoolerStoppedWhileThePrintDialogIsOpenIsNamed)
 {
