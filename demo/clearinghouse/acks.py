@@ -12,7 +12,7 @@ is not a Medicare beneficiary identifier is rejected in the 277CA.
 """
 import re
 
-from claimfile import ClaimFile, InterchangeRefused, X12Error, element  # noqa: F401
+from claimfile import ClaimFile, InterchangeRefused, X12Error, element, printable  # noqa: F401
 
 CLEARINGHOUSE_NAME = "DEMO CLEARINGHOUSE"
 
@@ -99,7 +99,7 @@ def _set_lines(a, tset):
     st = tset.st
     set_id = element(st, 1) if element(st, 1) == "837" else "837"
     ak2 = ["AK2", set_id, tset.control]
-    if tset.version and len(tset.version) <= 12:
+    if tset.version and len(tset.version) <= 12 and printable(tset.version):
         ak2.append(tset.version)
     lines = [ak2]
     for f in sorted(tset.faults, key=lambda f: f.position):
@@ -149,6 +149,7 @@ def ack_277ca(claim_file, control, when):
     verdicts = [(c, rejection(c)) for c in f.claims()]
     if not verdicts:
         return None
+    refusals = {id(c): r for c, r in verdicts}
 
     def status(code):
         return a.component(*code.split(":"))
@@ -191,7 +192,7 @@ def ack_277ca(claim_file, control, when):
     for provider in f.providers():
         hl += 1
         provider_hl = hl
-        items = [(c, r) for c, r in verdicts if c.provider is provider]
+        items = [(c, refusals[id(c)]) for c in provider.claims]
         # The provider's status carries no date of its own.
         body += [["HL", str(hl), "2", "19", "1"],
                  ["NM1", "85"] + provider.name + ["", "", ""] + list(provider.id),

@@ -38,8 +38,11 @@ class InterchangeRefused(Exception):
         self.file = claim_file
 
 
+PRINTABLE = re.compile(r"[ -~]*")
+
+
 def printable(value):
-    return all(" " <= c <= "~" for c in value)
+    return PRINTABLE.fullmatch(value) is not None
 
 
 def element(segment, index):
@@ -47,7 +50,7 @@ def element(segment, index):
 
 
 def valid_date(text, form="%Y%m%d"):
-    if not text.isdigit() or len(text) != len(datetime.datetime.now().strftime(form)):
+    if not text.isdigit() or len(text) != (6 if form == "%y%m%d" else 8):
         return False
     try:
         datetime.datetime.strptime(text, form)
@@ -71,11 +74,10 @@ def read_isa(text):
     if start < 0 or len(text) < start + 106:
         raise X12Error("no ISA segment")
     raw = text[start:start + 106]
-    element = raw[3]
-    isa = raw[:105].split(element)
+    isa = raw[:105].split(raw[3])
     if len(isa) != 17:
         raise X12Error("the ISA segment does not have its 16 elements of fixed length")
-    seps = Separators(element, raw[104], isa[11], raw[105])
+    seps = Separators(raw[3], raw[104], isa[11], raw[105])
     chars = [seps.element, seps.component, seps.repetition, seps.terminator]
     if any(len(c) != 1 or c.isalnum() or c == " " or ord(c) > 127 for c in chars) or len(set(chars)) != 4:
         raise X12Error("the ISA segment's separators are not four distinct special characters")
@@ -84,7 +86,8 @@ def read_isa(text):
         if isa[n] not in ID_QUALIFIERS:
             problems.append("ISA%02d %r is no interchange ID qualifier" % (n, isa[n]))
     for n in (6, 8):
-        if len(isa[n]) != 15 or not isa[n].strip() or not printable(isa[n]):
+        if (len(isa[n]) != 15 or not isa[n].strip() or not printable(isa[n])
+                or seps.component in isa[n] or seps.repetition in isa[n]):
             problems.append("ISA%02d is not an interchange ID" % n)
     if not valid_date(isa[9], "%y%m%d"):
         problems.append("ISA09 %r is no date" % isa[9])
@@ -198,10 +201,13 @@ class ClaimFile:
 
     def __init__(self, text):
         self.isa, self.separators, rest = read_isa(text)
-        self.component = self.separators.component
         self.groups = []
-        self.submitter = ("", "")
         self.note = None
+        # What the answers' own ISA does not repeat refuses the interchange
+        # with its note code; the answers then say 00501, no TA1 and T.
+        for n, allowed, note in ((12, ("00501",), "017"), (14, ("0", "1"), "019"), (15, ("P", "T"), "020")):
+            if self.isa[n] not in allowed:
+                self.refuse(note, "ISA%02d %r is not one of %s" % (n, self.isa[n], ", ".join(allowed)))
         self._read_envelope(rest)
         if self.note:
             raise InterchangeRefused(self.note[0], self.note[1], self)
@@ -303,11 +309,6 @@ class ClaimFile:
                 if not same_count(element(s.se, 1), len(s.segments) + 1):
                     s.reject("4")
             SetReader(s, self).read()
-        if not self.submitter[0]:
-            for s in group.sets:
-                if s.accepted and s.submitter:
-                    self.submitter = s.submitter
-                    break
 
     def sets(self):
         return [s for g in self.groups for s in g.sets]
@@ -358,16 +359,18 @@ class SetReader:
         self.component = claim_file.separators.component
         self.repetition = claim_file.separators.repetition
         self.end = len(tset.segments) + 1  # where SE stands, or would
+        self.faults = {}  # (segment ID, position, IK304) -> its fault
 
     def fault(self, tag, position, loop, code, elements=(), claim=None, text=""):
         # One IK3 per segment and code, its IK4s gathered.
-        for f in self.s.faults:
-            if f.code == code and f.position == position and f.tag == tag:
-                known = {e[0] for e in f.elements}
-                f.elements += [e for e in elements if e[0] not in known]
-                f.texts.append(text)
-                return
-        self.s.faults.append(SegmentFault(tag, position, loop, code, elements, claim, text))
+        f = self.faults.get((tag, position, code))
+        if f is None:
+            f = self.faults[tag, position, code] = SegmentFault(tag, position, loop, code, [], claim, text)
+            self.s.faults.append(f)
+        else:
+            f.texts.append(text)
+        known = {e[0] for e in f.elements}
+        f.elements += [e for e in elements if e[0] not in known]
 
     def plain(self, value):
         """Printable and free of the separators that would split it in an answer."""
@@ -401,7 +404,7 @@ class SetReader:
             if not SEGMENT_ID.match(seg[0]):
                 s.reject("5")
                 break
-            for n, value in enumerate(seg[1:], start=1):
+            for n, value in enumerate(seg[1:], start=1) if not printable("".join(seg)) else ():
                 if not printable(value):
                     self.fault(seg[0], position, "", "8", [(str(n), "", "6", "")],
                                text="%s%02d has an invalid character" % (seg[0], n))
@@ -584,11 +587,12 @@ class SetReader:
         claim = Claim(clm)
         account = claim.account if claim.account and len(claim.account) <= 35 and self.plain(claim.account) else None
         self.check_elements(clm, position, CLAIM, [(1, "1028", True, 1, 38)], account)
+        named = "claim " + claim.account if claim.account else "a claim without CLM01"
         if not claim.amount:
-            self.bad_element(clm, position, CLAIM, 2, "782", "1", account, "claim %s has no amount" % claim.account)
+            self.bad_element(clm, position, CLAIM, 2, "782", "1", account, "%s has no amount" % named)
         elif not DECIMAL.match(claim.amount) or len(claim.amount.replace("-", "").replace(".", "")) > 18:
             self.bad_element(clm, position, CLAIM, 2, "782", "6", account,
-                             "claim %s has an unreadable amount %r" % (claim.account, claim.amount))
+                             "%s has an unreadable amount %r" % (named, claim.amount))
         lines = 0
         loop = CLAIM
         line_position = None

@@ -165,7 +165,8 @@ class AnswerTest(unittest.TestCase):
                  CLAIM_FILE.replace("*01*030240928      *", "*XX*030240928      *"),
                  CLAIM_FILE.replace("*240305*1407*^", "*240231*1407*^"),
                  CLAIM_FILE.replace("*000000042*1*T*", "*00000004A*1*T*"),
-                 CLAIM_FILE.replace("*00501*000000042*1*T*:~", "*00501*000000042*1*T***")]
+                 CLAIM_FILE.replace("*00501*000000042*1*T*:~", "*00501*000000042*1*T***"),
+                 CLAIM_FILE.replace("*030240928      *", "*0302:0928     *")]
         for text in cases:
             with self.subTest(text=text[:40]):
                 with self.assertRaises(acks.X12Error):
@@ -197,6 +198,8 @@ class EnvelopeTest(unittest.TestCase):
         ("ST01 is not 837", lambda t: t.replace("ST*837*0001", "ST*835*0001"), "0001", ["R", "6"],
          ["P", "2", "2", "1"]),
         ("ST03 another guide", lambda t: t.replace("ST*837*0001*005010X222A1", "ST*837*0001*005010X223A2"),
+         "0001", ["R", "I6"], ["P", "2", "2", "1"]),
+        ("ST03 not text", lambda t: t.replace("ST*837*0001*005010X222A1", "ST*837*0001*\u00e9"),
          "0001", ["R", "I6"], ["P", "2", "2", "1"]),
         ("SE01 and SE02 both", lambda t: t.replace(SE_1, "SE*1*0003~"), "0001", ["R", "3", "4"],
          ["P", "2", "2", "1"]),
@@ -258,6 +261,8 @@ class EnvelopeTest(unittest.TestCase):
 
     INTERCHANGE_CASES = [
         ("IEA02 is not ISA13", lambda t: t.replace("IEA*1*000000042", "IEA*1*000000043"), "001"),
+        ("ISA12 another version", lambda t: t.replace("*^*00501*", "*^*00401*"), "017"),
+        ("ISA15 neither production nor test", lambda t: t.replace("*000000042*1*T*", "*000000042*1*X*"), "020"),
         ("IEA01 miscounts", lambda t: t.replace("IEA*1*000000042", "IEA*2*000000042"), "021"),
         ("no IEA", lambda t: t.replace("IEA*1*000000042~", ""), "023"),
         ("cut short", lambda t: t[:len(t) // 2], "023"),
