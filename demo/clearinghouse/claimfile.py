@@ -350,6 +350,11 @@ NAME_ELEMENTS = {
 }
 
 
+# Parties sent without a name: pay-to address, ambulance pick-up and
+# drop-off, purchased service provider.
+UNNAMED_PARTIES = {"87", "PW", "45", "QB"}
+
+
 class SetReader:
     """Walks one 837P set: its header loops, the HL hierarchy, the claims and
     their service lines, noting each fault as an IK3 with its IK4s."""
@@ -417,6 +422,20 @@ class SetReader:
         first_hl = next((i for i, seg in enumerate(segs) if seg[0] == "HL"), len(segs))
         self.read_header(segs[:first_hl], first_hl + 1)
         self.read_hierarchy(first_hl)
+        self.read_names()
+
+    def read_names(self):
+        """Every party is named, and its ID comes with its qualifier; the
+        loops checked above have already told their own."""
+        for position, seg in enumerate(self.s.segments, start=1):
+            if seg[0] != "NM1":
+                continue
+            if element(seg, 1) not in UNNAMED_PARTIES:
+                self.check_elements(seg, position, "", [(3, "1035", True, 1, 60)])
+            if bool(element(seg, 8)) != bool(element(seg, 9)):
+                n, ref = (9, "67") if element(seg, 8) else (8, "66")
+                self.bad_element(seg, position, "", n, ref, "2",
+                                 text="NM1*%s NM1%02d without its pair" % (element(seg, 1), 17 - n))
 
     def read_header(self, header, hl_position):
         names = {}
@@ -543,6 +562,11 @@ class SetReader:
             self.check_elements(nm1, position, NAME, NAME_ELEMENTS[qualifier])
         return nm1
 
+    def require_address(self, node, who):
+        """The patient's address, in the subscriber's loop when they are one."""
+        for tag in ("N3", "N4"):
+            self.require(node, tag, None, NAME, "%s address (%s)" % (who, tag))
+
     def level_22(self, node):
         nm1 = self.person_level(node, "SBR", "subscriber information", "IL", "subscriber name")
         self.require(node, "NM1", "PR", NAME, "payer name (NM1*PR)")
@@ -555,10 +579,12 @@ class SetReader:
                 self.fault("CLM", self.claim_start(node), CLAIM, "2",
                            text="a claim under a subscriber who is not the patient")
             return
+        self.require_address(node, "subscriber")
         self.read_claims(node, node["subscriber"]["name"], node["subscriber"])
 
     def level_23(self, node):
         nm1 = self.person_level(node, "PAT", "patient information", "QC", "patient name")
+        self.require_address(node, "patient")
         subscriber = (node["parent"] or {}).get("subscriber")
         self.read_claims(node, (element(nm1, 3), element(nm1, 4)) if nm1 else ("", ""), subscriber)
 

@@ -317,6 +317,14 @@ STRUCTURE_CASES = [
      [["IK3", "NM1", at("CLM*1001"), "2010", "3"]]),
     ("member ID empty", ("*MI*2E22X75NY54~", "*MI*~"),
      [["IK3", "NM1", at("NM1*IL*1*SMITH"), "2010", "8"], ["IK4", "9", "67", "1"]]),
+    ("an insured patient without an address", ("*MI*2E22X75NY54~" + ADDRESS, "*MI*2E22X75NY54~"),
+     [["IK3", "N3", at("CLM*1001"), "2010", "3"], ["IK3", "N4", at("CLM*1001"), "2010", "3"]]),
+    ("a referring provider without a name",
+     ("REF*D9*1001~HI*ABK:I10~", "REF*D9*1001~HI*ABK:I10~NM1*DN*1******XX*1234567893~"),
+     [["IK3", "NM1", at("NM1*DN"), "", "8"], ["IK4", "3", "1035", "1"]]),
+    ("a referring provider's NPI without its qualifier",
+     ("REF*D9*1001~HI*ABK:I10~", "REF*D9*1001~HI*ABK:I10~NM1*DN*1*FERN*IVY*****1234567893~"),
+     [["IK3", "NM1", at("NM1*DN"), "", "8"], ["IK4", "8", "66", "2"]]),
     ("subscriber name too long", ("NM1*IL*1*SMITH*", "NM1*IL*1*" + "S" * 61 + "*"),
      [["IK3", "NM1", at("NM1*IL*1*SSS"), "2010", "8"], ["IK4", "3", "1035", "5", "S" * 61]]),
     ("a name with a letter outside the character set", ("*CHEN*MICHAEL*", "*CH\u00c9N*MICHAEL*"),
@@ -402,9 +410,12 @@ class StructureTest(unittest.TestCase):
                                                 "NM1*PR*2*LAKE BLUE CROSS*****PI*86916~CLM*9*1~"),
              [["IK3", "CLM", at("CLM*9"), "2300", "2"]]),
             ("HL02 of the patient names the provider", ("HL*3*2*23*0", "HL*3*1*23*0"),
-             # The subscriber is left with neither a patient level nor a claim.
+             # The subscriber is left with neither a patient level nor a claim nor an address.
              [["IK3", "HL", at("HL*2"), "2000", "8"], ["IK4", "4", "736", "7", "1"],
-              ["IK3", "HL", at("HL*3"), "2000", "7"], ["IK3", "CLM", at("HL*3"), "2300", "3"]]),
+              ["IK3", "HL", at("HL*3"), "2000", "7"], ["IK3", "N3", at("HL*3"), "2010", "3"],
+              ["IK3", "N4", at("HL*3"), "2010", "3"], ["IK3", "CLM", at("HL*3"), "2300", "3"]]),
+            ("a patient who is not the insured, without an address", ("*EMMA*J~" + ADDRESS, "*EMMA*J~"),
+             [["IK3", "N3", at("CLM*1008"), "2010", "3"], ["IK3", "N4", at("CLM*1008"), "2010", "3"]]),
         ]
         for name, (old, new), lines in cases:
             with self.subTest(name):
