@@ -447,7 +447,8 @@ class SetReader:
                     self.s.submitter = (element(seg, 3), element(seg, 9))
         if "41" not in names:
             self.fault("NM1", hl_position, SUBMITTER, "3", text="no submitter (NM1*41)")
-        elif not any(seg[0] == "PER" for seg in header[names["41"]:]):
+        elif names["41"] >= len(header) or header[names["41"]][0] != "PER":
+            # The contact follows the submitter's name (positions count from 1).
             self.fault("PER", names["41"] + 1, SUBMITTER, "3", text="no submitter contact (PER)")
         if "40" not in names:
             self.fault("NM1", hl_position, SUBMITTER, "3", text="no receiver (NM1*40)")
@@ -625,9 +626,10 @@ class SetReader:
         line_has = set()
 
         def close_line(at):
-            for tag, what in (("SV1", "service line without SV1"), ("DTP", "service line without its date (DTP*472)")):
-                if line_position is not None and tag not in line_has:
-                    self.fault(tag, at, LINE, "3", claim=account, text=what)
+            if line_position is not None and "SV1" not in line_has:
+                self.fault("SV1", line_position + 1, LINE, "3", claim=account, text="service line without SV1")
+            if line_position is not None and "DTP" not in line_has:
+                self.fault("DTP", at, LINE, "3", claim=account, text="service line without its date (DTP*472)")
 
         for offset, seg in enumerate(segs[1:], start=1):
             where = position + offset
@@ -638,8 +640,8 @@ class SetReader:
                 loop, line_position, line_has = LINE, where, set()
             elif tag == "NM1":
                 loop = LINE_NAME if line_position else CLAIM_NAME
-            elif tag == "SV1" and line_position:
-                line_has.add("SV1")
+            elif tag == "SV1" and line_position == where - 1:
+                line_has.add("SV1")  # the line's service, right after its number
             elif tag == "REF" and element(seg, 1) == "D9" and not line_position:
                 claim.trace = element(seg, 2)
                 self.check_elements(seg, where, CLAIM, [(2, "127", True, 1, 50)], account)
