@@ -12,7 +12,9 @@ is not a Medicare beneficiary identifier is rejected in the 277CA.
 """
 import re
 
-from claimfile import ClaimFile, InterchangeRefused, X12Error, element, printable  # noqa: F401
+from claimfile import ClaimFile, InterchangeRefused, X12Error, element, printable
+
+__all__ = ["ClaimFile", "InterchangeRefused", "X12Error", "ack_999", "ack_277ca", "ack_ta1", "rejection"]
 
 CLEARINGHOUSE_NAME = "DEMO CLEARINGHOUSE"
 
@@ -96,9 +98,8 @@ def ack_ta1(claim_file, note, control, when):
 
 def _set_lines(a, tset):
     """The AK2 loop of one transaction set."""
-    st = tset.st
-    set_id = element(st, 1) if element(st, 1) == "837" else "837"
-    ak2 = ["AK2", set_id, tset.control]
+    # A set with another ID in ST01 is named as the claim set it stands for.
+    ak2 = ["AK2", "837", tset.control]
     if tset.version and len(tset.version) <= 12 and printable(tset.version):
         ak2.append(tset.version)
     lines = [ak2]
