@@ -6,10 +6,12 @@ without anything leaving the machine.
 A claim file uploaded into SendFiles is taken away at once and answered: its
 999 appears in ReceiveFiles, and its 277CA follows once the 999 has been
 fetched, as a real clearinghouse's claim acknowledgment comes after the
-interchange's. The login comes from the environment (DEMO_CH_USER,
-DEMO_CH_PASSWORD), never from the command line. Prints "PORT <n>" and
-"KEY <type> <base64>" once it listens; the host key is kept in --key. What
-it could not read of a file is written to clearinghouse.log in --root.
+interchange's; an interchange whose envelope is at fault is answered with a
+TA1 alone, and a file with no header to answer with a plain note. The login
+comes from the environment (DEMO_CH_USER, DEMO_CH_PASSWORD), never from the
+command line. Prints "PORT <n>" and "KEY <type> <base64>" once it listens;
+the host key is kept in --key. What it rejected of a file, and why, is
+written to clearinghouse.log in --root.
 """
 import argparse
 import datetime
@@ -76,6 +78,11 @@ class Clearinghouse:
                 # fault in one never leaves the other saying otherwise.
                 ack_999 = acks.ack_999(claim_file, self.next_control(), now)
                 ack_277 = acks.ack_277ca(claim_file, self.next_control(), now)
+            except acks.InterchangeRefused as e:
+                self.log.error("%s refused as a whole (TA1 note %s): %s", name, e.note, e.text)
+                write(os.path.join(self.root, OUTBOUND, base + ".TA1"),
+                      acks.ack_ta1(e.file, e.note, self.next_control(), now))
+                return
             except acks.X12Error as e:
                 self.log.error("%s not accepted: %s", name, e)
                 write(os.path.join(self.root, OUTBOUND, base + ".txt"),
@@ -86,8 +93,8 @@ class Clearinghouse:
                 write(os.path.join(self.root, OUTBOUND, base + ".txt"),
                       "FILE %s WAS NOT ACCEPTED: it could not be read\n" % name)
                 return
-            for control, why in claim_file.errors():
-                self.log.error("%s: transaction set %s rejected: %s", name, control, why)
+            for what, why in claim_file.errors():
+                self.log.error("%s: %s rejected: %s", name, what, why)
             write(os.path.join(self.root, OUTBOUND, base + ".999"), ack_999)
             if ack_277 is None:
                 self.log.info("%s: no claim to acknowledge in a 277CA", name)
