@@ -296,8 +296,10 @@ void TfrmSetup::FirstLoad()
         LoadINI(ClearinghouseFile(CHReceiver()), TagClearinghouse, TagClearinghouse);
         return;
     }
-    // Without settings the clearinghouse shown is the one in force.
+    // Without settings the clearinghouse shown is the one in force, with
+    // the envelope IDs it comes with.
     Clearinghouse = CHReceiver();
+    FillEnvelopeIds();
     std::error_code ec;
     std::filesystem::create_directories(SetupFolderFile(""), ec);
     try {
@@ -388,25 +390,37 @@ void TfrmSetup::cbCHReceiverChange()
         edtUSERID->clear();
         edtPassword->clear();
     }
-    const TEnvelopeIds ids = EnvelopeIdsFor(Clearinghouse, USERID());
+    FillEnvelopeIds();
+}
+
+void TfrmSetup::FillEnvelopeIds()
+{
+    const TEnvelopeIds ids = EnvelopeIdsFor(CHReceiver(), USERID());
     edtISA06->setText(QString::fromStdString(ids.ISA06));
     edtISA08->setText(QString::fromStdString(ids.ISA08));
     edtGS02->setText(QString::fromStdString(ids.GS02));
     edtGS03->setText(QString::fromStdString(ids.GS03));
     cbISA07->setCurrentText(QString::fromStdString(ids.ISA07));
     filledISA06_ = ids.ISA06;
+    filledISA08_ = ids.ISA08;
     filledGS02_ = ids.GS02;
+    filledGS03_ = ids.GS03;
 }
 
 void TfrmSetup::FollowUserId(const QString &userId)
 {
-    // A new login is often chosen before its user ID is known.
+    // A new login is often chosen before its user ID is known. The receiver
+    // IDs do not depend on it, but one left empty is filled as choosing the
+    // clearinghouse would, so the first Send does not fail on it.
     const TEnvelopeIds ids = EnvelopeIdsFor(CHReceiver(), userId.toStdString());
     const struct {
         QLineEdit *edit;
         std::string &filled;
         const std::string &value;
-    } follows[] = {{edtISA06, filledISA06_, ids.ISA06}, {edtGS02, filledGS02_, ids.GS02}};
+    } follows[] = {{edtISA06, filledISA06_, ids.ISA06},
+                   {edtISA08, filledISA08_, ids.ISA08},
+                   {edtGS02, filledGS02_, ids.GS02},
+                   {edtGS03, filledGS03_, ids.GS03}};
     for (const auto &f : follows) {
         const std::string shown = Text(f.edit);
         if (!shown.empty() && shown != f.filled)

@@ -419,6 +419,50 @@ TEST_F(TfrmSetupTest, ANewCareVuLoginsSenderIdsFollowTheUserIdAsTypedUnlessChang
     EXPECT_EQ(frm.ISA06(), AvailityISA06);
 }
 
+// A new practice starts on CAREVU: the first Send must find every envelope
+// ID it comes with, not only the ones that follow the user ID.
+TEST_F(TfrmSetupTest, ANewPracticeHoldsEveryEnvelopeIdOfThePreselectedClearinghouse)
+{
+    TfrmSetup frm;
+    frm.FirstLoad();
+    ASSERT_EQ(frm.CHReceiver(), "CAREVU");
+    EXPECT_EQ(frm.ISA08(), "CAREVU");
+    EXPECT_EQ(frm.GS03(), "CAREVU");
+    EXPECT_EQ(frm.ISA07(), "ZZ");
+
+    TypeKeys(frm.edtUSERID, "ACME01");
+    frm.Button1->click();
+
+    TIniFile ini(SetupFile("CAREVU.INI"));
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtISA06", ""), "ACME01");
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtGS02", ""), "ACME01");
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtISA08", ""), "CAREVU");
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtGS03", ""), "CAREVU");
+    EXPECT_EQ(ini.ReadString("frmSetup", "cbISA07", ""), "0");
+}
+
+// Settings saved with the receiver IDs empty get them as the user ID is
+// typed, as choosing the clearinghouse would give them; one the operator
+// entered stays.
+TEST_F(TfrmSetupTest, EmptyReceiverIdsAreFilledAsTheUserIdIsTyped)
+{
+    std::filesystem::create_directories(SetupFile(""));
+    TIniFile(SetupFile("TALMAVERI.INI")).WriteString("frmSetup", "cbCHReceiver", "0");
+    TIniFile carevu(SetupFile("CAREVU.INI"));
+    carevu.WriteString("frmSetup", "edtUSERID", "ACME0");
+    carevu.WriteString("frmSetup", "edtISA06", "ACME0");
+    carevu.WriteString("frmSetup", "edtGS03", "OWN03");
+    TfrmSetup frm;
+    frm.FirstLoad();
+    ASSERT_EQ(frm.ISA08(), "");
+
+    TypeKeys(frm.edtUSERID, "1");
+
+    EXPECT_EQ(frm.ISA08(), "CAREVU");
+    EXPECT_EQ(frm.GS03(), "OWN03");
+    EXPECT_EQ(frm.GS02(), "ACME01");
+}
+
 TEST_F(TfrmSetupTest, CancelDropsEveryEdit)
 {
     TfrmSetup frm;
