@@ -81,6 +81,16 @@ std::string SentText(size_t count, const std::string &file, const std::string &s
            server + ".";
 }
 
+// A test send reaches the clearinghouse's test system only: nobody may take
+// it for a send that billed the payers.
+std::string TestSendText(bool marked)
+{
+    return marked ? " This was a test send (Setup's mode is TEST): the clearinghouse bills nothing from it, but its "
+                    "claims were marked as billed because the Production box is checked."
+                  : " This was a test send (Setup's mode is TEST): nothing was billed, and the claims are not marked "
+                    "as sent, so the next Send includes them again.";
+}
+
 // Empty when every claim was marked; else a new line naming each invoice left.
 std::string UnmarkedText(const TBillingResult &result)
 {
@@ -283,7 +293,9 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
         } else {
             ledger.Finish(record, TSendEnd::Sent);
         }
-        s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + UnmarkedText(billed));
+        const std::string test = s_.Setup.Mode() == "PROD" ? std::string() : TestSendText(bill);
+        s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + test +
+                         UnmarkedText(billed));
     } else if (s_.Transfer.UploadUnanswered()) {
         // The server may hold the file: sending its claims again could bill
         // them twice, so they wait for the operator's word.

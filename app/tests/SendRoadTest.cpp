@@ -187,6 +187,7 @@ struct BillingCase {
     const char *mode;
     bool productionBox;
     bool notesWritten;
+    const char *told; // after "26 claims were sent in ... to ..."
 };
 
 class SendModeTest : public SendRoadTest, public ::testing::WithParamInterface<BillingCase> {};
@@ -204,11 +205,21 @@ TEST_P(SendModeTest, BillingNotesOnlyInProductionOrWithTheProductionBox)
     EXPECT_EQ(HistoryRows() > 0, GetParam().notesWritten);
     EXPECT_EQ(f.PracticeRows("Select INVOICE From BILLING Where INS1_DATE = '2024-03-05'").empty(),
               !GetParam().notesWritten);
+    // A test send must not read like one that billed the payers.
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendQuestion, std::string("26 claims were sent in ") + kFile +
+                                                                   " to 127.0.0.1." + GetParam().told));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SendModeTest,
-                         ::testing::Values(BillingCase{"TEST", false, false}, BillingCase{"TEST", true, true},
-                                           BillingCase{"PROD", false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SendModeTest,
+    ::testing::Values(BillingCase{"TEST", false, false,
+                                  " This was a test send (Setup's mode is TEST): nothing was billed, and the claims "
+                                  "are not marked as sent, so the next Send includes them again."},
+                      BillingCase{"TEST", true, true,
+                                  " This was a test send (Setup's mode is TEST): the clearinghouse bills nothing "
+                                  "from it, but its claims were marked as billed because the Production box is "
+                                  "checked."},
+                      BillingCase{"PROD", false, true, ""}));
 
 TEST_F(SendRoadTest, FailedUploadWritesNoBillingNoteButStillFetches)
 {
@@ -586,8 +597,10 @@ TEST_F(SendRoadTest, AMissingOutboundFolderIsNamedWithTheServerAndNothingMoreIsS
 {
     server->ResetRoot();
     road.Receive();
-    EXPECT_THAT(f.prompter.texts(), ElementsAre("Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
-                                                std::to_string(server->Port()) + "."));
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre("Outbound directory could not be found. The folder /ReceiveFiles/ is not on 127.0.0.1:" +
+                            std::to_string(server->Port()) +
+                            ", so no reports were downloaded. Ask AVAILITY to set up this folder for your user ID."));
 }
 
 TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)

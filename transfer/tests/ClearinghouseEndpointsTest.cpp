@@ -112,6 +112,8 @@ TEST_F(EndpointsRoadTest, OwnCertificateIsRefusedWithTheSettingToTrustItThenAcce
     ASSERT_EQ(fingerprint.size(), 95u) << "32 bytes as AB:CD:...";
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("not trusted (SHA-256 fingerprint " + fingerprint + ")"));
+    // The network library's reason, then the advice as a sentence of its own.
+    EXPECT_THAT(Messages()[0], ::testing::ContainsRegex("[a-z]\\. If your clearinghouse confirms this fingerprint"));
     EXPECT_THAT(Messages()[0], HasSubstr("CertificateSHA256=" + fingerprint + " in the [AVAILITY] section of "
                                          + routines.EndpointsFile));
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
