@@ -158,10 +158,11 @@ bool TransferRoutines::Finish()
             text += Failures[i] + "\n";
         if (Failures.size() - shownFailures_ > kMostLines)
             text += "... and " + std::to_string(Failures.size() - shownFailures_ - kMostLines) + " more.\n";
+        // What follows for the clerk, after what went wrong.
         if (sending_ && !TransferOK && !UploadUnanswered)
-            text += "The claims were not sent.\n";
+            text += "The claims were not sent. Nothing was billed, and the next Send includes them again.\n";
         if (receiving_ && ReceiveFailed)
-            text += "The reports could not be downloaded.\n";
+            text += "The reports could not be downloaded. They stay on the server for the next Receive Only.\n";
         text.pop_back();
         shownFailures_ = Failures.size();
         Prompter().error(text);

@@ -108,7 +108,9 @@ TEST_F(frmFtpTest, WrongPasswordEndsWithTheReasonShownOverTheOpenWindow)
     EXPECT_FALSE(frm.ftpAVAILITY((local / "claim.xmt"), kTestUser, "wrongpass", "127.0.0.1", local.Path() + "/", 0, 1));
     ASSERT_EQ(watching.shown.size(), 1u);
     EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
-    EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The claims were not sent."));
+    EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The claims were not sent. Nothing was billed, and the "
+                                                             "next Send includes them again."));
+    EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("Check the user ID and password in Setup."));
     EXPECT_TRUE(watching.visibleAtMessage);
     EXPECT_THAT(watching.statusAtMessage, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
     EXPECT_FALSE(frm.isVisible()) << "closed once the operator has read it";
@@ -132,7 +134,8 @@ TEST_F(frmFtpTest, FailedReceiveOnlySaysTheReportsCouldNotBeDownloaded)
         EXPECT_TRUE(frm.routines.ReceiveFailed);
         ASSERT_EQ(watching.shown.size(), 1u);
         EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
-        EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The reports could not be downloaded."));
+        EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The reports could not be downloaded. They stay on "
+                                                                 "the server for the next Receive Only."));
         EXPECT_THAT(watching.shown[0].text, ::testing::Not(::testing::HasSubstr("not sent")));
         EXPECT_TRUE(watching.visibleAtMessage);
         EXPECT_FALSE(frm.isVisible());
