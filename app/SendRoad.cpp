@@ -23,11 +23,19 @@ const char *const kRangeMessage =
     "The To Value must be less than the From Value. Please check the ranges that you have selected.";
 const char *const kErrorQuestion = "An error was found during file creation. It needs to be corrected before "
                                    "proceding. Do you wish to print a report?";
-const char *const kSendUnknown = "This program only sends claims through FTP to Availity and Carevu.";
+const char *const kSendUnknown =
+    "This program only sends claims through FTP to Availity and Carevu. The claim file is still built in the data "
+    "folder, but nothing is sent or billed; to send from here, choose AVAILITY or CAREVU as the clearinghouse in "
+    "Setup.";
 const char *const kReceiveUnknown = "Could not determine the clearinghouse.";
 const char *const kNoReports = "No Reports were downloaded";
 // The verification table stayed locked; the road ends as after an error.
-const char *const kVerifyNotOpen = "The verification table could not be opened.";
+std::string VerifyNotOpenText()
+{
+    return "The verification table KVVerify.ndt in " + PracticeFolder +
+           " could not be opened, so nothing was sent or billed. Another program may still hold it: press Send "
+           "again in a moment.";
+}
 const char *const kNoClaims = "There are no claims to send.";
 
 bool FromAboveTo(const std::string &from, const std::string &to)
@@ -252,7 +260,7 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     }
 
     if (!s_.Report.Open()) {
-        s_.Prompter.info(kVerifyNotOpen);
+        s_.Prompter.info(VerifyNotOpenText());
         return;
     }
     s_.Report.SetModeCaption("MODE: " + s_.Setup.Mode());
@@ -342,7 +350,8 @@ void TSendRoad::Receive()
     s_.Viewer.ClearFileList();
     const std::optional<bool> reached = Transfer("");
     if (!reached)
-        s_.Prompter.info(kReceiveUnknown);
+        s_.Prompter.info(std::string(kReceiveUnknown) + " Setup names " + Clearinghouse +
+                         ", and reports are received from AVAILITY or CAREVU only: choose one of them in Setup.");
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
     else if (!reached || !s_.Transfer.ReceiveFailed())

@@ -41,7 +41,10 @@ const char *const kRangeMessage =
 const char *const kErrorQuestion = "An error was found during file creation. It needs to be corrected before "
                                    "proceding. Do you wish to print a report?";
 const char *const kSendQuestion = "Would you like to send the file now?";
-const char *const kSendUnknown = "This program only sends claims through FTP to Availity and Carevu.";
+const char *const kSendUnknown =
+    "This program only sends claims through FTP to Availity and Carevu. The claim file is still built in the data "
+    "folder, but nothing is sent or billed; to send from here, choose AVAILITY or CAREVU as the clearinghouse in "
+    "Setup.";
 
 struct FakeReport : IVerificationReport {
     bool opens = true;
@@ -485,6 +488,23 @@ TEST_F(SendRoadTest, NoMatchingClaimBuildsShowsAndSendsNothing)
     EXPECT_TRUE(viewer.shown.empty());
 }
 
+TEST_F(SendRoadTest, AVerificationTableThatDoesNotOpenIsNamedAndNothingIsSent)
+{
+    f.settings.mode = "PROD";
+    report.opens = false;
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre("The verification table KVVerify.ndt in " + PracticeFolder +
+                            " could not be opened, so nothing was sent or billed. Another program may still hold it: "
+                            "press Send again in a moment."));
+    EXPECT_EQ(report.printed + report.previewed, 0);
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
 TEST_F(SendRoadTest, AVerificationTableThatCannotBeEmptiedEndsTheRoad)
 {
     // Another workstation's report holds the table open.
@@ -608,7 +628,9 @@ TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)
     Clearinghouse = "GENERIC";
     road.Receive();
     EXPECT_THAT(f.prompter.texts(),
-                ElementsAre("Could not determine the clearinghouse.", "No Reports were downloaded"));
+                ElementsAre("Could not determine the clearinghouse. Setup names GENERIC, and reports are received "
+                            "from AVAILITY or CAREVU only: choose one of them in Setup.",
+                            "No Reports were downloaded"));
 }
 
 TEST_F(SendRoadTest, ReportsEmptiesTheListAndShowsTheViewer)
