@@ -29,6 +29,28 @@ const char *const kPasswordUnopened =
     "The stored clearinghouse password cannot be read on this computer (its key is missing, or the settings "
     "were saved by another user). Please enter the password again in Setup and save.";
 
+// What failed and why, ended as a sentence, then what to do about it.
+std::string Failure(const char *what, const std::exception &e, const char *next)
+{
+    std::string why = e.what();
+    if (!why.empty() && why.back() != '.')
+        why += '.';
+    return std::string(what) + ": " + why + " " + next;
+}
+
+std::string SaveFailure(const std::exception &e)
+{
+    return Failure("The settings could not be saved", e,
+                   "Make sure this user may write to the practice folder's EMC/Setup/, then press Save again.");
+}
+
+std::string PasswordFailure(const std::exception &e)
+{
+    return Failure("The password could not be stored", e,
+                   "Make sure this user may write to the configuration folder, then type the password again and "
+                   "press Save.");
+}
+
 int TagOf(const QObject *o)
 {
     return o->property("Tag").toInt();
@@ -208,7 +230,7 @@ void TfrmSetup::SaveINI(const std::string &fileName, int tag)
                     value = SealSetupSecret(value);
                 } catch (const std::exception &e) {
                     value.clear();
-                    Prompter().error(std::string("The password could not be stored: ") + e.what());
+                    Prompter().error(PasswordFailure(e));
                 }
             }
             ini.WriteString(kSection, key, value);
@@ -243,7 +265,7 @@ std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
         ini.WriteString(kSection, key, SealSetupSecret(stored));
         RestrictToOwner(ini.FileName());
     } catch (const std::exception &e) {
-        Prompter().error(std::string("The password could not be stored: ") + e.what());
+        Prompter().error(PasswordFailure(e));
     }
     return stored;
 }
@@ -306,7 +328,7 @@ void TfrmSetup::FirstLoad()
         if (LoadDBSetup())
             SaveSettings();
     } catch (const std::exception &e) {
-        Prompter().error(std::string("The settings could not be saved: ") + e.what());
+        Prompter().error(SaveFailure(e));
     }
 }
 
@@ -353,7 +375,7 @@ void TfrmSetup::Button1Click()
             SaveSettings();
         } catch (const std::exception &e) {
             saved = false;
-            Prompter().error(std::string("The settings could not be saved: ") + e.what());
+            Prompter().error(SaveFailure(e));
         }
     }
     if (saved)

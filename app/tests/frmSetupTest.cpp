@@ -625,7 +625,11 @@ TEST_F(TfrmSetupTest, SaveFailureIsReportedAndTheDialogStaysOpen)
 
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, "error");
-    EXPECT_EQ(prompter.shown[0].text.rfind("The settings could not be saved: ", 0), 0u) << prompter.shown[0].text;
+    EXPECT_EQ(prompter.shown[0].text.rfind("The settings could not be saved: Unable to write to " + EMCFolder, 0), 0u)
+        << prompter.shown[0].text;
+    EXPECT_THAT(prompter.shown[0].text,
+                ::testing::EndsWith(". Make sure this user may write to the practice folder's EMC/Setup/, then press "
+                                    "Save again."));
     EXPECT_TRUE(frm.isVisible());
     EXPECT_TRUE(frm.Button1->isEnabled());
 }
