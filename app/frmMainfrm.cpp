@@ -238,7 +238,8 @@ void TfrmMain::FormShow()
     started_ = true;
     try {
         for (QLineEdit *edit : findChildren<QLineEdit *>())
-            edit->clear();
+            if (edit->window() == this)
+                edit->clear();
 
         const std::string program = RunningProgramPath();
         if (!program.empty() && std::filesystem::exists(program)) {
@@ -352,9 +353,11 @@ void TfrmMain::BitBtn5Click()
 
 void TfrmMain::RunDisabled(const std::function<void()> &road)
 {
+    // This window's own controls only: the transfer window opened from it
+    // keeps its "Disconnect" while the road runs.
     std::vector<QWidget *> controls;
     for (QWidget *w : findChildren<QWidget *>())
-        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled()) {
+        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled() && w->window() == this) {
             w->setEnabled(false);
             controls.push_back(w);
         }

@@ -18,6 +18,7 @@
 #include "SendRoad.h"
 #include "SetupSettings.h"
 #include "ShellFixture.h"
+#include "frmFTPfrm.h"
 
 namespace {
 
@@ -405,6 +406,42 @@ struct NoTransfer : IClearinghouseTransfer {
         return false;
     }
 };
+
+// The transfer window belongs to the main window, which disables its own
+// controls during a road: "Disconnect" must not go with them.
+struct DisconnectWatchingTransfer : NoTransfer {
+    bool ftpAVAILITY(const std::string &, const std::string &, const std::string &, const std::string &,
+                     const std::string &, int32_t, int32_t) override
+    {
+        disconnectEnabled = window.Button2->isEnabled();
+        sendEnabled = frmMain->btnSend->isEnabled();
+        return false;
+    }
+    TfrmFtp &window;
+    bool disconnectEnabled = false, sendEnabled = true;
+    explicit DisconnectWatchingTransfer(TfrmFtp &w) : window(w) {}
+};
+
+TEST_F(TfrmMainTest, ARoadLeavesTheTransferWindowsDisconnectEnabled)
+{
+    TfrmFtp transferWindow(frmMain);
+    WindowSendBuilder builder;
+    NoReport report;
+    NoViewer viewer;
+    DisconnectWatchingTransfer transfer(transferWindow);
+    PlainSetupSettings settings;
+    FixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    TSendRoad road(TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {}, {}});
+    frmMain->SetSendRoad(&road);
+    Clearinghouse = "AVAILITY";
+
+    frmMain->btnReceiveClick();
+
+    EXPECT_FALSE(transfer.sendEnabled) << "the main window's own controls are disabled";
+    EXPECT_TRUE(transfer.disconnectEnabled);
+    EXPECT_TRUE(frmMain->btnSend->isEnabled());
+    frmMain->SetSendRoad(nullptr);
+}
 
 TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
 {
