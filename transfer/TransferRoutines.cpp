@@ -244,18 +244,25 @@ std::string TransferRoutines::ConnectFailure(const std::exception &e) const
     const int32_t code = ftp ? ftp->ErrorCode : 0;
     const std::string section = section_ ? section_ : "profile";
     const std::string settings = "the [" + section + "] section of " + EndpointsFile;
-    if (code == ftpErrLogin)
-        text += " Check the user ID and password in Setup.";
-    else if (code == ftpErrNoPasswordLogin)
+    switch (code) {
+    case ftpErrLogin: text += " Check the user ID and password in Setup."; break;
+    case ftpErrNoPasswordLogin:
         text += " The clearinghouse must allow a password login for the user ID " + ftpConn.Login
                 + ": this program logs in with the password in Setup only, so ask the clearinghouse to enable it.";
-    else if (code == ftpErrCertificate)
+        break;
+    case ftpErrCertificate:
         text += " If your clearinghouse confirms this fingerprint, enter it as CertificateSHA256="
                 + ftpConn.CertificateFingerprint() + " in " + settings
                 + " (or name the clearinghouse's certificate file there as CertificateFile=) and connect again.";
-    else if (code == ftpErrBadHost || code == ftpErrNotConnected || code == ftpErrTimeout)
+        break;
+    // A refused host key says what to do itself; a cancel was the operator's own.
+    case ftpErrHostKey:
+    case ftpErrCancelled: break;
+    default:
         text += " Check this computer's network connection and the server and port in " + settings
                 + ", then try again.";
+        break;
+    }
     return text;
 }
 

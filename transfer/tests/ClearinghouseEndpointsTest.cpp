@@ -97,6 +97,8 @@ TEST_F(EndpointsRoadTest, UnresolvableHostIsNamedInTheMessage)
     EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "no-such-host.invalid", Local(), 0, 1));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("Could not connect to no-such-host.invalid:"));
+    EXPECT_THAT(Messages()[0], HasSubstr(" Check this computer's network connection and the server and port in the "
+                                         "[AVAILITY] section of " + routines.EndpointsFile + ", then try again."));
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
 }
 
