@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <gmock/gmock.h>
 
 #include "DBGrid.h"
 #include "IniFile.h"
@@ -154,7 +155,10 @@ TEST_F(TfrmMainTest, NoPracticeListEndsStartUpWithOneMessage)
     } noList{TMainBuilderParts{Datapath, CorVasta, qryPrac, tables, practiceType, {}}};
     frmMain->SetBuilder(&noList);
     frmMain->FormShow();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"There was trouble creating the database list table."}));
+    EXPECT_EQ(prompter.texts(),
+              (std::vector<std::string>{"There was trouble creating the database list table. The practice list "
+                                        "KVDBList.ndt could not be made in " + DataFolder + ", so the program ends. "
+                                        "Make sure this user may write to that folder, then start the program again."}));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(frmMain->Terminated());
     EXPECT_TRUE(shownDialogs.empty());
@@ -165,7 +169,13 @@ TEST_F(TfrmMainTest, MissingPracticeFolderEndsStartUp)
 {
     ListPractice("Gone", temp / "gone/");
     frmMain->FormShow();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Practice Path not specified."}));
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0].rfind("Practice Path not specified. The folder " + temp / "gone", 0), 0u)
+        << prompter.texts()[0];
+    EXPECT_THAT(prompter.texts()[0], ::testing::EndsWith(
+                                         " of the practice Gone cannot be found, so the program ends. Make sure it can "
+                                         "be reached (a practice on a share needs the share connected), then start "
+                                         "the program again."));
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(frmMain->windowTitle().toStdString(), "CorVasta EMC ANSI A... Gone");
     EXPECT_EQ(EMCFolder, "");
@@ -178,7 +188,9 @@ TEST_F(TfrmMainTest, EmptyListShowsTheChooserAndNothingChosenEndsStartUp)
     plays["frmSelectPractice"] = [](QDialog &) { frmSelectPractice->Button1->click(); };
     frmMain->FormShow();
     EXPECT_EQ(shownDialogs, (std::vector<std::string>{"frmSelectPractice"}));
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Practice Path not specified."}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Practice Path not specified. No practice was chosen, so the "
+                                                          "program ends. Start it again and open a practice, or add "
+                                                          "one with New."}));
     EXPECT_EQ(terminations, 1);
 }
 
@@ -280,7 +292,8 @@ TEST_F(TfrmMainTest, SetupCommandShowsProductionOnlyForAnAccessId)
 TEST_F(TfrmMainTest, SetupWithoutAClearinghouseDisablesSendAndReceive)
 {
     frmMain->btnSetupClick();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"The clearinghouse was not selected."}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"The clearinghouse was not selected. Send and Receive Only "
+                                                          "stay off until one is chosen in Setup."}));
     EXPECT_FALSE(frmMain->btnSend->isEnabled());
     EXPECT_FALSE(frmMain->btnReceive->isEnabled());
 }
