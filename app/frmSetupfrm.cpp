@@ -47,8 +47,8 @@ std::string SaveFailure(const std::exception &e)
 std::string PasswordFailure(const std::exception &e)
 {
     return Failure("The password could not be stored", e,
-                   "Make sure this user may write to the configuration folder, then type the password again and "
-                   "press Save.");
+                   "Have the configuration folder and its key file checked, then type the password again and press "
+                   "Save.");
 }
 
 int TagOf(const QObject *o)

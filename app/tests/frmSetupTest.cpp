@@ -634,4 +634,24 @@ TEST_F(TfrmSetupTest, SaveFailureIsReportedAndTheDialogStaysOpen)
     EXPECT_TRUE(frm.Button1->isEnabled());
 }
 
+// A key that cannot be used: the password is not stored, and the message says
+// which file, why, and what then.
+TEST_F(TfrmSetupTest, PasswordThatCannotBeSealedNamesTheKeyFileAndWhatToDo)
+{
+    TfrmSetup frm;
+    frm.FirstLoad();
+    std::filesystem::create_directories(SetupKeyFile()); // a folder where the key file belongs
+    Type(frm.edtUSERID, "ACME01");
+    Type(frm.edtPassword, "secret");
+
+    frm.Button1->click();
+
+    ASSERT_FALSE(prompter.shown.empty());
+    const std::string &text = prompter.shown[0].text;
+    EXPECT_EQ(text.rfind("The password could not be stored: the key file " + SetupKeyFile(), 0), 0u) << text;
+    EXPECT_THAT(text, ::testing::EndsWith(". Have the configuration folder and its key file checked, then type the "
+                                          "password again and press Save."));
+    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", "<missing>"), "");
+}
+
 } // namespace
