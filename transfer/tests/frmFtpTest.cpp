@@ -94,6 +94,15 @@ struct WindowWatchingPrompter : ScriptedPrompter {
     void error(const std::string &text) override
     {
         ScriptedPrompter::error(text);
+        Watch();
+    }
+    void info(const std::string &text) override
+    {
+        ScriptedPrompter::info(text);
+        Watch();
+    }
+    void Watch()
+    {
         visibleAtMessage = frm.isVisible();
         statusAtMessage = frm.StatusLines().join("\n").toStdString();
     }
@@ -114,6 +123,26 @@ TEST_F(frmFtpTest, WrongPasswordEndsWithTheReasonShownOverTheOpenWindow)
     EXPECT_TRUE(watching.visibleAtMessage);
     EXPECT_THAT(watching.statusAtMessage, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
     EXPECT_FALSE(frm.isVisible()) << "closed once the operator has read it";
+}
+
+// The clerk reads which folder is missing on which server, and that nothing
+// went out, while the transfer window still shows what happened.
+TEST_F(frmFtpTest, MissingInboundFolderIsNamedWithTheServerOverTheOpenWindow)
+{
+    server->ResetRoot({"ReceiveFiles"});
+    const std::string claim = local / "240305140709p.xmt";
+    TempFolder::WriteText(claim, "ISA~");
+    WindowWatchingPrompter watching(frm);
+
+    EXPECT_FALSE(frm.ftpAVAILITY(claim, kTestUser, kTestPassword, "127.0.0.1", local.Path() + "/", 0, 1));
+
+    ASSERT_EQ(watching.shown.size(), 1u);
+    EXPECT_EQ(watching.shown[0].text, "The inbound directory could not be found on the server. The folder /SendFiles/ "
+                                      "is not on 127.0.0.1:" + std::to_string(server->Port()) +
+                                          ", so the claims were not sent. Ask AVAILITY to set up this folder for your "
+                                          "user ID, then send again.");
+    EXPECT_TRUE(watching.visibleAtMessage);
+    EXPECT_FALSE(frm.isVisible());
 }
 
 // Receive Only: the operator must learn that nothing could be fetched, not
