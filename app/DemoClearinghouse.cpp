@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "IniFile.h"
+#include "KnownHosts.h"
 #include "Registry.h"
 #include "frmSetupfrm.h"
 
@@ -32,10 +33,7 @@ void TrustDemoClearinghouse(const std::string &knownHostsFile, const TDemoCleari
             if (line.rfind(loopback, 0) != 0)
                 kept << line << '\n';
     }
-    std::filesystem::create_directories(std::filesystem::path(knownHostsFile).parent_path());
-    std::ofstream out(knownHostsFile, std::ios::trunc);
-    out << kept.str() << DemoKnownHostsLine(demo) << '\n';
-    if (!out.flush())
+    if (!TKnownHosts(knownHostsFile).Rewrite(kept.str() + DemoKnownHostsLine(demo) + '\n'))
         throw std::runtime_error("cannot write " + knownHostsFile);
 }
 

@@ -31,7 +31,11 @@ std::optional<KVSetupRow> TKVSetupSource::ReadOldSetup()
         return row;
     } catch (const std::exception &e) {
         query_.Close();
-        Prompter().error(std::string("The old settings could not be read: ") + e.what());
+        std::string why = e.what();
+        if (!why.empty() && why.back() != '.')
+            why += '.';
+        Prompter().error("The old settings could not be read: " + why +
+                         " They were not carried over: enter the login and mode in Setup and save.");
         return std::nullopt;
     }
 }

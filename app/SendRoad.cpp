@@ -23,11 +23,19 @@ const char *const kRangeMessage =
     "The To Value must be less than the From Value. Please check the ranges that you have selected.";
 const char *const kErrorQuestion = "An error was found during file creation. It needs to be corrected before "
                                    "proceding. Do you wish to print a report?";
-const char *const kSendUnknown = "This program only sends claims through FTP to Availity and Carevu.";
+const char *const kSendUnknown =
+    "This program only sends claims through FTP to Availity and Carevu. The claim file is still built in the data "
+    "folder, but nothing is sent or billed; to send from here, choose AVAILITY or CAREVU as the clearinghouse in "
+    "Setup.";
 const char *const kReceiveUnknown = "Could not determine the clearinghouse.";
 const char *const kNoReports = "No Reports were downloaded";
 // The verification table stayed locked; the road ends as after an error.
-const char *const kVerifyNotOpen = "The verification table could not be opened.";
+std::string VerifyNotOpenText()
+{
+    return "The verification table KVVerify.ndt in " + PracticeFolder +
+           " could not be opened, so nothing was sent or billed. Another program may still hold it: press Send "
+           "again in a moment.";
+}
 const char *const kNoClaims = "There are no claims to send.";
 
 bool FromAboveTo(const std::string &from, const std::string &to)
@@ -79,6 +87,16 @@ std::string SentText(size_t count, const std::string &file, const std::string &s
 {
     return std::to_string(count) + (count == 1 ? " claim was" : " claims were") + " sent in " + file + " to " +
            server + ".";
+}
+
+// A test send reaches the clearinghouse's test system only: nobody may take
+// it for a send that billed the payers.
+std::string TestSendText(bool marked)
+{
+    return marked ? " This was a test send (Setup's mode is TEST): the clearinghouse bills nothing from it, but its "
+                    "claims were marked as billed because the Production box is checked."
+                  : " This was a test send (Setup's mode is TEST): nothing was billed, and the claims are not marked "
+                    "as sent, so the next Send includes them again.";
 }
 
 // Empty when every claim was marked; else a new line naming each invoice left.
@@ -242,7 +260,7 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     }
 
     if (!s_.Report.Open()) {
-        s_.Prompter.info(kVerifyNotOpen);
+        s_.Prompter.info(VerifyNotOpenText());
         return;
     }
     s_.Report.SetModeCaption("MODE: " + s_.Setup.Mode());
@@ -283,7 +301,9 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
         } else {
             ledger.Finish(record, TSendEnd::Sent);
         }
-        s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + UnmarkedText(billed));
+        const std::string test = s_.Setup.Mode() == "PROD" ? std::string() : TestSendText(bill);
+        s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + test +
+                         UnmarkedText(billed));
     } else if (s_.Transfer.UploadUnanswered()) {
         // The server may hold the file: sending its claims again could bill
         // them twice, so they wait for the operator's word.
@@ -330,7 +350,8 @@ void TSendRoad::Receive()
     s_.Viewer.ClearFileList();
     const std::optional<bool> reached = Transfer("");
     if (!reached)
-        s_.Prompter.info(kReceiveUnknown);
+        s_.Prompter.info(std::string(kReceiveUnknown) + " Setup names " + Clearinghouse +
+                         ", and reports are received from AVAILITY or CAREVU only: choose one of them in Setup.");
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
     else if (!reached || !s_.Transfer.ReceiveFailed())

@@ -238,7 +238,8 @@ void TfrmMain::FormShow()
     started_ = true;
     try {
         for (QLineEdit *edit : findChildren<QLineEdit *>())
-            edit->clear();
+            if (edit->window() == this)
+                edit->clear();
 
         const std::string program = RunningProgramPath();
         if (!program.empty() && std::filesystem::exists(program)) {
@@ -255,14 +256,21 @@ void TfrmMain::FormShow()
         builder_->MakeDBList(DataFolder);
         // Start-up cannot go on without the list; one message is enough.
         if (!std::filesystem::exists(FindNoCase(DataFolder, "KVDBLIST.NDT")))
-            return EndStartUp("There was trouble creating the database list table.");
+            return EndStartUp("There was trouble creating the database list table. The practice list KVDBList.ndt "
+                              "could not be made in " + DataFolder + ", so the program ends. Make sure this user may "
+                              "write to that folder, then start the program again.");
         frmSetup->lblRootpath->setText(QString::fromStdString("Program Path: " + DataFolder));
         std::string practiceName, practicePath;
         frmSelectPractice->GetPractice(practiceName, DataFolder, practicePath, true);
         setWindowTitle(QString::fromStdString("CorVasta EMC ANSI A... " + practiceName));
 
+        if (practicePath.empty())
+            return EndStartUp("Practice Path not specified. No practice was chosen, so the program ends. Start it "
+                              "again and open a practice, or add one with New.");
         if (!FolderExists(practicePath))
-            return EndStartUp("Practice Path not specified.");
+            return EndStartUp("Practice Path not specified. The folder " + practicePath + " of the practice " +
+                              practiceName + " cannot be found, so the program ends. Make sure it can be reached "
+                              "(a practice on a share needs the share connected), then start the program again.");
 
         builder_->ChangeTableTypeNDT();
         for (TSearchDialog *lookup : std::initializer_list<TSearchDialog *>{frmPatientSrch, frmInsSrch, frmProviderSrch})
@@ -352,9 +360,11 @@ void TfrmMain::BitBtn5Click()
 
 void TfrmMain::RunDisabled(const std::function<void()> &road)
 {
+    // This window's own controls only: the transfer window opened from it
+    // keeps its "Disconnect" while the road runs.
     std::vector<QWidget *> controls;
     for (QWidget *w : findChildren<QWidget *>())
-        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled()) {
+        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled() && w->window() == this) {
             w->setEnabled(false);
             controls.push_back(w);
         }
@@ -423,7 +433,8 @@ void TfrmMain::btnSetupClick()
     Label10->setText(QString::fromStdString(Clearinghouse));
     const bool chosen = !Clearinghouse.empty();
     if (!chosen)
-        Prompter().info("The clearinghouse was not selected.");
+        Prompter().info("The clearinghouse was not selected. Send and Receive Only stay off until one is chosen "
+                        "in Setup.");
     btnSend->setEnabled(chosen);
     btnReceive->setEnabled(chosen);
 }

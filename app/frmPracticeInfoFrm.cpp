@@ -77,7 +77,9 @@ void TfrmPracticeInfo::Button1Click()
 {
     const std::string folder = Edit2->text().toStdString();
     if (!HoldsPracticeDatabase(IncludeTrailingBackslashUpper(folder))) {
-        Prompter().info("The directory or practice information does not exists.");
+        Prompter().info("The directory or practice information does not exists. No practice database "
+                        "(PELLWORTH.NDD, DATA01.NDT or DATA01.DBF) was found in " + folder +
+                        ". Choose the folder that holds the practice's database.");
         return;
     }
     enteredName_ = Edit1->text().toStdString();

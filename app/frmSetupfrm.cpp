@@ -29,6 +29,28 @@ const char *const kPasswordUnopened =
     "The stored clearinghouse password cannot be read on this computer (its key is missing, or the settings "
     "were saved by another user). Please enter the password again in Setup and save.";
 
+// What failed and why, ended as a sentence, then what to do about it.
+std::string Failure(const char *what, const std::exception &e, const char *next)
+{
+    std::string why = e.what();
+    if (!why.empty() && why.back() != '.')
+        why += '.';
+    return std::string(what) + ": " + why + " " + next;
+}
+
+std::string SaveFailure(const std::exception &e)
+{
+    return Failure("The settings could not be saved", e,
+                   "Make sure this user may write to the practice folder's EMC/Setup/, then press Save again.");
+}
+
+std::string PasswordFailure(const std::exception &e)
+{
+    return Failure("The password could not be stored", e,
+                   "Have the configuration folder and its key file checked, then type the password again and press "
+                   "Save.");
+}
+
 int TagOf(const QObject *o)
 {
     return o->property("Tag").toInt();
@@ -208,7 +230,7 @@ void TfrmSetup::SaveINI(const std::string &fileName, int tag)
                     value = SealSetupSecret(value);
                 } catch (const std::exception &e) {
                     value.clear();
-                    Prompter().error(std::string("The password could not be stored: ") + e.what());
+                    Prompter().error(PasswordFailure(e));
                 }
             }
             ini.WriteString(kSection, key, value);
@@ -243,7 +265,7 @@ std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
         ini.WriteString(kSection, key, SealSetupSecret(stored));
         RestrictToOwner(ini.FileName());
     } catch (const std::exception &e) {
-        Prompter().error(std::string("The password could not be stored: ") + e.what());
+        Prompter().error(PasswordFailure(e));
     }
     return stored;
 }
@@ -296,15 +318,17 @@ void TfrmSetup::FirstLoad()
         LoadINI(ClearinghouseFile(CHReceiver()), TagClearinghouse, TagClearinghouse);
         return;
     }
-    // Without settings the clearinghouse shown is the one in force.
+    // Without settings the clearinghouse shown is the one in force, with
+    // the envelope IDs it comes with.
     Clearinghouse = CHReceiver();
+    FillEnvelopeIds();
     std::error_code ec;
     std::filesystem::create_directories(SetupFolderFile(""), ec);
     try {
         if (LoadDBSetup())
             SaveSettings();
     } catch (const std::exception &e) {
-        Prompter().error(std::string("The settings could not be saved: ") + e.what());
+        Prompter().error(SaveFailure(e));
     }
 }
 
@@ -351,7 +375,7 @@ void TfrmSetup::Button1Click()
             SaveSettings();
         } catch (const std::exception &e) {
             saved = false;
-            Prompter().error(std::string("The settings could not be saved: ") + e.what());
+            Prompter().error(SaveFailure(e));
         }
     }
     if (saved)
@@ -388,25 +412,37 @@ void TfrmSetup::cbCHReceiverChange()
         edtUSERID->clear();
         edtPassword->clear();
     }
-    const TEnvelopeIds ids = EnvelopeIdsFor(Clearinghouse, USERID());
+    FillEnvelopeIds();
+}
+
+void TfrmSetup::FillEnvelopeIds()
+{
+    const TEnvelopeIds ids = EnvelopeIdsFor(CHReceiver(), USERID());
     edtISA06->setText(QString::fromStdString(ids.ISA06));
     edtISA08->setText(QString::fromStdString(ids.ISA08));
     edtGS02->setText(QString::fromStdString(ids.GS02));
     edtGS03->setText(QString::fromStdString(ids.GS03));
     cbISA07->setCurrentText(QString::fromStdString(ids.ISA07));
     filledISA06_ = ids.ISA06;
+    filledISA08_ = ids.ISA08;
     filledGS02_ = ids.GS02;
+    filledGS03_ = ids.GS03;
 }
 
 void TfrmSetup::FollowUserId(const QString &userId)
 {
-    // A new login is often chosen before its user ID is known.
+    // A new login is often chosen before its user ID is known. The receiver
+    // IDs do not depend on it, but one left empty is filled as choosing the
+    // clearinghouse would, so the first Send does not fail on it.
     const TEnvelopeIds ids = EnvelopeIdsFor(CHReceiver(), userId.toStdString());
     const struct {
         QLineEdit *edit;
         std::string &filled;
         const std::string &value;
-    } follows[] = {{edtISA06, filledISA06_, ids.ISA06}, {edtGS02, filledGS02_, ids.GS02}};
+    } follows[] = {{edtISA06, filledISA06_, ids.ISA06},
+                   {edtISA08, filledISA08_, ids.ISA08},
+                   {edtGS02, filledGS02_, ids.GS02},
+                   {edtGS03, filledGS03_, ids.GS03}};
     for (const auto &f : follows) {
         const std::string shown = Text(f.edit);
         if (!shown.empty() && shown != f.filled)

@@ -117,11 +117,13 @@ private:
     void LoadRegistryValues();
     std::string ReadPassword(TIniFile &ini, const std::string &key);
 
-    // The sender IDs as the dialog last filled them from the user ID; one
-    // that still reads so follows the user ID as it is typed, one the
-    // operator changed stays.
+    // Sets the four envelope IDs and the qualifier the chosen clearinghouse comes with.
+    void FillEnvelopeIds();
+    // The envelope IDs as the dialog last filled them; one that still reads
+    // so, or is empty, follows the user ID as it is typed, one the operator
+    // changed stays.
     void FollowUserId(const QString &userId);
-    std::string filledISA06_, filledGS02_;
+    std::string filledISA06_, filledISA08_, filledGS02_, filledGS03_;
 
     IOldSetupSource *oldSetup_ = nullptr;
     bool loaded_ = false;

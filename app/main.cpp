@@ -121,7 +121,8 @@ int main(int argc, char **argv)
     frmProgress = new TfrmProgress;
     frmPostTransmit = new TfrmPostTransmit;
     frmOutput = new TfrmOutput;
-    frmFtp = new TfrmFtp;
+    // Opened from the main window's commands, and kept in front of it.
+    frmFtp = new TfrmFtp(frmMain);
 
     TfrmPellworthQry &builder = *frmPellworthQry;
     auto programTables = std::make_unique<TProgramTables>(builder.CorVasta, builder.connRootpath);

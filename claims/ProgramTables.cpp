@@ -236,7 +236,9 @@ bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQu
     }
     const bool removed = !FileExists(table());
     if (!removed)
-        prompter.info("Unable to remove temporary table.");
+        prompter.info("Unable to remove temporary table. The verification table " + table() +
+                      " is still open elsewhere (a verification report on another workstation, for example), so "
+                      "nothing was built or sent. Close it there, then press Send again.");
     else
         qryMakeKVVerify.ExecScript();
     CorVasta.SetIsConnected(false);

@@ -9,6 +9,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The program is a window. Without a display Qt would end on a message of its
+# own that does not say what is missing, after the build.
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
+  echo "run.sh: the program needs a display for its windows, and none is set (neither DISPLAY nor" \
+    "WAYLAND_DISPLAY). Start it from a desktop session (or over ssh -X), or name a Qt platform in" \
+    "QT_QPA_PLATFORM (for example QT_QPA_PLATFORM=vnc)." >&2
+  exit 1
+fi
+
 scripts/bootstrap.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

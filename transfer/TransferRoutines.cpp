@@ -158,10 +158,11 @@ bool TransferRoutines::Finish()
             text += Failures[i] + "\n";
         if (Failures.size() - shownFailures_ > kMostLines)
             text += "... and " + std::to_string(Failures.size() - shownFailures_ - kMostLines) + " more.\n";
+        // What follows for the clerk, after what went wrong.
         if (sending_ && !TransferOK && !UploadUnanswered)
-            text += "The claims were not sent.\n";
+            text += "The claims were not sent. Nothing was billed, and the next Send includes them again.\n";
         if (receiving_ && ReceiveFailed)
-            text += "The reports could not be downloaded.\n";
+            text += "The reports could not be downloaded. They stay on the server for the next Receive Only.\n";
         text.pop_back();
         shownFailures_ = Failures.size();
         Prompter().error(text);
@@ -236,20 +237,39 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
 std::string TransferRoutines::ConnectFailure(const std::exception &e) const
 {
     std::string text = e.what();
+    // The network library's texts end without a full stop; advice follows as a sentence of its own.
+    if (!text.empty() && text.back() != '.')
+        text += '.';
     const auto *ftp = dynamic_cast<const EFtpError *>(&e);
-    if (ftp && ftp->ErrorCode == ftpErrLogin)
-        text += " Check the user ID and password in Setup.";
-    if (ftp && ftp->ErrorCode == ftpErrCertificate) {
-        const std::string section = section_ ? section_ : "profile";
+    const int32_t code = ftp ? ftp->ErrorCode : 0;
+    const std::string section = section_ ? section_ : "profile";
+    const std::string settings = "the [" + section + "] section of " + EndpointsFile;
+    switch (code) {
+    case ftpErrLogin: text += " Check the user ID and password in Setup."; break;
+    case ftpErrNoPasswordLogin:
+        text += " The clearinghouse must allow a password login for the user ID " + ftpConn.Login
+                + ": this program logs in with the password in Setup only, so ask the clearinghouse to enable it.";
+        break;
+    case ftpErrCertificate:
         text += " If your clearinghouse confirms this fingerprint, enter it as CertificateSHA256="
-                + ftpConn.CertificateFingerprint() + " in the [" + section + "] section of " + EndpointsFile
+                + ftpConn.CertificateFingerprint() + " in " + settings
                 + " (or name the clearinghouse's certificate file there as CertificateFile=) and connect again.";
+        break;
+    // A refused host key says what to do itself; a cancel was the operator's own.
+    case ftpErrHostKey:
+    case ftpErrCancelled: break;
+    default:
+        text += " Check this computer's network connection and the server and port in " + settings
+                + ", then try again.";
+        break;
     }
     return text;
 }
 
 bool TransferRoutines::ConnectTrapped(bool showError)
 {
+    // The connection may take until the time-out: the window says what it waits for.
+    Status("Connecting to " + Where() + "...");
     try {
         ftpConnect();
     } catch (const std::exception &e) {
@@ -258,8 +278,10 @@ bool TransferRoutines::ConnectTrapped(bool showError)
             Prompter().info(why);
             TransferOK = false;
         }
-        // Named with host and port: a wrong or unknown host name shows here.
-        Fail("Could not connect to " + Where() + ": " + why, showError);
+        // Named with host and port: a wrong or unknown host name shows here,
+        // once, also where the client's own text already names them.
+        const std::string failed = "Could not connect to " + Where();
+        Fail(why.rfind(failed, 0) == 0 ? why : failed + ": " + why, showError);
         ReceiveFailed = true;
     }
     return Connected();
@@ -419,7 +441,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
             if (!Holds(mmoIn, "RECEIVEFILES")) {
                 // Named, so the administrator knows which account to ask
                 // about; nothing is known of what waits.
-                Prompter().info("Outbound directory " + root + "ReceiveFiles/ could not be found on " + Where() + ".");
+                Prompter().info(OutboundMissingText(root + "ReceiveFiles/", Where(), "AVAILITY"));
                 ReceiveFailed = true;
             } else {
                 Status("Get outbound file list.");
@@ -438,7 +460,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
             Status("Sending file " + FileName);
             Upload(FileName, root + "SendFiles");
         } else {
-            Prompter().info(InboundMissing);
+            Prompter().info(InboundMissingText(InboundMissing, root + "SendFiles/", Where(), "AVAILITY"));
             TransferOK = false;
         }
     }
@@ -491,7 +513,8 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                 if (Holds(mmoIn, "X12_837P_5010_A1")) {
                     Upload(FileName, root + "IN/X12_837P_5010_A1");
                 } else {
-                    Prompter().info("The inbound professional claims directory could not be found.");
+                    Prompter().info(InboundMissingText("The inbound professional claims directory could not be found.",
+                                                       root + "IN/X12_837P_5010_A1/", Where(), "CAREVU"));
                     TransferOK = false;
                     TransferPhase = 0;
                 }
@@ -499,7 +522,8 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                 if (Holds(mmoIn, "X12_837I_5010_A2")) {
                     Upload(FileName, root + "IN/x12_837i_5010_a2");
                 } else {
-                    Prompter().info("The inbound institutional directory could not be found.");
+                    Prompter().info(InboundMissingText("The inbound institutional directory could not be found.",
+                                                       root + "IN/x12_837i_5010_a2/", Where(), "CAREVU"));
                     TransferOK = false;
                     TransferPhase = 0;
                 }

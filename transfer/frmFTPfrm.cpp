@@ -20,6 +20,10 @@ TfrmFtp::TfrmFtp(QWidget *parent)
     setObjectName("frmFtp");
     setWindowTitle("FTP");
     setFixedSize(605, 264);
+    // Shown without blocking, yet in front of the window that opened it (its
+    // parent), which takes no input meanwhile: a click there cannot bury the
+    // transfer with "Disconnect" out of reach.
+    setWindowModality(Qt::WindowModal);
 
     GroupBox1 = new QGroupBox("FTP Status", this);
     GroupBox1->setObjectName("GroupBox1");
@@ -27,7 +31,8 @@ TfrmFtp::TfrmFtp(QWidget *parent)
     mmoStatus = new QTextEdit(GroupBox1);
     mmoStatus->setObjectName("mmoStatus");
     mmoStatus->setAcceptRichText(false);
-    mmoStatus->setLineWrapMode(QTextEdit::NoWrap);
+    // Wrapped: a long failure line is read whole, never scrolled sideways past its start.
+    mmoStatus->setLineWrapMode(QTextEdit::WidgetWidth);
     auto *boxLayout = new QVBoxLayout(GroupBox1);
     boxLayout->addWidget(mmoStatus);
 
@@ -60,14 +65,22 @@ void TfrmFtp::Button2Click()
 {
     if (ftpConn.State() != ftpConnected) {
         ftpConn.Disconnect();
-        close();
+        QDialog::reject();
         return;
     }
     if (Prompter().askYesNo("Disconnecting before this process is through will cause the program to not mark "
                             "your claims sent. Do you want to continue?")) {
         ftpConn.Disconnect();
-        close();
+        QDialog::reject();
     }
+}
+
+void TfrmFtp::reject()
+{
+    if (transferRunning_)
+        Button2Click();
+    else
+        QDialog::reject();
 }
 
 void TfrmFtp::Button4Click() { routines.SetupFTP(); }
@@ -94,14 +107,19 @@ void TfrmFtp::SetCaption(const std::string &caption) { setWindowTitle(QString::f
 
 void TfrmFtp::ShowTransfer()
 {
+    transferRunning_ = true;
     show();
     QCoreApplication::processEvents();
 }
 
-void TfrmFtp::CloseTransfer() { close(); }
+void TfrmFtp::CloseTransfer()
+{
+    transferRunning_ = false;
+    close();
+}
 
 // Every line, the routine's and the client's, goes below the last one: the
-// box reads in the order things happened, the newest line in view.
+// box reads in the order things happened, the newest line in view from its start.
 void TfrmFtp::AddStatusLine(const std::string &line)
 {
     // As plain text: a server's reply is never read as markup.
@@ -110,6 +128,10 @@ void TfrmFtp::AddStatusLine(const std::string &line)
     if (!mmoStatus->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(QString::fromStdString(line));
+    mmoStatus->setTextCursor(cursor);
+    mmoStatus->ensureCursorVisible();
+    // Then its start, should the line be longer than the box is high.
+    cursor.movePosition(QTextCursor::StartOfBlock);
     mmoStatus->setTextCursor(cursor);
     mmoStatus->ensureCursorVisible();
 }

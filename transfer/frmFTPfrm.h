@@ -53,6 +53,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape and the window's close button: while a transfer runs they act
+    // as "Disconnect", so the window never goes away with the transfer going on.
+    void reject() override;
 
 private:
     void SetCaption(const std::string &caption) override;
@@ -65,6 +68,7 @@ private:
     void AddFile(const std::string &fileName) override;
     void AddStatusLine(const std::string &line);
 
+    bool transferRunning_ = false;
     QWidget *frmProgress = nullptr;
     QProgressBar *gCurrent = nullptr;
     std::function<void(const std::string &)> addFile_;

@@ -197,6 +197,9 @@ TEST_F(DemoRoadTest, DemoSetupPointsThePracticeAtTheClearinghouseWithTheLoginSea
     EXPECT_EQ(ReadText(ProgramConfigFolder() + "/known_hosts"),
               "[127.0.0.1]:" + std::to_string(clearinghouse.server->Port()) + " " + clearinghouse.server->HostKey() +
                   "\n");
+    EXPECT_EQ(std::filesystem::status(ProgramConfigFolder() + "/known_hosts").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(DemoRoadTest, ALaterRunHandsOverOnlyItsLoginAndPort)

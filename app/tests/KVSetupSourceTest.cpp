@@ -97,4 +97,19 @@ TEST_F(KVSetupSourceTest, OldTableWithoutTheRowReadsAsEmptyValues)
     EXPECT_FALSE(row->MEDICARE);
 }
 
+// An old table that cannot be read is named with its reason and what to do
+// instead; nothing is carried over.
+TEST_F(KVSetupSourceTest, UnreadableOldTableSaysTheSettingsAreToBeEnteredInSetup)
+{
+    Exec("Create Table KVSETUP (ID Integer)");
+    EXPECT_FALSE(source.ReadOldSetup().has_value());
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    const std::string &text = prompter.shown[0].text;
+    EXPECT_EQ(text.rfind("The old settings could not be read: ", 0), 0u) << text;
+    const std::string next = ". They were not carried over: enter the login and mode in Setup and save.";
+    ASSERT_GE(text.size(), next.size());
+    EXPECT_EQ(text.substr(text.size() - next.size()), next) << text;
+    EXPECT_EQ(text.find(".."), std::string::npos) << text;
+}
+
 } // namespace

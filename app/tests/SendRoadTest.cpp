@@ -41,7 +41,10 @@ const char *const kRangeMessage =
 const char *const kErrorQuestion = "An error was found during file creation. It needs to be corrected before "
                                    "proceding. Do you wish to print a report?";
 const char *const kSendQuestion = "Would you like to send the file now?";
-const char *const kSendUnknown = "This program only sends claims through FTP to Availity and Carevu.";
+const char *const kSendUnknown =
+    "This program only sends claims through FTP to Availity and Carevu. The claim file is still built in the data "
+    "folder, but nothing is sent or billed; to send from here, choose AVAILITY or CAREVU as the clearinghouse in "
+    "Setup.";
 
 struct FakeReport : IVerificationReport {
     bool opens = true;
@@ -187,6 +190,7 @@ struct BillingCase {
     const char *mode;
     bool productionBox;
     bool notesWritten;
+    const char *told; // after "26 claims were sent in ... to ..."
 };
 
 class SendModeTest : public SendRoadTest, public ::testing::WithParamInterface<BillingCase> {};
@@ -204,11 +208,21 @@ TEST_P(SendModeTest, BillingNotesOnlyInProductionOrWithTheProductionBox)
     EXPECT_EQ(HistoryRows() > 0, GetParam().notesWritten);
     EXPECT_EQ(f.PracticeRows("Select INVOICE From BILLING Where INS1_DATE = '2024-03-05'").empty(),
               !GetParam().notesWritten);
+    // A test send must not read like one that billed the payers.
+    EXPECT_THAT(f.prompter.texts(), ElementsAre(kSendQuestion, std::string("26 claims were sent in ") + kFile +
+                                                                   " to 127.0.0.1." + GetParam().told));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SendModeTest,
-                         ::testing::Values(BillingCase{"TEST", false, false}, BillingCase{"TEST", true, true},
-                                           BillingCase{"PROD", false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SendModeTest,
+    ::testing::Values(BillingCase{"TEST", false, false,
+                                  " This was a test send (Setup's mode is TEST): nothing was billed, and the claims "
+                                  "are not marked as sent, so the next Send includes them again."},
+                      BillingCase{"TEST", true, true,
+                                  " This was a test send (Setup's mode is TEST): the clearinghouse bills nothing "
+                                  "from it, but its claims were marked as billed because the Production box is "
+                                  "checked."},
+                      BillingCase{"PROD", false, true, ""}));
 
 TEST_F(SendRoadTest, FailedUploadWritesNoBillingNoteButStillFetches)
 {
@@ -474,6 +488,23 @@ TEST_F(SendRoadTest, NoMatchingClaimBuildsShowsAndSendsNothing)
     EXPECT_TRUE(viewer.shown.empty());
 }
 
+TEST_F(SendRoadTest, AVerificationTableThatDoesNotOpenIsNamedAndNothingIsSent)
+{
+    f.settings.mode = "PROD";
+    report.opens = false;
+    f.prompter.answer(true);
+
+    road.Send({});
+
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre("The verification table KVVerify.ndt in " + PracticeFolder +
+                            " could not be opened, so nothing was sent or billed. Another program may still hold it: "
+                            "press Send again in a moment."));
+    EXPECT_EQ(report.printed + report.previewed, 0);
+    EXPECT_FALSE(Uploaded());
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
 TEST_F(SendRoadTest, AVerificationTableThatCannotBeEmptiedEndsTheRoad)
 {
     // Another workstation's report holds the table open.
@@ -586,8 +617,10 @@ TEST_F(SendRoadTest, AMissingOutboundFolderIsNamedWithTheServerAndNothingMoreIsS
 {
     server->ResetRoot();
     road.Receive();
-    EXPECT_THAT(f.prompter.texts(), ElementsAre("Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
-                                                std::to_string(server->Port()) + "."));
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre("Outbound directory could not be found. The folder /ReceiveFiles/ is not on 127.0.0.1:" +
+                            std::to_string(server->Port()) +
+                            ", so no reports were downloaded. Ask AVAILITY to set up this folder for your user ID."));
 }
 
 TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)
@@ -595,7 +628,9 @@ TEST_F(SendRoadTest, ReceiveFromAnUnknownClearinghouse)
     Clearinghouse = "GENERIC";
     road.Receive();
     EXPECT_THAT(f.prompter.texts(),
-                ElementsAre("Could not determine the clearinghouse.", "No Reports were downloaded"));
+                ElementsAre("Could not determine the clearinghouse. Setup names GENERIC, and reports are received "
+                            "from AVAILITY or CAREVU only: choose one of them in Setup.",
+                            "No Reports were downloaded"));
 }
 
 TEST_F(SendRoadTest, ReportsEmptiesTheListAndShowsTheViewer)

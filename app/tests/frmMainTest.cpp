@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <gmock/gmock.h>
 
 #include "DBGrid.h"
 #include "IniFile.h"
@@ -18,6 +19,7 @@
 #include "SendRoad.h"
 #include "SetupSettings.h"
 #include "ShellFixture.h"
+#include "frmFTPfrm.h"
 
 namespace {
 
@@ -153,7 +155,10 @@ TEST_F(TfrmMainTest, NoPracticeListEndsStartUpWithOneMessage)
     } noList{TMainBuilderParts{Datapath, CorVasta, qryPrac, tables, practiceType, {}}};
     frmMain->SetBuilder(&noList);
     frmMain->FormShow();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"There was trouble creating the database list table."}));
+    EXPECT_EQ(prompter.texts(),
+              (std::vector<std::string>{"There was trouble creating the database list table. The practice list "
+                                        "KVDBList.ndt could not be made in " + DataFolder + ", so the program ends. "
+                                        "Make sure this user may write to that folder, then start the program again."}));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(frmMain->Terminated());
     EXPECT_TRUE(shownDialogs.empty());
@@ -164,7 +169,13 @@ TEST_F(TfrmMainTest, MissingPracticeFolderEndsStartUp)
 {
     ListPractice("Gone", temp / "gone/");
     frmMain->FormShow();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Practice Path not specified."}));
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0].rfind("Practice Path not specified. The folder " + temp / "gone", 0), 0u)
+        << prompter.texts()[0];
+    EXPECT_THAT(prompter.texts()[0], ::testing::EndsWith(
+                                         " of the practice Gone cannot be found, so the program ends. Make sure it can "
+                                         "be reached (a practice on a share needs the share connected), then start "
+                                         "the program again."));
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(frmMain->windowTitle().toStdString(), "CorVasta EMC ANSI A... Gone");
     EXPECT_EQ(EMCFolder, "");
@@ -177,7 +188,9 @@ TEST_F(TfrmMainTest, EmptyListShowsTheChooserAndNothingChosenEndsStartUp)
     plays["frmSelectPractice"] = [](QDialog &) { frmSelectPractice->Button1->click(); };
     frmMain->FormShow();
     EXPECT_EQ(shownDialogs, (std::vector<std::string>{"frmSelectPractice"}));
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Practice Path not specified."}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Practice Path not specified. No practice was chosen, so the "
+                                                          "program ends. Start it again and open a practice, or add "
+                                                          "one with New."}));
     EXPECT_EQ(terminations, 1);
 }
 
@@ -279,7 +292,8 @@ TEST_F(TfrmMainTest, SetupCommandShowsProductionOnlyForAnAccessId)
 TEST_F(TfrmMainTest, SetupWithoutAClearinghouseDisablesSendAndReceive)
 {
     frmMain->btnSetupClick();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"The clearinghouse was not selected."}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"The clearinghouse was not selected. Send and Receive Only "
+                                                          "stay off until one is chosen in Setup."}));
     EXPECT_FALSE(frmMain->btnSend->isEnabled());
     EXPECT_FALSE(frmMain->btnReceive->isEnabled());
 }
@@ -405,6 +419,42 @@ struct NoTransfer : IClearinghouseTransfer {
         return false;
     }
 };
+
+// The transfer window belongs to the main window, which disables its own
+// controls during a road: "Disconnect" must not go with them.
+struct DisconnectWatchingTransfer : NoTransfer {
+    bool ftpAVAILITY(const std::string &, const std::string &, const std::string &, const std::string &,
+                     const std::string &, int32_t, int32_t) override
+    {
+        disconnectEnabled = window.Button2->isEnabled();
+        sendEnabled = frmMain->btnSend->isEnabled();
+        return false;
+    }
+    TfrmFtp &window;
+    bool disconnectEnabled = false, sendEnabled = true;
+    explicit DisconnectWatchingTransfer(TfrmFtp &w) : window(w) {}
+};
+
+TEST_F(TfrmMainTest, ARoadLeavesTheTransferWindowsDisconnectEnabled)
+{
+    TfrmFtp transferWindow(frmMain);
+    WindowSendBuilder builder;
+    NoReport report;
+    NoViewer viewer;
+    DisconnectWatchingTransfer transfer(transferWindow);
+    PlainSetupSettings settings;
+    FixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    TSendRoad road(TSendRoadServices{builder, report, viewer, transfer, settings, prompter, clock, {}, {}, {}, {}});
+    frmMain->SetSendRoad(&road);
+    Clearinghouse = "AVAILITY";
+
+    frmMain->btnReceiveClick();
+
+    EXPECT_FALSE(transfer.sendEnabled) << "the main window's own controls are disabled";
+    EXPECT_TRUE(transfer.disconnectEnabled);
+    EXPECT_TRUE(frmMain->btnSend->isEnabled());
+    frmMain->SetSendRoad(nullptr);
+}
 
 TEST_F(TfrmMainTest, SendHandsTheRangesOverWithTheWindowDisabledAndGivesItBack)
 {

@@ -53,7 +53,11 @@ TEST_F(TfrmPracticeInfoTest, RefusesAFolderWithoutADatabaseAndStaysOpen)
             d.Edit2->setText(QString::fromStdString(root + "empty"));
             d.Button1->click();
             EXPECT_EQ(d.result(), QDialog::Rejected);
-            EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"The directory or practice information does not exists."}));
+            EXPECT_EQ(prompter.texts(),
+                      (std::vector<std::string>{"The directory or practice information does not exists. No practice "
+                                                "database (PELLWORTH.NDD, DATA01.NDT or DATA01.DBF) was found in " +
+                                                root + "empty. Choose the folder that holds the practice's "
+                                                       "database."}));
             d.Button2->click();
         },
         "");

@@ -419,6 +419,50 @@ TEST_F(TfrmSetupTest, ANewCareVuLoginsSenderIdsFollowTheUserIdAsTypedUnlessChang
     EXPECT_EQ(frm.ISA06(), AvailityISA06);
 }
 
+// A new practice starts on CAREVU: the first Send must find every envelope
+// ID it comes with, not only the ones that follow the user ID.
+TEST_F(TfrmSetupTest, ANewPracticeHoldsEveryEnvelopeIdOfThePreselectedClearinghouse)
+{
+    TfrmSetup frm;
+    frm.FirstLoad();
+    ASSERT_EQ(frm.CHReceiver(), "CAREVU");
+    EXPECT_EQ(frm.ISA08(), "CAREVU");
+    EXPECT_EQ(frm.GS03(), "CAREVU");
+    EXPECT_EQ(frm.ISA07(), "ZZ");
+
+    TypeKeys(frm.edtUSERID, "ACME01");
+    frm.Button1->click();
+
+    TIniFile ini(SetupFile("CAREVU.INI"));
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtISA06", ""), "ACME01");
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtGS02", ""), "ACME01");
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtISA08", ""), "CAREVU");
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtGS03", ""), "CAREVU");
+    EXPECT_EQ(ini.ReadString("frmSetup", "cbISA07", ""), "0");
+}
+
+// Settings saved with the receiver IDs empty get them as the user ID is
+// typed, as choosing the clearinghouse would give them; one the operator
+// entered stays.
+TEST_F(TfrmSetupTest, EmptyReceiverIdsAreFilledAsTheUserIdIsTyped)
+{
+    std::filesystem::create_directories(SetupFile(""));
+    TIniFile(SetupFile("TALMAVERI.INI")).WriteString("frmSetup", "cbCHReceiver", "0");
+    TIniFile carevu(SetupFile("CAREVU.INI"));
+    carevu.WriteString("frmSetup", "edtUSERID", "ACME0");
+    carevu.WriteString("frmSetup", "edtISA06", "ACME0");
+    carevu.WriteString("frmSetup", "edtGS03", "OWN03");
+    TfrmSetup frm;
+    frm.FirstLoad();
+    ASSERT_EQ(frm.ISA08(), "");
+
+    TypeKeys(frm.edtUSERID, "1");
+
+    EXPECT_EQ(frm.ISA08(), "CAREVU");
+    EXPECT_EQ(frm.GS03(), "OWN03");
+    EXPECT_EQ(frm.GS02(), "ACME01");
+}
+
 TEST_F(TfrmSetupTest, CancelDropsEveryEdit)
 {
     TfrmSetup frm;
@@ -581,9 +625,33 @@ TEST_F(TfrmSetupTest, SaveFailureIsReportedAndTheDialogStaysOpen)
 
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, "error");
-    EXPECT_EQ(prompter.shown[0].text.rfind("The settings could not be saved: ", 0), 0u) << prompter.shown[0].text;
+    EXPECT_EQ(prompter.shown[0].text.rfind("The settings could not be saved: Unable to write to " + EMCFolder, 0), 0u)
+        << prompter.shown[0].text;
+    EXPECT_THAT(prompter.shown[0].text,
+                ::testing::EndsWith(". Make sure this user may write to the practice folder's EMC/Setup/, then press "
+                                    "Save again."));
     EXPECT_TRUE(frm.isVisible());
     EXPECT_TRUE(frm.Button1->isEnabled());
+}
+
+// A key that cannot be used: the password is not stored, and the message says
+// which file, why, and what then.
+TEST_F(TfrmSetupTest, PasswordThatCannotBeSealedNamesTheKeyFileAndWhatToDo)
+{
+    TfrmSetup frm;
+    frm.FirstLoad();
+    std::filesystem::create_directories(SetupKeyFile()); // a folder where the key file belongs
+    Type(frm.edtUSERID, "ACME01");
+    Type(frm.edtPassword, "secret");
+
+    frm.Button1->click();
+
+    ASSERT_FALSE(prompter.shown.empty());
+    const std::string &text = prompter.shown[0].text;
+    EXPECT_EQ(text.rfind("The password could not be stored: the key file " + SetupKeyFile(), 0), 0u) << text;
+    EXPECT_THAT(text, ::testing::EndsWith(". Have the configuration folder and its key file checked, then type the "
+                                          "password again and press Save."));
+    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", "<missing>"), "");
 }
 
 } // namespace

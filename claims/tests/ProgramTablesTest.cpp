@@ -240,7 +240,14 @@ TEST_F(VerificationTableTest, TableHeldOpenIsReportedAndNotRecreated)
     held.SetTableName("KVVERIFY.NDT");
     held.Open();
     MakeVerTables();
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Unable to remove temporary table."}));
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    // The Part's sentence first, then which table, what follows and what to do.
+    EXPECT_EQ(prompter.texts()[0].rfind("Unable to remove temporary table. The verification table " + practice, 0), 0u)
+        << prompter.texts()[0];
+    EXPECT_NE(prompter.texts()[0].find("KVVERIFY.NDT is still open elsewhere"), std::string::npos)
+        << prompter.texts()[0];
+    EXPECT_NE(prompter.texts()[0].find("nothing was built or sent. Close it there, then press Send again."),
+              std::string::npos);
     EXPECT_GT(pumps, 0);
     EXPECT_TRUE(held.Active());
 }

@@ -1033,7 +1033,7 @@ private:
             throw Lost("The login failed");
         const int methods = ssh_userauth_list(ssh_, nullptr);
         if (!(methods & (SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_INTERACTIVE)))
-            throw EFtpError(ftpErrLogin, "The server refused the login: it accepts no password login"
+            throw EFtpError(ftpErrNoPasswordLogin, "The server refused the login: it accepts no password login"
                                          + std::string(methods & SSH_AUTH_METHOD_PUBLICKEY ? " (only key login)." : "."));
         rc = SSH_AUTH_DENIED;
         if (methods & SSH_AUTH_METHOD_PASSWORD)

@@ -47,6 +47,7 @@ enum FtpErrors : int32_t {
     ftpErrCertificate = 1011, // the FTPS certificate is not trusted
     ftpErrIncomplete = 1012,  // the server does not hold the whole file after an upload
     ftpErrBusy = 1013,        // called from an event while an operation runs
+    ftpErrNoPasswordLogin = 1014, // the server offers no password login (keys only)
 };
 
 class EFtpError : public std::runtime_error {

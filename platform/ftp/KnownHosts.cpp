@@ -1,6 +1,12 @@
 #include "KnownHosts.h"
 
+#include "FileWrite.h"
+
 #include <sodium.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -64,6 +70,24 @@ template <class Visit> void ForEachKey(const std::string &fileName, const std::s
         if ((fields >> hosts >> lineType >> lineKey) && hosts[0] != '#' && ListsHost(hosts, wanted))
             visit(lineType, lineKey);
     }
+}
+
+// Which servers a user trusts is that user's business alone: the file is
+// created 0600 whatever the umask, and one made with wider rights is closed
+// before anything more is written into it.
+bool WritePrivately(const std::string &fileName, const std::string &text, int flags)
+{
+    std::error_code ec;
+    const std::filesystem::path file(fileName);
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ec);
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && ((st.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
+    ok = ok && WriteAll(fd, text.data(), text.size());
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -135,12 +159,10 @@ std::vector<std::pair<std::string, std::string>> TKnownHosts::Keys(const std::st
 
 bool TKnownHosts::Add(const std::string &host, int port, const std::string &keyBlob) const
 {
-    std::error_code ec;
-    std::filesystem::path file(fileName_);
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(fileName_, std::ios::app);
-    out << HostField(host, port) << ' ' << HostKeyType(keyBlob) << ' '
-        << Base64(keyBlob, sodium_base64_VARIANT_ORIGINAL) << '\n';
-    return static_cast<bool>(out.flush());
+    return WritePrivately(fileName_,
+                          HostField(host, port) + ' ' + HostKeyType(keyBlob) + ' '
+                              + Base64(keyBlob, sodium_base64_VARIANT_ORIGINAL) + '\n',
+                          O_APPEND);
 }
+
+bool TKnownHosts::Rewrite(const std::string &text) const { return WritePrivately(fileName_, text, O_TRUNC); }

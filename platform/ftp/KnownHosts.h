@@ -4,6 +4,7 @@
 // "[host]:port" for ports other than 22. A server is trusted by its key, so a
 // different key of a type on record for that host is refused instead of asked
 // about again; a key of a type not on record yet is simply not known.
+// The file is its user's alone (0600) from the moment anything is written to it.
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     static std::string HostField(const std::string &host, int port);
     // Appends the key; creates the file and its folder as needed. False when it cannot write.
     bool Add(const std::string &host, int port, const std::string &keyBlob) const;
+    // Replaces the whole file with text, creating it and its folder as needed.
+    bool Rewrite(const std::string &text) const;
 
     const std::string &FileName() const { return fileName_; }
 

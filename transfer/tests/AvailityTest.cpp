@@ -34,7 +34,8 @@ TEST_F(AvailityTest, SendUploadsTheClaimFileIntoSendFiles)
     EXPECT_EQ(windows.closed, 1);
     // In the order things happened; each finished step says what finished.
     EXPECT_THAT(windows.status,
-                ElementsAre(StartsWith("Connection to 127.0.0.1:"), "Get root file list.", "Listing of / finished.",
+                ElementsAre("Connecting to 127.0.0.1:" + std::to_string(server->Port()) + "...",
+                            StartsWith("Connection to 127.0.0.1:"), "Get root file list.", "Listing of / finished.",
                             "Sending file " + claim, "Upload of " + claim + " to /SendFiles finished."));
     EXPECT_GT(windows.progressShown, 0);
     EXPECT_THAT(Messages(), IsEmpty());
@@ -120,9 +121,14 @@ TEST_F(AvailityTest, MissingFoldersAreReportedAndTheSendFails)
     UseServer(TestServer::Sftp, {"Other/"});
     EXPECT_FALSE(Send(Claim()));
     EXPECT_FALSE(Receive());
-    EXPECT_THAT(Messages(), ElementsAre("The inbound directory could not be found on the server.",
-                                        "Outbound directory /ReceiveFiles/ could not be found on 127.0.0.1:" +
-                                            std::to_string(server->Port()) + "."));
+    const std::string where = "127.0.0.1:" + std::to_string(server->Port());
+    EXPECT_THAT(Messages(),
+                ElementsAre("The inbound directory could not be found on the server. The folder /SendFiles/ is not on "
+                                + where + ", so the claims were not sent. Ask AVAILITY to set up this folder for "
+                                          "your user ID, then send again.",
+                            "Outbound directory could not be found. The folder /ReceiveFiles/ is not on " + where +
+                                ", so no reports were downloaded. Ask AVAILITY to set up this folder for your user "
+                                "ID."));
     EXPECT_TRUE(routines.ReceiveFailed) << "the road then does not add that no reports were downloaded";
     EXPECT_THAT(ServerTree(), ElementsAre("Other/"));
 }
@@ -183,6 +189,21 @@ TEST_F(AvailityTest, RefusedLoginEndsWithoutUploadAndWithoutThePassword)
     EXPECT_THAT(windows.StatusText(), Not(HasSubstr("wrongpass")));
 }
 
+// The program has no key login: asking the clerk to check the password
+// would send them the wrong way.
+TEST_F(AvailityTest, KeyOnlyServerSaysThePasswordLoginMustBeAllowed)
+{
+    UseServer(TestServer::Sftp, {"SendFiles/"});
+    ServerControl keyOnly(*server, ".keyonly", "");
+    EXPECT_FALSE(Send(Claim()));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("it accepts no password login (only key login). The clearinghouse must allow "
+                                         "a password login for the user ID emcuser: "));
+    EXPECT_THAT(Messages()[0], Not(HasSubstr("Check the user ID and password")));
+    EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
+    EXPECT_FALSE(fs::exists(server->Root() + "/SendFiles/240305140709p.xmt"));
+}
+
 TEST_F(AvailityTest, ServerGoneIsShownWithTheEndpointAndTheClaimsUnsent)
 {
     UseServer(TestServer::Sftp, {"SendFiles/"});
@@ -193,7 +214,11 @@ TEST_F(AvailityTest, ServerGoneIsShownWithTheEndpointAndTheClaimsUnsent)
 
     EXPECT_FALSE(Send(Claim()));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_THAT(Messages()[0], HasSubstr("Could not connect to 127.0.0.1:" + std::to_string(routines.PortOverride) + ": "));
+    const std::string failed = "Could not connect to 127.0.0.1:" + std::to_string(routines.PortOverride) + ": ";
+    EXPECT_THAT(Messages()[0], HasSubstr(failed));
+    EXPECT_EQ(Messages()[0].find(failed, Messages()[0].find(failed) + 1), std::string::npos) << "said once";
+    EXPECT_THAT(Messages()[0], HasSubstr(" Check this computer's network connection and the server and port in the "
+                                         "[AVAILITY] section of " + routines.EndpointsFile + ", then try again."));
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
     EXPECT_EQ(windows.closed, 1);
     EXPECT_NE(routines.ftpConn.State(), ftpConnected);

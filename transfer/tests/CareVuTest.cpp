@@ -45,7 +45,12 @@ TEST_P(CareVuInboundTest, UploadsIntoTheInboundFolderOfTheClaimType)
     else
         EXPECT_EQ(ServerTree().size(), c.serverFolder ? 4u : 3u) << "nothing uploaded";
     if (c.message)
-        EXPECT_THAT(Messages(), ElementsAre(c.message));
+        EXPECT_THAT(Messages(), ElementsAre(std::string(c.message) + " The folder /" + UserRoot +
+                                            (c.claimType == std::string("I") ? "IN/x12_837i_5010_a2/"
+                                                                             : "IN/X12_837P_5010_A1/") +
+                                            " is not on 127.0.0.1:" + std::to_string(server->Port()) +
+                                            ", so the claims were not sent. Ask CAREVU to set up this folder for "
+                                            "your user ID, then send again."));
     else
         EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(windows.caption, "FTP Transmit.SSH  127.0.0.1:" + std::to_string(server->Port()));

@@ -97,6 +97,8 @@ TEST_F(EndpointsRoadTest, UnresolvableHostIsNamedInTheMessage)
     EXPECT_FALSE(routines.ftpAVAILITY(Claim(), kTestUser, kTestPassword, "no-such-host.invalid", Local(), 0, 1));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("Could not connect to no-such-host.invalid:"));
+    EXPECT_THAT(Messages()[0], HasSubstr(" Check this computer's network connection and the server and port in the "
+                                         "[AVAILITY] section of " + routines.EndpointsFile + ", then try again."));
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));
 }
 
@@ -112,6 +114,8 @@ TEST_F(EndpointsRoadTest, OwnCertificateIsRefusedWithTheSettingToTrustItThenAcce
     ASSERT_EQ(fingerprint.size(), 95u) << "32 bytes as AB:CD:...";
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("not trusted (SHA-256 fingerprint " + fingerprint + ")"));
+    // The network library's reason, then the advice as a sentence of its own.
+    EXPECT_THAT(Messages()[0], ::testing::ContainsRegex("[a-z]\\. If your clearinghouse confirms this fingerprint"));
     EXPECT_THAT(Messages()[0], HasSubstr("CertificateSHA256=" + fingerprint + " in the [AVAILITY] section of "
                                          + routines.EndpointsFile));
     EXPECT_THAT(Messages()[0], HasSubstr("The claims were not sent."));

@@ -619,4 +619,48 @@ TEST(FtpsCertificate, SelfSignedCertificateIsTrustedByItsPinnedFingerprintAlone)
     }
 }
 
+// What each way of trusting a certificate checks: a certificate file is an
+// authority, so the certificate must also be issued for the host name
+// connected to; a pinned fingerprint is that one certificate, whatever name
+// the server was reached by.
+TEST(FtpsCertificate, CertificateFileChecksTheHostNameAPinnedFingerprintDoesNot)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Ftps);
+    server.ResetRoot({"Inbox"});
+    struct Case {
+        const char *what;
+        const char *host; // the certificate names 127.0.0.1 only
+        bool pinned;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"file, the name it was issued for", "127.0.0.1", false, true},
+        {"file, another name of the same server", "localhost", false, false},
+        {"pin, another name of the same server", "localhost", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TFtpClientCom client;
+        AimClient(client, server.Port(), ftpProtocolFTPSExplicit, kTestUser, kTestPassword, "");
+        client.Hostname = c.host;
+        if (c.pinned)
+            client.PinnedCertificate = CertificateFingerprintOf(server.Server().CertFile());
+        else
+            client.CAInfo = server.Server().CertFile();
+        if (c.accepted) {
+            EXPECT_NO_THROW(client.Connect());
+            EXPECT_EQ(client.State(), ftpConnected);
+        } else {
+            try {
+                client.Connect();
+                FAIL() << "connected under a name the certificate does not carry";
+            } catch (const EFtpError &e) {
+                EXPECT_NE(std::string(e.what()).find("localhost"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(client.State(), ftpDisconnected);
+        }
+        client.Disconnect();
+    }
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,6 +74,39 @@ TEST(KnownHosts, ReadsOpenSshLinesWithSeveralNamesAndComments)
     EXPECT_EQ(known.Check("10.0.0.5", 22, Blob(kKeyA)), HostKeyMatch::Known);
     EXPECT_EQ(known.Check("sftp.example.com", 22, Blob(kKeyB)), HostKeyMatch::Changed);
     EXPECT_EQ(known.Check("sftp.example.com", 9922, Blob(kKeyA)), HostKeyMatch::Unknown);
+}
+
+// Under a umask that would leave the file open to anyone, a new file and one
+// made with wider rights both end up 0600, with what was written in them.
+TEST(KnownHosts, FileIsPrivateWhateverTheUmaskAndItsEarlierRights)
+{
+    struct Case {
+        const char *what;
+        bool existing;
+        bool rewrite;
+    };
+    const std::string line = std::string("[sftp.example.com]:2022 ssh-ed25519 ") + kKeyA + "\n";
+    const mode_t previous = ::umask(0);
+    for (const Case &c : {Case{"new file, key added", false, false}, Case{"0666 file, key added", true, false},
+                          Case{"new file, rewritten", false, true}, Case{"0666 file, rewritten", true, true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string file = dir / "cfg/known_hosts";
+        if (c.existing) {
+            std::filesystem::create_directory(dir / "cfg");
+            TempFolder::WriteText(file, "old.example.com ssh-ed25519 " + std::string(kKeyB) + "\n");
+            std::filesystem::permissions(file, std::filesystem::perms(0666));
+        }
+        TKnownHosts known(file);
+        ASSERT_TRUE(c.rewrite ? known.Rewrite(line) : known.Add("sftp.example.com", 2022, Blob(kKeyA)));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(known.Check("sftp.example.com", 2022, Blob(kKeyA)), HostKeyMatch::Known);
+        EXPECT_EQ(known.Check("old.example.com", 22, Blob(kKeyB)),
+                  c.existing && !c.rewrite ? HostKeyMatch::Known : HostKeyMatch::Unknown);
+    }
+    ::umask(previous);
 }
 
 } // namespace

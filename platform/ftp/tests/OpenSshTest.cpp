@@ -110,7 +110,7 @@ TEST_F(OpenSshTest, RefusedLoginSaysSoAndKeyOnlyServerSaysWhy)
             client.Connect();
             FAIL() << "logged in where only keys are accepted";
         } catch (const EFtpError &e) {
-            EXPECT_EQ(e.ErrorCode, ftpErrLogin) << e.what();
+            EXPECT_EQ(e.ErrorCode, ftpErrNoPasswordLogin) << e.what();
             EXPECT_NE(std::string(e.what()).find("only key login"), std::string::npos) << e.what();
         }
     }

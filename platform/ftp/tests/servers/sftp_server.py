@@ -11,6 +11,8 @@ While a file named ".failclose" lies there, the close of an upload goes wrong:
 "fail" discards the file and fails the close; "truncate" keeps only half of the
 file and reports success. While ".hangafter" holds a number, an
 upload stops answering once that many bytes have arrived (the server hangs).
+While ".keyonly" lies there, the server offers key logins only, as a server
+whose administrator turned password logins off.
 """
 import argparse
 import os
@@ -28,21 +30,26 @@ HOSTILE = ".hostile"
 DROP_AFTER = ".dropafter"
 FAIL_CLOSE = ".failclose"
 HANG_AFTER = ".hangafter"
-CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER)
+KEY_ONLY = ".keyonly"
+CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY)
 
 
 class Auth(paramiko.ServerInterface):
-    def __init__(self, user, password):
+    def __init__(self, user, password, root):
         self.user = user
         self.password = password
+        self.root = root
+
+    def key_only(self):
+        return os.path.exists(os.path.join(self.root, KEY_ONLY))
 
     def check_auth_password(self, username, password):
-        if username == self.user and password == self.password:
+        if not self.key_only() and username == self.user and password == self.password:
             return paramiko.AUTH_SUCCESSFUL
         return paramiko.AUTH_FAILED
 
     def get_allowed_auths(self, username):
-        return "password"
+        return "publickey" if self.key_only() else "password"
 
     def check_channel_request(self, kind, chanid):
         if kind == "session":
@@ -253,7 +260,7 @@ def serve(conn, key, args):
     try:
         transport.add_server_key(key)
         transport.set_subsystem_handler("sftp", ClosingSFTPServer, RootedSFTP, args.root)
-        auth = Auth(args.user, args.password)
+        auth = Auth(args.user, args.password, args.root)
         auth.transport = transport
         transport.start_server(server=auth)
         while transport.is_active():
