@@ -141,7 +141,9 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
-    UploadUnanswered = false;
+    UploadEnd = TUploadEnd::None;
+    Found = TServerHolds::NotLooked;
+    StoppedByOperator = false;
     doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
@@ -158,7 +160,7 @@ bool TransferRoutines::Finish()
             text += Failures[i] + "\n";
         if (Failures.size() - shownFailures_ > kMostLines)
             text += "... and " + std::to_string(Failures.size() - shownFailures_ - kMostLines) + " more.\n";
-        if (sending_ && !TransferOK && !UploadUnanswered)
+        if (sending_ && !TransferOK && UploadEnd != TUploadEnd::Unknown)
             text += "The claims were not sent.\n";
         if (receiving_ && ReceiveFailed)
             text += "The reports could not be downloaded.\n";
@@ -321,15 +323,44 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
 
 void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
 {
+    if (LookForBytes >= 0) {
+        LookForUpload(FileName, remoteFolder);
+        return;
+    }
     // The client's OnDone has already made the result false.
     Step("The upload of " + FileName + " to " + Where() + " failed", [&] {
         try {
             ftpPutFile(FileName, remoteFolder);
-        } catch (const EFtpError &e) {
-            UploadUnanswered = e.ErrorCode == ftpErrTimeout;
+        } catch (const EFtpError &) {
+            UploadEnd = ftpConn.LastUploadEnd();
             throw;
         }
+        UploadEnd = ftpConn.LastUploadEnd();
     });
+}
+
+void TransferRoutines::LookForUpload(const std::string &FileName, const std::string &remoteFolder)
+{
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    const std::string remote = remoteFolder + (remoteFolder.empty() || remoteFolder.back() == '/' ? "" : "/") + name;
+    int64_t held = -1;
+    Found = TServerHolds::CannotTell;
+    if (!Step("Could not look for " + remote + " on " + Where(), [&] {
+            doing_ = "Look for " + remote;
+            held = ftpConn.FileSize(remote);
+        }))
+        return;
+    if (held == LookForBytes)
+        Found = TServerHolds::Whole;
+    else if (held == -1)
+        Found = TServerHolds::Nothing;
+    else if (held >= 0 && held < LookForBytes)
+        // Only the start of the claim file: no clearinghouse may take it.
+        Found = Step("The part of " + name + " left on " + Where() + " could not be removed; remove " + remote
+                         + " on the server before the clearinghouse takes it",
+                     [&] { ftpDeleteFile(remote); })
+                    ? TServerHolds::PartRemoved
+                    : TServerHolds::PartLeft;
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
@@ -398,7 +429,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
         windows_.SetCaption("ftp.PGP  " + Host + ":" + PortInUse("AVAILITY", port));
     }
     windows_.ShowTransfer();
-    Begin(!FileName.empty(), FileName.empty());
+    Begin(!FileName.empty() && LookForBytes < 0, FileName.empty());
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();
@@ -435,7 +466,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
     } else if (Connected()) {
         TransferPhase = 1;
         if (Holds(mmoIn, "SENDFILES")) {
-            Status("Sending file " + FileName);
+            Status((LookForBytes >= 0 ? "Looking for file " : "Sending file ") + FileName);
             Upload(FileName, root + "SendFiles");
         } else {
             Prompter().info(InboundMissing);
@@ -467,7 +498,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
         port = 21;
     }
     windows_.ShowTransfer();
-    Begin(!FileName.empty(), FileName.empty());
+    Begin(!FileName.empty() && LookForBytes < 0, FileName.empty());
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();

@@ -438,19 +438,12 @@ TEST(Connections, LeaveNoDescriptorsBehind)
 // connect at once, whichever library is waiting for the greeting.
 TEST(MuteServer, CancelEndsTheConnectAtOnce)
 {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 8), 0); // connections queue up and are never answered
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    MuteServer mute;
     TempFolder dir;
     for (int32_t protocol : {ftpProtocolSFTP, ftpProtocolFTP, ftpProtocolFTPSImplicit}) {
         SCOPED_TRACE(protocol);
         TFtpClientCom client;
-        AimClient(client, ntohs(address.sin_port), protocol, kTestUser, kTestPassword, dir / "known_hosts");
+        AimClient(client, mute.Port(), protocol, kTestUser, kTestPassword, dir / "known_hosts");
         client.Timeout = 30;
         const auto start = std::chrono::steady_clock::now();
         client.OnIdle = [&] {
@@ -466,7 +459,6 @@ TEST(MuteServer, CancelEndsTheConnectAtOnce)
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
         EXPECT_EQ(client.State(), ftpDisconnected);
     }
-    close(listener);
 }
 
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)

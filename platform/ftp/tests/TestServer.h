@@ -81,3 +81,18 @@ public:
 private:
     std::string file_;
 };
+
+// A server on 127.0.0.1 that takes connections and never says a word: they
+// queue up and are never answered.
+class MuteServer {
+public:
+    MuteServer();
+    ~MuteServer();
+    MuteServer(const MuteServer &) = delete;
+    MuteServer &operator=(const MuteServer &) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
