@@ -508,6 +508,29 @@ TEST_F(DisconnectTest, OnASilentServerEndsTheWholeSend)
     ExpectNoReceive();
 }
 
+// Disconnect while the next Send looks for a file the server may hold whole:
+// nothing is built, so its claims cannot go out twice, and the file waits.
+TEST_F(DisconnectTest, DuringTheLookForAnEarlierFileNothingIsBuilt)
+{
+    TSendLedger(PracticeFolder).Save(TSendRecord{ClaimFile(), 106550829, "127.0.0.1", TSendState::Uploading, 0,
+                                                 {{1001, "P1", "F1"}}, 5000});
+    MuteServer mute;
+    frm.routines.PortOverride = mute.Port();
+    const auto start = std::chrono::steady_clock::now();
+    SendAndDisconnectWhen([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); });
+
+    EXPECT_LT(SecondsToEnd(), 5.0);
+    ASSERT_EQ(f.prompter.texts().size(), 2u) << ::testing::PrintToString(f.prompter.texts());
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("cancelled"));
+    EXPECT_THAT(f.prompter.texts()[1], HasSubstr("The file 240305140709p.xmt (interchange 106550829) may or may not "
+                                                 "have reached 127.0.0.1. Its claims are invoices 1001."));
+    EXPECT_THAT(f.prompter.texts()[1], HasSubstr("Nothing was built"));
+    EXPECT_TRUE(fs::is_empty(data.Path())) << "no claim file was built";
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
 TEST_F(SendRoadTest, ReceiveFromAnUnreachableServerSaysTheDownloadFailed)
 {
     TempFolder root;
