@@ -197,6 +197,10 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
     // say how far its upload got.
     const bool mayBeWhole = record.State == TSendState::Uploading;
     const auto bill = [&](const std::string &how) {
+        if (!record.Bills) {
+            ledger.Finish(record, TSendEnd::Sent);
+            return;
+        }
         const TBillingResult result = MakeBillingNotes(ledger, record);
         s_.Prompter.info(named + " " + how + ". Its claims are marked as billed now." + UnmarkedText(result));
     };
@@ -233,7 +237,7 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
         break;
     }
     if (s_.Transfer.StoppedByOperator()) {
-        if (!mayBeWhole)
+        if (!mayBeWhole || !record.Bills)
             return true;
         s_.Prompter.info(MayHaveReachedText(record) +
                          "\nNothing was built: its claims are not sent again until that is settled.");
@@ -246,6 +250,11 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
         s_.Prompter.info("A part of the file " + file + " may remain in the inbound folder of " +
                          ServerName(record) + ". Remove it there before the clearinghouse takes it; its claims "
                          "were not sent.");
+        return true;
+    }
+    if (!record.Bills) {
+        // Nothing is billed in test mode, so nobody need say.
+        ledger.Finish(record, TSendEnd::Unknown);
         return true;
     }
     AskThenBill(ledger, record,
@@ -359,21 +368,20 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     const bool bill = s_.Setup.Mode() == "PROD" || ranges.Production;
     std::error_code sizeError;
     const auto size = static_cast<int64_t>(std::filesystem::file_size(fileName, sizeError));
-    TSendRecord record{fileName, isa13, ServerHost(), TSendState::Writing, 0, claims, sizeError ? 0 : size};
+    TSendRecord record{fileName, isa13, ServerHost(), TSendState::Writing, 0, claims, sizeError ? 0 : size, bill};
     // Written before the upload, and again before its last bytes go out, so
     // that a stop at any later moment leaves the file, its claims and how far
-    // the upload got known to the next start.
+    // the upload got known to the next start (in test mode too, so that a
+    // part left on the server is removed).
     struct Note {
         IClearinghouseTransfer &t;
         ~Note() { t.NoteBeforeWhole({}); }
     } note{s_.Transfer};
-    if (bill) {
+    ledger.Save(record);
+    s_.Transfer.NoteBeforeWhole([&ledger, &record] {
+        record.State = TSendState::Uploading;
         ledger.Save(record);
-        s_.Transfer.NoteBeforeWhole([&ledger, &record] {
-            record.State = TSendState::Uploading;
-            ledger.Save(record);
-        });
-    }
+    });
     // A failed upload never marks claims billed.
     const bool uploaded = Transfer(fileName).value_or(false);
     const TUploadEnd end = s_.Transfer.UploadEnd();
@@ -390,16 +398,13 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     } else if (end == TUploadEnd::Unknown) {
         // The server may hold the file: sending its claims again could bill
         // them twice, so they wait until that is settled.
-        if (bill) {
-            record.State = TSendState::Uploading;
-            ledger.Save(record);
+        record.State = TSendState::Uploading;
+        ledger.Save(record);
+        if (bill)
             s_.Prompter.warning(MayHaveReachedText(record) +
                                 "\nThey are not sent again until that is settled: the next Send (or start) looks "
                                 "for the file on the server, and asks you only if it cannot tell.");
-        } else {
-            ledger.Finish(record, TSendEnd::Unknown);
-        }
-    } else if (end == TUploadEnd::PartLeft && bill) {
+    } else if (end == TUploadEnd::PartLeft) {
         // Its claims were not sent; the record stays so that the part left on
         // the server is removed at the next connection.
         record.State = TSendState::Writing;

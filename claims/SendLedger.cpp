@@ -259,7 +259,7 @@ void TSendLedger::Save(const TSendRecord &record)
 {
     std::ostringstream text;
     text << "file=" << OneLine(record.FileName) << "\nisa13=" << record.ISA13 << "\nserver=" << OneLine(record.Server)
-         << "\nstate=" << StateName(record.State) << "\nbatch=" << record.Batch << "\nsize=" << record.Size << "\n";
+         << "\nstate=" << StateName(record.State) << "\nbatch=" << record.Batch << "\nsize=" << record.Size << "\nbills=" << (record.Bills ? 1 : 0) << "\n";
     for (const TSentClaim &c : record.Claims)
         text << "claim=" << c.Invoice << '\t' << OneLine(c.Patient) << '\t' << OneLine(c.FileID) << "\n";
     WriteThrough(RecordPath(record.FileName), text.str());
@@ -286,6 +286,8 @@ std::vector<TSendRecord> TSendLedger::Pending() const
                 record.Batch = std::atoi(value.c_str());
             else if (key == "size")
                 record.Size = std::atoll(value.c_str());
+            else if (key == "bills")
+                record.Bills = value != "0";
             else if (key == "claim") {
                 std::istringstream fields(value);
                 TSentClaim claim;

@@ -63,6 +63,7 @@ struct TSendRecord {
     int32_t Batch = 0; // 0 until billing begins
     std::vector<TSentClaim> Claims;
     int64_t Size = 0; // of the claim file; 0 in records of older versions
+    bool Bills = true; // false: a send in test mode, kept only to settle what the server holds
 };
 
 // How a file's send ended, as the list of files sent tells it.

@@ -377,6 +377,32 @@ INSTANTIATE_TEST_SUITE_P(
                       "Only a part of 240305140709p.xmt had reached 127.0.0.1; it was removed there.", 1, true}),
     [](const ::testing::TestParamInfo<UnseenEndCase> &info) { return std::string(info.param.name); });
 
+// In test mode nothing is billed, but a part of a claim file left on the
+// server is still removed at the next connection.
+TEST_F(SendRoadTest, InTestModeAPartLeftOnTheServerIsRemovedByTheNextSend)
+{
+    f.settings.mode = "TEST";
+    routines.ftpConn.FileTimeLimit = 2;
+    {
+        ServerControl silentOpen(*server, ".hangopen", "");
+        f.prompter.answer(true);
+        road.Send({});
+    }
+    EXPECT_TRUE(Uploaded()) << "the empty file the unanswered open made";
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_FALSE(PendingFiles()[0].Bills);
+
+    f.prompter.shown.clear();
+    f.prompter.answer(true);
+    road.Send({});
+    ASSERT_GE(f.prompter.texts().size(), 3u);
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1"));
+    EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
+    EXPECT_FALSE(Uploaded());
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
 // The send road through the real transfer window, whose Disconnect a timer
 // presses once the server has reached a given point.
 class DisconnectTest : public SendRoadTest {

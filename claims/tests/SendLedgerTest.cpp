@@ -104,6 +104,10 @@ TEST(SendLedgerTest, ARecordComesBackWholeUntilFinished)
     EXPECT_EQ(back.Claims[1].Patient, "SMITH J") << "a tab cannot split the line";
     EXPECT_EQ(back.Claims[1].FileID, "45032707043");
     EXPECT_EQ(back.Size, 48213);
+    EXPECT_TRUE(back.Bills);
+    record.Bills = false;
+    ledger.Save(record);
+    EXPECT_FALSE(ledger.Pending().at(0).Bills);
 
     ledger.Finish(record, TSendEnd::Sent);
     EXPECT_TRUE(ledger.Pending().empty());
@@ -126,6 +130,7 @@ TEST(SendLedgerTest, EveryStateAndAnOldRecordReadBack)
     ASSERT_EQ(ledger.Pending().size(), 1u);
     EXPECT_EQ(ledger.Pending()[0].State, TSendState::Uploading);
     EXPECT_EQ(ledger.Pending()[0].Size, 0);
+    EXPECT_TRUE(ledger.Pending()[0].Bills);
 }
 
 TEST(SendLedgerTest, TheFolderIsClosedToOtherUsersAndKeepsThePracticeGroup)
