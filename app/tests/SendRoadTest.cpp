@@ -102,6 +102,19 @@ protected:
         return last;
     }
 
+    // The next Send finds only a part of the first file on the server,
+    // removes it without a question and sends the claims in a file of its own.
+    void NextSendRemovesThePartAndSends()
+    {
+        f.prompter.shown.clear();
+        f.prompter.answer(true);
+        road.Send({});
+        ASSERT_GE(f.prompter.texts().size(), 3u);
+        EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1"));
+        EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
+        EXPECT_FALSE(Uploaded());
+    }
+
     static constexpr const char *kFile = "240305140709p.xmt";
     BuildFixture f;
     TfrmPellworthQry &builder = f.Builder();
@@ -392,13 +405,7 @@ TEST_F(SendRoadTest, InTestModeAPartLeftOnTheServerIsRemovedByTheNextSend)
     ASSERT_EQ(PendingFiles().size(), 1u);
     EXPECT_FALSE(PendingFiles()[0].Bills);
 
-    f.prompter.shown.clear();
-    f.prompter.answer(true);
-    road.Send({});
-    ASSERT_GE(f.prompter.texts().size(), 3u);
-    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1"));
-    EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
-    EXPECT_FALSE(Uploaded());
+    NextSendRemovesThePartAndSends();
     EXPECT_TRUE(PendingFiles().empty());
     EXPECT_EQ(HistoryRows(), 0u);
 }
@@ -472,13 +479,7 @@ TEST_F(DisconnectTest, OnAHungUploadEndsTheSendAndTheNextSendRemovesThePart)
     ASSERT_EQ(PendingFiles().size(), 1u);
     EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);
 
-    f.prompter.shown.clear();
-    f.prompter.answer(true);
-    road.Send({});
-    ASSERT_GE(f.prompter.texts().size(), 3u);
-    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1"));
-    EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
-    EXPECT_FALSE(Uploaded());
+    NextSendRemovesThePartAndSends();
     EXPECT_EQ(HistoryRows(), 26u);
 }
 
