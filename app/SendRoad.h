@@ -138,8 +138,9 @@ public:
     // strings. One Send per practice at a time, across workstations.
     void Send(const TSendRanges &ranges);
     // At start-up: completes what an earlier send left unfinished (billing
-    // of an uploaded file), asking the operator where the upload may not
-    // have ended. Does nothing while another workstation sends.
+    // of an uploaded file); where an upload's end was not seen it looks on the
+    // server, and asks the operator only where the server cannot tell. Does
+    // nothing while another workstation sends.
     void SettlePendingFiles();
     // Receive Only.
     void Receive();

@@ -2,7 +2,8 @@
 // What a practice's sends share across workstations, kept in the practice
 // folder (sub-folder "EMCSend") so that every workstation on the share sees
 // it: the send lock, the interchange control counter, and the record of
-// each claim file from before its upload to its last billing note.
+// each claim file from before its upload until what the server holds of it
+// is settled and its last billing note is written.
 #include <cstdint>
 #include <string>
 #include <vector>
