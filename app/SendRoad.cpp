@@ -224,7 +224,8 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
     case TServerHolds::PartRemoved:
         ledger.Finish(record, TSendEnd::NotSent);
         s_.Prompter.info("Only a part of " + file + " had reached " + ServerName(record) +
-                         "; it was removed there. Its claims were not sent and go with the next Send.");
+                         "; it was removed there. Its claims were not sent in it; those not yet billed go with the next "
+                         "Send.");
         return true;
     case TServerHolds::PartLeft:
         // Its claims were not sent; the record stays so that the part is

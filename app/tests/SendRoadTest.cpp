@@ -410,6 +410,37 @@ TEST_F(SendRoadTest, InTestModeAPartLeftOnTheServerIsRemovedByTheNextSend)
     EXPECT_EQ(HistoryRows(), 0u);
 }
 
+// A part of an earlier file that the server does not let go of is named with
+// the step that removes it and looked for again at the next connection; its
+// claims go out meanwhile, in a file of their own.
+TEST_F(SendRoadTest, APartTheServerKeepsIsNamedWithTheStepToRemoveItUntilItIsGone)
+{
+    f.settings.mode = "PROD";
+    TSendLedger(PracticeFolder).Save(TSendRecord{ClaimFile(), 106550829, "127.0.0.1", TSendState::Writing, 0,
+                                                 {{1001, "P1", "F1"}}, 5000});
+    TempFolder::WriteText(server->Root() + "/SendFiles/" + kFile, std::string(100, 'I'));
+    {
+        ServerControl keeping(*server, ".keepfiles", "");
+        f.prompter.answer(true);
+        road.Send({});
+    }
+    ASSERT_GE(f.prompter.texts().size(), 3u);
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("remove /SendFiles/240305140709p.xmt on the server before the "
+                                                 "clearinghouse takes it"));
+    EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Writing);
+
+    f.prompter.shown.clear();
+    road.Send({});
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre(HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1; it was removed there."),
+                            "There are no claims to send."));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_EQ(HistoryRows(), 26u);
+}
+
 // The send road through the real transfer window, whose Disconnect a timer
 // presses once the server has reached a given point.
 class DisconnectTest : public SendRoadTest {

@@ -70,7 +70,7 @@ private:
 
 // While it lives, a control file of the shared SFTP server makes it misbehave
 // on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter",
-// ".delayclose", ".hangstat", ".hangopen").
+// ".delayclose", ".hangstat", ".hangopen", ".keepfiles").
 class ServerControl {
 public:
     ServerControl(SharedTestServer &server, const std::string &name, const std::string &content);

@@ -16,7 +16,7 @@ a number, the close of an upload is answered after that many seconds. While
 ".hangafter" holds a number, an upload stops answering once that many bytes
 have arrived (the server hangs). While ".hangstat" lies there, no size query is
 answered; while ".hangopen" lies there, an upload's file is made but its open
-is never answered.
+is never answered. While ".keepfiles" lies there, no file can be removed.
 """
 import argparse
 import os
@@ -37,7 +37,8 @@ HANG_AFTER = ".hangafter"
 DELAY_CLOSE = ".delayclose"
 HANG_STAT = ".hangstat"
 HANG_OPEN = ".hangopen"
-CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, DELAY_CLOSE, HANG_STAT, HANG_OPEN)
+KEEP_FILES = ".keepfiles"
+CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, DELAY_CLOSE, HANG_STAT, HANG_OPEN, KEEP_FILES)
 
 
 def never_answer():
@@ -243,6 +244,8 @@ class RootedSFTP(SFTPServerInterface):
         return handle
 
     def remove(self, path):
+        if self.control(KEEP_FILES) is not None:
+            return SFTP_PERMISSION_DENIED
         try:
             os.remove(self.local(path))
         except OSError as e:
