@@ -498,7 +498,11 @@ TEST_F(DisconnectTest, OnAHungUploadEndsTheSendAndTheNextSendRemovesThePart)
         ServerControl hanging(*server, ".hangafter", "1000");
         f.prompter.answer(true); // send the file
         f.prompter.answer(true); // disconnect before the end
-        SendAndDisconnectWhen([&] { return Uploaded(); });
+        // Once the record says the last bytes are going out.
+        SendAndDisconnectWhen([&] {
+            const auto pending = PendingFiles();
+            return !pending.empty() && pending[0].State == TSendState::Uploading;
+        });
     }
     EXPECT_LT(SecondsToEnd(), 5.0);
     ASSERT_GE(f.prompter.shown.size(), 3u);
@@ -520,7 +524,7 @@ TEST_F(DisconnectTest, OnAHungUploadEndsTheSendAndTheNextSendRemovesThePart)
 TEST_F(DisconnectTest, WhileTheCloseIsUnansweredTheNextSendFindsTheFileAndBills)
 {
     {
-        ServerControl slow(*server, ".delayclose", "3");
+        ServerControl slow(*server, ".delayclose", "8");
         f.prompter.answer(true);
         f.prompter.answer(true);
         SendAndDisconnectWhen([&] {
