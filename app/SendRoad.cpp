@@ -143,7 +143,8 @@ void TSendRoad::Send(const TSendRanges &ranges)
     TSendLedger ledger(PracticeFolder);
     if (!ledger.Pending().empty()) {
         s_.Builder.Datapath().SetIsConnected(true);
-        Settle(ledger);
+        if (!Settle(ledger))
+            return;
     }
     s_.Builder.CloseConnections();
     // A table another workstation still holds would mix its claims with ours.
@@ -174,7 +175,7 @@ void TSendRoad::SettlePendingFiles()
     Settle(ledger);
 }
 
-void TSendRoad::Settle(TSendLedger &ledger)
+bool TSendRoad::Settle(TSendLedger &ledger)
 {
     for (TSendRecord record : ledger.Pending()) {
         const std::string file = FileNameOnly(record.FileName);
@@ -189,11 +190,10 @@ void TSendRoad::Settle(TSendLedger &ledger)
                              "now." + UnmarkedText(result));
             break;
         }
+        case TSendState::Writing:
         case TSendState::Uploading:
-            AskThenBill(ledger, record,
-                        MayHaveReachedText(record) +
-                            "\nDid the clearinghouse receive it? Yes marks these claims as billed; No lets the "
-                            "next Send send them again.");
+            if (!SettleUpload(ledger, record))
+                return false;
             break;
         case TSendState::Unmarked:
             AskThenBill(ledger, record,
@@ -203,6 +203,105 @@ void TSendRoad::Settle(TSendLedger &ledger)
             break;
         }
     }
+    return true;
+}
+
+bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
+{
+    const std::string file = FileNameOnly(record.FileName);
+    const std::string named = "The file " + file + " (interchange " + std::to_string(record.ISA13) + ")";
+    const TServerHolds found = LookOnServer(record);
+    // Every byte may have gone out; a record of an older version does not
+    // say how far its upload got.
+    const bool mayBeWhole = record.State == TSendState::Uploading;
+    const auto bill = [&](const std::string &how) {
+        if (!record.Bills) {
+            ledger.Finish(record, TSendEnd::Sent);
+            return;
+        }
+        const TBillingResult result = MakeBillingNotes(ledger, record);
+        s_.Prompter.info(named + " " + how + ". Its claims are marked as billed now." + UnmarkedText(result));
+    };
+    switch (found) {
+    case TServerHolds::Whole:
+        bill("is on " + ServerName(record) + " whole");
+        return true;
+    case TServerHolds::Nothing:
+        if (!mayBeWhole) {
+            // Never made, or removed whole: the claims simply go again.
+            ledger.Finish(record, TSendEnd::NotSent);
+            return true;
+        }
+        if (record.Size > 0) {
+            // Every byte went out and the server has taken the file away, as
+            // clearinghouses do once they have it.
+            bill("was taken by " + ServerName(record) + " after its last bytes reached it");
+            return true;
+        }
+        break;
+    case TServerHolds::PartRemoved:
+        ledger.Finish(record, TSendEnd::NotSent);
+        s_.Prompter.info("Only a part of " + file + " had reached " + ServerName(record) +
+                         "; it was removed there. Its claims were not sent in it; those not yet billed go with the next "
+                         "Send.");
+        return true;
+    case TServerHolds::PartLeft:
+        // Its claims were not sent; the record stays so that the part is
+        // removed at the next connection (the routine named the file to remove).
+        record.State = TSendState::Writing;
+        ledger.Save(record);
+        return true;
+    case TServerHolds::NotLooked:
+    case TServerHolds::CannotTell:
+        break;
+    }
+    if (s_.Transfer.StoppedByOperator()) {
+        if (!mayBeWhole || !record.Bills)
+            return true;
+        s_.Prompter.info(MayHaveReachedText(record) +
+                         "\nNothing was built: its claims are not sent again until that is settled.");
+        return false;
+    }
+    if (!mayBeWhole) {
+        if (record.Server == ServerHost())
+            return true; // its claims go again; the part is looked for at the next connection
+        ledger.Finish(record, TSendEnd::NotSent);
+        s_.Prompter.info("A part of the file " + file + " may remain in the inbound folder of " +
+                         ServerName(record) + ". Remove it there before the clearinghouse takes it; its claims "
+                         "were not sent.");
+        return true;
+    }
+    if (!record.Bills) {
+        // Nothing is billed in test mode, so nobody need say.
+        ledger.Finish(record, TSendEnd::Unknown);
+        return true;
+    }
+    AskThenBill(ledger, record,
+                MayHaveReachedText(record) +
+                    "\nThe server could not tell. Did the clearinghouse receive it? Yes marks these claims as "
+                    "billed; No lets the next Send send them again.");
+    return true;
+}
+
+TServerHolds TSendRoad::LookOnServer(const TSendRecord &record)
+{
+    if (record.Server.empty() || record.Server != ServerHost())
+        return TServerHolds::NotLooked;
+    int64_t bytes = record.Size;
+    if (bytes <= 0) {
+        std::error_code ec;
+        const auto local = std::filesystem::file_size(record.FileName, ec);
+        if (ec)
+            return TServerHolds::NotLooked;
+        bytes = static_cast<int64_t>(local);
+    }
+    struct Guard {
+        IClearinghouseTransfer &t;
+        ~Guard() { t.LookFor(-1); }
+    } guard{s_.Transfer};
+    s_.Transfer.LookFor(bytes);
+    Transfer(record.FileName);
+    return s_.Transfer.Found();
 }
 
 void TSendRoad::AskThenBill(TSendLedger &ledger, TSendRecord &record, const std::string &question)
@@ -286,13 +385,26 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
         return;
     s_.Viewer.ClearFileList();
     const bool bill = s_.Setup.Mode() == "PROD" || ranges.Production;
-    TSendRecord record{fileName, isa13, ServerHost(), TSendState::Uploading, 0, claims};
-    // Written before the upload, so that a stop at any later moment leaves
-    // the file and its claims known to the next start.
-    if (bill)
+    std::error_code sizeError;
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(fileName, sizeError));
+    TSendRecord record{fileName, isa13, ServerHost(), TSendState::Writing, 0, claims, sizeError ? 0 : size, bill};
+    // Written before the upload, and again before its last bytes go out, so
+    // that a stop at any later moment leaves the file, its claims and how far
+    // the upload got known to the next start (in test mode too, so that a
+    // part left on the server is removed).
+    struct Note {
+        IClearinghouseTransfer &t;
+        ~Note() { t.NoteBeforeWhole({}); }
+    } note{s_.Transfer};
+    ledger.Save(record);
+    s_.Transfer.NoteBeforeWhole([&ledger, &record] {
+        record.State = TSendState::Uploading;
         ledger.Save(record);
+    });
     // A failed upload never marks claims billed.
-    if (Transfer(fileName).value_or(false)) {
+    const bool uploaded = Transfer(fileName).value_or(false);
+    const TUploadEnd end = s_.Transfer.UploadEnd();
+    if (uploaded) {
         TBillingResult billed;
         if (bill) {
             record.State = TSendState::Uploaded;
@@ -304,18 +416,26 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
         const std::string test = s_.Setup.Mode() == "PROD" ? std::string() : TestSendText(bill);
         s_.Prompter.info(SentText(claims.size(), FileNameOnly(fileName), record.Server) + test +
                          UnmarkedText(billed));
-    } else if (s_.Transfer.UploadUnanswered()) {
+    } else if (end == TUploadEnd::Unknown) {
         // The server may hold the file: sending its claims again could bill
-        // them twice, so they wait for the operator's word.
+        // them twice, so they wait until that is settled.
+        record.State = TSendState::Uploading;
+        ledger.Save(record);
         if (bill)
             s_.Prompter.warning(MayHaveReachedText(record) +
-                                "\nThey are not sent again until you say whether the clearinghouse received it; "
-                                "the next Send (or start) asks.");
-        else
-            ledger.Finish(record, TSendEnd::Unknown);
+                                "\nThey are not sent again until that is settled: the next Send (or start) looks "
+                                "for the file on the server, and asks you only if it cannot tell.");
+    } else if (end == TUploadEnd::PartLeft) {
+        // Its claims were not sent; the record stays so that the part left on
+        // the server is removed at the next connection.
+        record.State = TSendState::Writing;
+        ledger.Save(record);
     } else {
         ledger.Finish(record, TSendEnd::NotSent);
     }
+    // Nothing more is asked of a server the operator gave up on.
+    if (s_.Transfer.StoppedByOperator())
+        return;
     // Fetching the responses needs no practice-wide order.
     lock.Release();
     Transfer("");

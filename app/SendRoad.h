@@ -12,6 +12,7 @@
 #include "DateTime.h"
 #include "BillingNotes.h"
 #include "SendLedger.h"
+#include "TransferRoutines.h"
 
 class IClock;
 class IPrompter;
@@ -79,9 +80,17 @@ public:
     // The last call could not reach the waiting responses (no connection, no
     // listing); the routine has already told the operator why.
     virtual bool ReceiveFailed() const { return false; }
-    // The last upload ended without the server's answer (a time-out): the
-    // server may hold the file or part of it.
-    virtual bool UploadUnanswered() const { return false; }
+    // How the last upload ended, as far as what the server may hold.
+    virtual TUploadEnd UploadEnd() const { return TUploadEnd::None; }
+    // The operator pressed Disconnect during the last call: the road ends there.
+    virtual bool StoppedByOperator() const { return false; }
+    // Bytes 0 or more: the calls with a file name only look for that file of
+    // that size on the server (removing a part of it) instead of uploading
+    // it; -1 uploads again. Found tells what the last look found.
+    virtual void LookFor(int64_t) {}
+    virtual TServerHolds Found() const { return TServerHolds::NotLooked; }
+    // Called just before the last bytes of an upload go out; empty: nothing.
+    virtual void NoteBeforeWhole(std::function<void()>) {}
 };
 
 // The main window's ranges and flags at the press of Send.
@@ -129,8 +138,9 @@ public:
     // strings. One Send per practice at a time, across workstations.
     void Send(const TSendRanges &ranges);
     // At start-up: completes what an earlier send left unfinished (billing
-    // of an uploaded file), asking the operator where the upload may not
-    // have ended. Does nothing while another workstation sends.
+    // of an uploaded file); where an upload's end was not seen it looks on the
+    // server, and asks the operator only where the server cannot tell. Does
+    // nothing while another workstation sends.
     void SettlePendingFiles();
     // Receive Only.
     void Receive();
@@ -139,8 +149,16 @@ public:
 
 private:
     void SendSteps(const TSendRanges &ranges, TSendLock &lock);
-    // The records of earlier sends, each settled or offered to the operator.
-    void Settle(TSendLedger &ledger);
+    // The records of earlier sends, each settled or offered to the operator;
+    // false when one whose file the server may hold is left unsettled (the
+    // operator stopped the look), so nothing may be sent now.
+    bool Settle(TSendLedger &ledger);
+    // An upload whose end was not seen: what the server holds settles it;
+    // the operator is asked only where the server cannot tell. False as Settle.
+    bool SettleUpload(TSendLedger &ledger, TSendRecord &record);
+    // What the server holds of the record's file; NotLooked when it is not
+    // the server the record names or the file's size is not known.
+    TServerHolds LookOnServer(const TSendRecord &record);
     // One "BILLING HISTORY" row and the "S" status per claim of the record;
     // the record is finished, or kept with the claims left unmarked.
     TBillingResult MakeBillingNotes(TSendLedger &ledger, TSendRecord &record);

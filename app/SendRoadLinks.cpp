@@ -64,9 +64,29 @@ bool TRoutinesTransfer::ReceiveFailed() const
     return routines_.ReceiveFailed;
 }
 
-bool TRoutinesTransfer::UploadUnanswered() const
+TUploadEnd TRoutinesTransfer::UploadEnd() const
 {
-    return routines_.UploadUnanswered;
+    return routines_.UploadEnd;
+}
+
+bool TRoutinesTransfer::StoppedByOperator() const
+{
+    return routines_.StoppedByOperator;
+}
+
+void TRoutinesTransfer::LookFor(int64_t bytes)
+{
+    routines_.LookForBytes = bytes;
+}
+
+TServerHolds TRoutinesTransfer::Found() const
+{
+    return routines_.Found;
+}
+
+void TRoutinesTransfer::NoteBeforeWhole(std::function<void()> note)
+{
+    routines_.ftpConn.OnUploadWhole = std::move(note);
 }
 
 void TPostTransmitViewer::ClearFileList()

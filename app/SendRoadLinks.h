@@ -46,7 +46,11 @@ public:
                    const std::string &Host, const std::string &ClaimType, const std::string &LocalFolder,
                    int32_t Protocol, int32_t Mode) override;
     bool ReceiveFailed() const override;
-    bool UploadUnanswered() const override;
+    TUploadEnd UploadEnd() const override;
+    bool StoppedByOperator() const override;
+    void LookFor(int64_t bytes) override;
+    TServerHolds Found() const override;
+    void NoteBeforeWhole(std::function<void()> note) override;
 
 private:
     TransferRoutines &routines_;

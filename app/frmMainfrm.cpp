@@ -299,7 +299,8 @@ void TfrmMain::FormShow()
         if (frmSetup->edtUSERID->text().isEmpty() && std::filesystem::exists(TfrmSetup::ChoiceFile()))
             ShowModal(*frmSetup);
         Label10->setText(QString::fromStdString(Clearinghouse));
-        // A send that stopped between its upload and its billing is completed now.
+        // A send that stopped before its end (an upload not seen to end, billing
+        // not done) is settled now.
         if (sendRoad_)
             sendRoad_->SettlePendingFiles();
     } catch (const std::exception &e) {

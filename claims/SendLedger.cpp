@@ -90,6 +90,8 @@ void WriteThrough(const std::string &path, const std::string &text)
 std::string StateName(TSendState s)
 {
     switch (s) {
+    case TSendState::Writing:
+        return "writing";
     case TSendState::Uploading:
         return "uploading";
     case TSendState::Uploaded:
@@ -104,7 +106,7 @@ std::string StateName(TSendState s)
 
 TSendState StateOf(const std::string &name)
 {
-    for (TSendState s : {TSendState::Uploaded, TSendState::Billing, TSendState::Unmarked})
+    for (TSendState s : {TSendState::Writing, TSendState::Uploaded, TSendState::Billing, TSendState::Unmarked})
         if (StateName(s) == name)
             return s;
     // Anything unreadable is treated as the state that asks the operator.
@@ -257,7 +259,7 @@ void TSendLedger::Save(const TSendRecord &record)
 {
     std::ostringstream text;
     text << "file=" << OneLine(record.FileName) << "\nisa13=" << record.ISA13 << "\nserver=" << OneLine(record.Server)
-         << "\nstate=" << StateName(record.State) << "\nbatch=" << record.Batch << "\n";
+         << "\nstate=" << StateName(record.State) << "\nbatch=" << record.Batch << "\nsize=" << record.Size << "\nbills=" << (record.Bills ? 1 : 0) << "\n";
     for (const TSentClaim &c : record.Claims)
         text << "claim=" << c.Invoice << '\t' << OneLine(c.Patient) << '\t' << OneLine(c.FileID) << "\n";
     WriteThrough(RecordPath(record.FileName), text.str());
@@ -282,6 +284,10 @@ std::vector<TSendRecord> TSendLedger::Pending() const
                 record.State = StateOf(value);
             else if (key == "batch")
                 record.Batch = std::atoi(value.c_str());
+            else if (key == "size")
+                record.Size = std::atoll(value.c_str());
+            else if (key == "bills")
+                record.Bills = value != "0";
             else if (key == "claim") {
                 std::istringstream fields(value);
                 TSentClaim claim;

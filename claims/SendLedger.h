@@ -2,7 +2,8 @@
 // What a practice's sends share across workstations, kept in the practice
 // folder (sub-folder "EMCSend") so that every workstation on the share sees
 // it: the send lock, the interchange control counter, and the record of
-// each claim file from before its upload to its last billing note.
+// each claim file from before its upload until what the server holds of it
+// is settled and its last billing note is written.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +47,10 @@ struct TSentClaim {
 };
 
 enum class TSendState {
-    Uploading, // the upload began; whether the server holds the file is unknown
+    Writing,   // the upload may have begun, but not every byte went out: the
+               // server holds at most a part of the file, which is removed
+    Uploading, // every byte may have gone out: the server may hold the whole
+               // file (a record without Size: the upload began, how far is unknown)
     Uploaded,  // the server holds the file; no billing note yet
     Billing,   // billing notes began under Batch
     Unmarked,  // billing ended; Claims are those it could not mark
@@ -59,6 +63,8 @@ struct TSendRecord {
     TSendState State = TSendState::Uploading;
     int32_t Batch = 0; // 0 until billing begins
     std::vector<TSentClaim> Claims;
+    int64_t Size = 0; // of the claim file; 0 in records of older versions
+    bool Bills = true; // false: a send in test mode, kept only to settle what the server holds
 };
 
 // How a file's send ended, as the list of files sent tells it.

@@ -141,7 +141,9 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
-    UploadUnanswered = false;
+    UploadEnd = TUploadEnd::None;
+    Found = TServerHolds::NotLooked;
+    StoppedByOperator = false;
     doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
@@ -159,7 +161,7 @@ bool TransferRoutines::Finish()
         if (Failures.size() - shownFailures_ > kMostLines)
             text += "... and " + std::to_string(Failures.size() - shownFailures_ - kMostLines) + " more.\n";
         // What follows for the clerk, after what went wrong.
-        if (sending_ && !TransferOK && !UploadUnanswered)
+        if (sending_ && !TransferOK && UploadEnd != TUploadEnd::Unknown)
             text += "The claims were not sent. Nothing was billed, and the next Send includes them again.\n";
         if (receiving_ && ReceiveFailed)
             text += "The reports could not be downloaded. They stay on the server for the next Receive Only.\n";
@@ -343,15 +345,44 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
 
 void TransferRoutines::Upload(const std::string &FileName, const std::string &remoteFolder)
 {
+    if (LookForBytes >= 0) {
+        LookForUpload(FileName, remoteFolder);
+        return;
+    }
     // The client's OnDone has already made the result false.
     Step("The upload of " + FileName + " to " + Where() + " failed", [&] {
         try {
             ftpPutFile(FileName, remoteFolder);
-        } catch (const EFtpError &e) {
-            UploadUnanswered = e.ErrorCode == ftpErrTimeout;
+        } catch (const EFtpError &) {
+            UploadEnd = ftpConn.LastUploadEnd();
             throw;
         }
+        UploadEnd = ftpConn.LastUploadEnd();
     });
+}
+
+void TransferRoutines::LookForUpload(const std::string &FileName, const std::string &remoteFolder)
+{
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    const std::string remote = remoteFolder + (remoteFolder.empty() || remoteFolder.back() == '/' ? "" : "/") + name;
+    int64_t held = -1;
+    Found = TServerHolds::CannotTell;
+    if (!Step("Could not look for " + remote + " on " + Where(), [&] {
+            doing_ = "Look for " + remote;
+            held = ftpConn.FileSize(remote);
+        }))
+        return;
+    if (held == LookForBytes)
+        Found = TServerHolds::Whole;
+    else if (held == -1)
+        Found = TServerHolds::Nothing;
+    else if (held >= 0 && held < LookForBytes)
+        // Only the start of the claim file: no clearinghouse may take it.
+        Found = Step("The part of " + name + " left on " + Where() + " could not be removed; remove " + remote
+                         + " on the server before the clearinghouse takes it",
+                     [&] { ftpDeleteFile(remote); })
+                    ? TServerHolds::PartRemoved
+                    : TServerHolds::PartLeft;
 }
 
 void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
@@ -420,7 +451,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
         windows_.SetCaption("ftp.PGP  " + Host + ":" + PortInUse("AVAILITY", port));
     }
     windows_.ShowTransfer();
-    Begin(!FileName.empty(), FileName.empty());
+    Begin(!FileName.empty() && LookForBytes < 0, FileName.empty());
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();
@@ -457,7 +488,7 @@ bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::strin
     } else if (Connected()) {
         TransferPhase = 1;
         if (Holds(mmoIn, "SENDFILES")) {
-            Status("Sending file " + FileName);
+            Status((LookForBytes >= 0 ? "Looking for file " : "Sending file ") + FileName);
             Upload(FileName, root + "SendFiles");
         } else {
             Prompter().info(InboundMissingText(InboundMissing, root + "SendFiles/", Where(), "AVAILITY"));
@@ -489,7 +520,7 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
         port = 21;
     }
     windows_.ShowTransfer();
-    Begin(!FileName.empty(), FileName.empty());
+    Begin(!FileName.empty() && LookForBytes < 0, FileName.empty());
     if (!SetupFTP()) {
         Prompter().info(NotSetup);
         return Finish();

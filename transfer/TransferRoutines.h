@@ -12,6 +12,16 @@
 #include <functional>
 #include <string>
 
+// What a look for an earlier upload found on the server.
+enum class TServerHolds {
+    NotLooked,   // not connected, or no inbound folder
+    Whole,       // the whole file
+    Nothing,     // no file of that name
+    PartRemoved, // a part of it, now removed
+    PartLeft,    // a part of it, which could not be removed
+    CannotTell,  // the server did not say, or holds more than the file
+};
+
 // What the routines ask of the windows around them.
 class ITransferWindows {
 public:
@@ -57,9 +67,18 @@ public:
     // The last call could not reach the waiting responses at all (no
     // connection, no listing), so it says nothing about what is waiting.
     bool ReceiveFailed = false;
-    // The last call's upload ended in a time-out: the server may hold part
-    // or all of the file, so it counts neither as sent nor as not sent.
-    bool UploadUnanswered = false;
+    // How the last call's upload ended, as far as what the server may hold
+    // (None when it made none): Unknown, the server may hold the whole file,
+    // so it counts neither as sent nor as not sent; PartLeft, at most a part
+    // of it may remain there.
+    TUploadEnd UploadEnd = TUploadEnd::None;
+    // Set to the claim file's size before a call, the send step uploads
+    // nothing: it looks for the file on the server and removes what is only
+    // a part of it; Found tells the outcome.
+    int64_t LookForBytes = -1;
+    TServerHolds Found = TServerHolds::NotLooked;
+    // The operator pressed Disconnect during the last call.
+    bool StoppedByOperator = false;
     // The server DownloadUpdaterProgram fetches from, how, and the key the
     // updater's signature must verify with; tests use plain FTP and their own key.
     std::string UpdateServer;
@@ -157,8 +176,10 @@ private:
     // Lists the folder and keeps the upper-cased names of its folders; returns
     // the names as the server wrote them.
     StringList LookupFolders(const std::string &path, StringList &list, bool namesToStatus = false);
-    // Uploads the claim file; a failure is reported and leaves TransferOK false.
+    // Uploads the claim file (or only looks for it, see LookForBytes); a
+    // failure is reported and leaves TransferOK false.
     void Upload(const std::string &FileName, const std::string &remoteFolder);
+    void LookForUpload(const std::string &FileName, const std::string &remoteFolder);
     // Takes the entries of the listing just made: downloads each into LocalFolder and,
     // once the local copy exists, does what the profile does with a received file.
     void ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder, const ReceiveRules &rules);

@@ -59,17 +59,19 @@ void TfrmFtp::SetProgressWindow(QWidget *form, QProgressBar *gauge)
 
 void TfrmFtp::SetAddFile(std::function<void(const std::string &)> addFile) { addFile_ = std::move(addFile); }
 
-// During a transfer Disconnect ends it within a moment; an upload it ends
-// counts as not sent.
+// During a transfer Disconnect ends it within a moment, and the road with
+// it: nothing more is asked of a server the operator gave up on.
 void TfrmFtp::Button2Click()
 {
     if (ftpConn.State() != ftpConnected) {
+        routines.StoppedByOperator = true;
         ftpConn.Disconnect();
         QDialog::reject();
         return;
     }
     if (Prompter().askYesNo("Disconnecting before this process is through will cause the program to not mark "
                             "your claims sent. Do you want to continue?")) {
+        routines.StoppedByOperator = true;
         ftpConn.Disconnect();
         QDialog::reject();
     }

@@ -102,7 +102,11 @@ public:
         return inner_.ftpCareVu(FileName, UserID, Password, Host, ClaimType, LocalFolder, Protocol, Mode);
     }
     bool ReceiveFailed() const override { return inner_.ReceiveFailed(); }
-    bool UploadUnanswered() const override { return inner_.UploadUnanswered(); }
+    TUploadEnd UploadEnd() const override { return inner_.UploadEnd(); }
+    bool StoppedByOperator() const override { return inner_.StoppedByOperator(); }
+    void LookFor(int64_t bytes) override { inner_.LookFor(bytes); }
+    TServerHolds Found() const override { return inner_.Found(); }
+    void NoteBeforeWhole(std::function<void()> note) override { inner_.NoteBeforeWhole(std::move(note)); }
 
     std::string account; // CLM01 of the damaged claim
 

@@ -35,7 +35,7 @@ struct Workstation {
 
 class SendRoadProcessTest : public ::testing::Test {
 protected:
-    SendRoadProcessTest() : f(demo::DemoOptions{})
+    explicit SendRoadProcessTest(demo::DemoOptions options = {}) : f(options)
     {
         server = &SharedTestServer::Get(TestServer::Sftp);
         server->ResetRoot();
@@ -45,7 +45,7 @@ protected:
         f.ExecPractice("Delete From \"BILLING HISTORY\"");
     }
 
-    Workstation Start(std::vector<std::string> extra)
+    Workstation Start(std::vector<std::string> extra, int port = 0)
     {
         Workstation w;
         w.output = logs / ("ws" + std::to_string(++started) + ".txt");
@@ -54,7 +54,7 @@ protected:
                                          "--dictionary",  f.Folder() + "/" + demo::PracticeDictionaryName,
                                          "--data",        data.Path(),
                                          "--emc",         emc.Path(),
-                                         "--port",        std::to_string(server->Port()),
+                                         "--port",        std::to_string(port ? port : server->Port()),
                                          "--known-hosts", config / "known_hosts"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char *> argv;
@@ -74,9 +74,9 @@ protected:
         ASSERT_EQ(waitpid(w.pid, &w.status, 0), w.pid);
     }
 
-    Workstation Run(std::vector<std::string> extra)
+    Workstation Run(std::vector<std::string> extra, int port = 0)
     {
-        Workstation w = Start(std::move(extra));
+        Workstation w = Start(std::move(extra), port);
         Wait(w);
         return w;
     }
@@ -236,22 +236,97 @@ TEST_F(SendRoadProcessTest, AKillDuringBillingIsCompletedAtTheNextStartAndNothin
     ExpectEachNotedOnce(invoices);
 }
 
-TEST_F(SendRoadProcessTest, AFileWhoseUploadMayNotHaveEndedIsNamedWithItsClaimsAndSentAgainOnlyOnTheOperatorsWord)
+// Killed as the upload returns: the program cannot know that the server holds
+// the file, so the next start looks there and bills the claims without a question.
+TEST_F(SendRoadProcessTest, AKillAfterTheUploadIsSettledByWhatTheServerHolds)
 {
     const auto invoices = PendingInvoices();
-    // Killed as the upload returns: the program cannot know that the server holds the file.
     Workstation killed = Run({"--kill-after-upload"});
     ASSERT_TRUE(WIFSIGNALED(killed.status));
     EXPECT_TRUE(Notes().empty());
 
-    // The next Send asks first; the operator's Yes marks them, and nothing is sent again.
     Workstation next = Run({});
-    EXPECT_THAT(next.Output(), HasSubstr("question: The file 240305140709p.xmt (interchange "));
-    EXPECT_THAT(next.Output(), HasSubstr(") may or may not have reached 127.0.0.1. Its claims are invoices "));
-    for (const auto &inv : invoices)
-        EXPECT_THAT(next.Output(), HasSubstr(inv)) << inv;
+    EXPECT_THAT(next.Output(), HasSubstr("info: The file 240305140709p.xmt (interchange "));
+    EXPECT_THAT(next.Output(), HasSubstr(") is on 127.0.0.1 whole. Its claims are marked as billed now."));
+    EXPECT_THAT(next.Output(), Not(HasSubstr("question")));
     EXPECT_THAT(next.Output(), HasSubstr("info: There are no claims to send."));
     EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
+// Where the server cannot be reached, the operator is asked, with the file,
+// its interchange number, the server and the claims named.
+TEST_F(SendRoadProcessTest, AFileWhoseUploadMayNotHaveEndedIsAskedAboutOnlyWhenTheServerCannotTell)
+{
+    const auto invoices = PendingInvoices();
+    Workstation killed = Run({"--kill-after-upload"});
+    ASSERT_TRUE(WIFSIGNALED(killed.status));
+
+    TempFolder root;
+    TestServer gone(TestServer::Sftp, root.Path(), kTestUser, kTestPassword);
+    const int unreachable = gone.Port();
+    gone.Stop();
+    Workstation start = Run({"--settle"}, unreachable);
+    EXPECT_THAT(start.Output(), HasSubstr("question: The file 240305140709p.xmt (interchange "));
+    EXPECT_THAT(start.Output(), HasSubstr(") may or may not have reached 127.0.0.1. Its claims are invoices "));
+    EXPECT_THAT(start.Output(), HasSubstr("The server could not tell."));
+    for (const auto &inv : invoices)
+        EXPECT_THAT(start.Output(), HasSubstr(inv)) << inv;
+    ExpectEachNotedOnce(invoices); // the answer was Yes
+
+    Workstation next = Run({});
+    EXPECT_THAT(next.Output(), HasSubstr("info: There are no claims to send."));
+    EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
+// A practice large enough that its claim file goes out in many writes.
+class LargeSendRoadProcessTest : public SendRoadProcessTest {
+protected:
+    LargeSendRoadProcessTest() : SendRoadProcessTest(demo::DemoOptions{.largeClaims = kClaims}) {}
+    static constexpr int kClaims = 300;
+};
+
+// Killed in the middle of the upload: the start of the claim file lies on the
+// server under its own name. The next start removes it without a question,
+// and the next Send sends every claim once.
+TEST_F(LargeSendRoadProcessTest, AKillMidUploadLeavesNoPartOnTheServerAndNothingBilled)
+{
+    const auto invoices = PendingInvoices();
+    const std::string onServer = server->Root() + "/SendFiles/240305140709p.xmt";
+    {
+        // The server stops answering once 64 KiB have arrived; the process is killed then.
+        ServerControl hanging(*server, ".hangafter", "65536");
+        Workstation w = Start({});
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto arrived = [&] {
+            std::error_code ec;
+            const auto size = fs::file_size(onServer, ec);
+            return !ec && size >= 32768;
+        };
+        while (!arrived() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(w.pid, SIGKILL);
+        Wait(w);
+        ASSERT_TRUE(WIFSIGNALED(w.status)) << w.Output();
+    }
+    ASSERT_TRUE(fs::exists(onServer));
+    ASSERT_GE(fs::file_size(onServer), 32768u);
+    ASSERT_EQ(TempFolder::ReadText(onServer).find("~IEA*"), std::string::npos) << "only the start of the file";
+    EXPECT_TRUE(Notes().empty());
+
+    Workstation start = Run({"--settle"});
+    EXPECT_THAT(start.Output(), HasSubstr("info: Only a part of 240305140709p.xmt had reached 127.0.0.1; it was "
+                                          "removed there. Its claims were not sent in it; those not yet billed go "
+                                          "with the next Send."));
+    EXPECT_THAT(start.Output(), Not(HasSubstr("question")));
+    EXPECT_FALSE(fs::exists(onServer));
+    EXPECT_TRUE(Notes().empty());
+
+    Workstation next = Run({});
+    const auto files = Uploaded();
+    ASSERT_EQ(files.size(), 1u) << next.Output();
+    EXPECT_EQ(Claims(files.begin()->second), invoices.size());
     ExpectEachNotedOnce(invoices);
 }
 

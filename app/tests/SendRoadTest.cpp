@@ -25,8 +25,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -101,6 +103,20 @@ protected:
         while (std::getline(list, line))
             last = line;
         return last;
+    }
+
+    // The next Send finds only a part of the first file on the server,
+    // removes it without a question and sends the claims in a file of its own.
+    void NextSendRemovesThePartAndSends()
+    {
+        f.prompter.shown.clear();
+        f.prompter.answer(true);
+        road.Send({});
+        ASSERT_GE(f.prompter.texts().size(), 3u);
+        EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1"));
+        // A test-mode practice also hears that nothing was billed.
+        EXPECT_THAT(f.prompter.texts()[2], ::testing::StartsWith("26 claims were sent in 240305140710p.xmt to 127.0.0.1."));
+        EXPECT_FALSE(Uploaded());
     }
 
     static constexpr const char *kFile = "240305140709p.xmt";
@@ -292,86 +308,308 @@ TEST_F(SendRoadTest, AFileTheServerDoesNotHoldWholeIsNotSentAndTheNextSendTakesA
     EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tsent"));
 }
 
-// A time-out mid-upload leaves the server holding part or all of the file:
-// the operator is told which claims, and they are neither billed nor sent
-// again until the operator says whether the clearinghouse received them.
-TEST_F(SendRoadTest, AnUploadLeftUnansweredIsNamedWithItsClaimsAndWaitsForTheOperatorsWord)
-{
-    f.settings.mode = "PROD";
-    // The limit per file, so a slow connect on a busy machine is not what ends it.
-    routines.ftpConn.FileTimeLimit = 1;
+// Uploads whose end the program did not see, each followed by the next Send:
+// every claim ends billed once, nothing is billed that the server does not
+// hold, no claim file is on the server twice, and nobody is asked anything
+// the server could tell.
+struct UnseenEndCase {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> controls; // of the server during the first Send
+    bool billedAtOnce;
+    std::optional<TSendState> pending; // left by the first Send
+    const char *firstSays;             // among the first Send's messages
+    const char *nextSays;              // the next Send's first message
+    size_t filesOnServer;              // claim files there at the end
+    bool sentAgain = false;            // by the next Send
+};
+
+void PrintTo(const UnseenEndCase &c, std::ostream *os) { *os << c.name; }
+
+class UnseenEndTest : public SendRoadTest, public ::testing::WithParamInterface<UnseenEndCase> {
+protected:
+    std::vector<std::string> ServerFiles() const
     {
-        ServerControl hanging(*server, ".hangafter", "1000");
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(server->Root() + "/SendFiles"))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_P(UnseenEndTest, TheNextSendSettlesItFromWhatTheServerHolds)
+{
+    const UnseenEndCase &c = GetParam();
+    f.settings.mode = "PROD";
+    // The limit of the upload alone, so a slow connect on a busy machine is not what ends it.
+    routines.ftpConn.FileTimeLimit = 2;
+    {
+        std::vector<std::unique_ptr<ServerControl>> controls;
+        for (const auto &[name, content] : c.controls)
+            controls.push_back(std::make_unique<ServerControl>(*server, name, content));
         f.prompter.answer(true);
         road.Send({});
     }
-    const auto verified = f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"");
-    ASSERT_EQ(verified.size(), 26u);
-    const std::vector<ScriptedPrompter::Shown> shown = f.prompter.shown;
-    ASSERT_GE(shown.size(), 3u);
-    EXPECT_THAT(shown[1].text, HasSubstr("did not end within 1 seconds"));
-    EXPECT_EQ(shown[2].kind, "warning");
-    EXPECT_THAT(shown[2].text, HasSubstr("The file 240305140709p.xmt (interchange "));
-    EXPECT_THAT(shown[2].text, HasSubstr("may or may not have reached 127.0.0.1. Its claims are invoices "));
-    for (const auto &v : verified)
-        EXPECT_THAT(shown[2].text, HasSubstr(v.at("INVOICE")));
-    for (const auto &s : shown)
-        EXPECT_THAT(s.text, Not(HasSubstr("The claims were not sent."))) << "that is not known";
-    EXPECT_EQ(HistoryRows(), 0u);
+    const std::string first = ::testing::PrintToString(f.prompter.texts());
+    EXPECT_THAT(first, HasSubstr(c.firstSays));
+    EXPECT_EQ(HistoryRows(), c.billedAtOnce ? 26u : 0u);
     const auto pending = PendingFiles();
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].State, TSendState::Uploading);
+    ASSERT_EQ(pending.size(), c.pending ? 1u : 0u);
+    if (c.pending) {
+        EXPECT_EQ(pending[0].State, *c.pending);
+    }
+    if (c.pending == TSendState::Uploading) {
+        EXPECT_THAT(first, Not(HasSubstr("The claims were not sent."))) << "that is not known";
+    }
 
-    // The next Send asks first; the clearinghouse did receive it.
+    // A server that takes files at their close may still be at it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (c.filesOnServer == 0 && !ServerFiles().empty() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
     f.prompter.shown.clear();
-    f.prompter.answer(true);
+    if (c.sentAgain)
+        f.prompter.answer(true);
     road.Send({});
-    ASSERT_EQ(f.prompter.texts().size(), 2u);
-    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Did the clearinghouse receive it?"));
+    ASSERT_FALSE(f.prompter.texts().empty());
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr(c.nextSays));
+    for (const auto &shown : f.prompter.shown)
+        if (shown.kind == "question") {
+            EXPECT_EQ(shown.text, kSendQuestion);
+        }
+    EXPECT_EQ(HistoryRows(), 26u);
+    EXPECT_EQ(f.PracticeRows("Select Distinct INVOICE From \"BILLING HISTORY\"").size(), 26u);
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_EQ(ServerFiles().size(), c.filesOnServer);
+    for (const auto &name : ServerFiles())
+        EXPECT_EQ(fs::file_size(server->Root() + "/SendFiles/" + name), fs::file_size(data / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, UnseenEndTest,
+    ::testing::Values(
+        UnseenEndCase{"LineCutAtTheCloseFileKept", {{".failclose", "drop"}}, true, std::nullopt, "26 claims were sent",
+                      "There are no claims to send.", 1},
+        UnseenEndCase{"LineCutAtTheCloseFileTaken", {{".failclose", "take"}}, true, std::nullopt,
+                      "26 claims were sent", "There are no claims to send.", 0},
+        UnseenEndCase{"CloseAnsweredTooLate", {{".delayclose", "4"}}, false, TSendState::Uploading,
+                      "may or may not have reached 127.0.0.1", "is on 127.0.0.1 whole. Its claims are marked", 1},
+        UnseenEndCase{"CloseAnsweredTooLateThenTaken", {{".delayclose", "4"}, {".failclose", "take"}}, false,
+                      TSendState::Uploading, "may or may not have reached 127.0.0.1",
+                      ") was taken by 127.0.0.1 after its last bytes reached it. Its claims are marked as billed now.",
+                      0},
+        UnseenEndCase{"SizeCheckNeverAnswered", {{".hangstat", ""}}, false, std::nullopt,
+                      "The claims were not sent.", kSendQuestion, 1, true},
+        UnseenEndCase{"OpenNeverAnswered", {{".hangopen", ""}}, false, TSendState::Writing,
+                      "A partial file may remain on the server as /SendFiles/240305140709p.xmt",
+                      "Only a part of 240305140709p.xmt had reached 127.0.0.1; it was removed there.", 1, true},
+        // The file goes out in one write, so the server may hold all of it.
+        UnseenEndCase{"ServerHungOnTheLastBytes", {{".hangafter", "1000"}}, false, TSendState::Uploading,
+                      "did not end within 2 seconds",
+                      "Only a part of 240305140709p.xmt had reached 127.0.0.1; it was removed there.", 1, true}),
+    [](const ::testing::TestParamInfo<UnseenEndCase> &info) { return std::string(info.param.name); });
+
+// In test mode nothing is billed, but a part of a claim file left on the
+// server is still removed at the next connection.
+TEST_F(SendRoadTest, InTestModeAPartLeftOnTheServerIsRemovedByTheNextSend)
+{
+    f.settings.mode = "TEST";
+    routines.ftpConn.FileTimeLimit = 2;
+    {
+        ServerControl silentOpen(*server, ".hangopen", "");
+        f.prompter.answer(true);
+        road.Send({});
+    }
+    EXPECT_TRUE(Uploaded()) << "the empty file the unanswered open made";
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_FALSE(PendingFiles()[0].Bills);
+
+    NextSendRemovesThePartAndSends();
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
+// A part of an earlier file that the server does not let go of is named with
+// the step that removes it and looked for again at the next connection; its
+// claims go out meanwhile, in a file of their own.
+TEST_F(SendRoadTest, APartTheServerKeepsIsNamedWithTheStepToRemoveItUntilItIsGone)
+{
+    f.settings.mode = "PROD";
+    TSendLedger(PracticeFolder).Save(TSendRecord{ClaimFile(), 106550829, "127.0.0.1", TSendState::Writing, 0,
+                                                 {{1001, "P1", "F1"}}, 5000});
+    TempFolder::WriteText(server->Root() + "/SendFiles/" + kFile, std::string(100, 'I'));
+    {
+        ServerControl keeping(*server, ".keepfiles", "");
+        f.prompter.answer(true);
+        road.Send({});
+    }
+    ASSERT_GE(f.prompter.texts().size(), 3u);
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("remove /SendFiles/240305140709p.xmt on the server before the "
+                                                 "clearinghouse takes it"));
+    EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Writing);
+
+    f.prompter.shown.clear();
+    road.Send({});
+    EXPECT_THAT(f.prompter.texts(),
+                ElementsAre(HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1; it was removed there."),
+                            "There are no claims to send."));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_TRUE(PendingFiles().empty());
+    EXPECT_EQ(HistoryRows(), 26u);
+}
+
+// The send road through the real transfer window, whose Disconnect a timer
+// presses once the server has reached a given point.
+class DisconnectTest : public SendRoadTest {
+protected:
+    DisconnectTest()
+    {
+        f.settings.mode = "PROD";
+        // Long enough that only Disconnect can end the transfer in time.
+        frm.routines.TimeoutOverride = 30;
+        frm.routines.PortOverride = server->Port();
+        frm.ftpConn.KnownHostsFile = config / "known_hosts";
+        Waiting("reply.999");
+    }
+
+    // Sends; Disconnect is pressed once ready() holds.
+    void SendAndDisconnectWhen(std::function<bool()> ready)
+    {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
+            if (!ready())
+                return;
+            poll.stop();
+            clicked = std::chrono::steady_clock::now();
+            frm.Button2->click();
+        });
+        poll.start(100);
+        windowRoad.Send({});
+        ended = std::chrono::steady_clock::now();
+        ASSERT_NE(clicked, std::chrono::steady_clock::time_point{}) << "the window took no click";
+    }
+
+    double SecondsToEnd() const { return std::chrono::duration<double>(ended - clicked).count(); }
+
+    // Nothing was asked of the server after Disconnect: the reply still waits.
+    void ExpectNoReceive()
+    {
+        EXPECT_TRUE(fs::exists(server->Root() + "/ReceiveFiles/reply.999"));
+        EXPECT_TRUE(viewer.shown.empty());
+    }
+
+    TfrmFtp frm;
+    TRoutinesTransfer windowTransfer{frm.routines};
+    TSendRoad windowRoad{TSendRoadServices{builderLink, report, viewer, windowTransfer, f.settings, f.prompter, clock,
+                                           {}, [] { return false; }, {},
+                                           TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+    std::chrono::steady_clock::time_point clicked{}, ended{};
+};
+
+// Disconnect while the server hangs on the upload's last bytes ends the whole
+// Send at once; the next Send finds only a part on the server, removes it and
+// sends the claims, without a question.
+TEST_F(DisconnectTest, OnAHungUploadEndsTheSendAndTheNextSendRemovesThePart)
+{
+    {
+        ServerControl hanging(*server, ".hangafter", "1000");
+        f.prompter.answer(true); // send the file
+        f.prompter.answer(true); // disconnect before the end
+        // Once the record says the last bytes are going out.
+        SendAndDisconnectWhen([&] {
+            const auto pending = PendingFiles();
+            return !pending.empty() && pending[0].State == TSendState::Uploading;
+        });
+    }
+    EXPECT_LT(SecondsToEnd(), 5.0);
+    ASSERT_GE(f.prompter.shown.size(), 3u);
+    EXPECT_THAT(f.prompter.shown[1].text, HasSubstr("Disconnecting before this process is through"));
+    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("cancelled"));
+    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("it may hold the whole file"));
+    EXPECT_EQ(HistoryRows(), 0u);
+    ExpectNoReceive();
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);
+
+    NextSendRemovesThePartAndSends();
+    EXPECT_EQ(HistoryRows(), 26u);
+}
+
+// Disconnect after every byte went out, while the server is slow to answer
+// the close: the claims wait, and the next Send finds the file whole there
+// and bills them without a question.
+TEST_F(DisconnectTest, WhileTheCloseIsUnansweredTheNextSendFindsTheFileAndBills)
+{
+    {
+        ServerControl slow(*server, ".delayclose", "8");
+        f.prompter.answer(true);
+        f.prompter.answer(true);
+        SendAndDisconnectWhen([&] {
+            std::error_code ec;
+            return fs::file_size(server->Root() + "/SendFiles/" + kFile, ec) == fs::file_size(ClaimFile());
+        });
+    }
+    EXPECT_LT(SecondsToEnd(), 5.0);
+    const std::string first = ::testing::PrintToString(f.prompter.texts());
+    EXPECT_THAT(first, HasSubstr("may or may not have reached 127.0.0.1"));
+    EXPECT_THAT(first, Not(HasSubstr("The claims were not sent.")));
+    EXPECT_EQ(HistoryRows(), 0u);
+    ExpectNoReceive();
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);
+
+    f.prompter.shown.clear();
+    road.Send({});
+    ASSERT_EQ(f.prompter.texts().size(), 2u) << ::testing::PrintToString(f.prompter.texts());
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("is on 127.0.0.1 whole. Its claims are marked as billed now."));
     EXPECT_EQ(f.prompter.texts()[1], "There are no claims to send.");
     EXPECT_EQ(HistoryRows(), 26u);
     EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tsent"));
 }
 
-// The transfer window's Disconnect, pressed while the server hangs in the
-// middle of the upload, ends the Send at once with nothing billed.
-TEST_F(SendRoadTest, DisconnectInTheTransferWindowEndsAHungUploadAndItsClaimsAreNotSent)
+// A server that takes the connection and never speaks: Disconnect ends the
+// Send within moments, without a question, and no receive follows.
+TEST_F(DisconnectTest, OnASilentServerEndsTheWholeSend)
 {
-    f.settings.mode = "PROD";
-    TfrmFtp frm;
-    // Long enough that only Disconnect can end the upload in time.
-    frm.routines.TimeoutOverride = 30;
-    frm.routines.PortOverride = server->Port();
-    frm.ftpConn.KnownHostsFile = config / "known_hosts";
-    TRoutinesTransfer windowTransfer{frm.routines};
-    TSendRoad windowRoad{TSendRoadServices{builderLink, report, viewer, windowTransfer, f.settings, f.prompter, clock,
-                                           {}, [] { return false; }, {},
-                                           TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
-    ServerControl hanging(*server, ".hangafter", "1000");
-    QTimer poll;
-    std::chrono::steady_clock::time_point clicked;
-    QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
-        if (!Uploaded())
-            return;
-        poll.stop();
-        clicked = std::chrono::steady_clock::now();
-        frm.Button2->click();
-    });
-    poll.start(100);
-    f.prompter.answer(true); // send the file
-    f.prompter.answer(true); // disconnect before the end
+    MuteServer mute;
+    frm.routines.PortOverride = mute.Port();
+    f.prompter.answer(true);
+    const auto start = std::chrono::steady_clock::now();
+    SendAndDisconnectWhen([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); });
 
-    windowRoad.Send({});
-
-    ASSERT_NE(clicked, std::chrono::steady_clock::time_point{}) << "the window took no click during the upload";
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(), 5.0);
-    ASSERT_GE(f.prompter.shown.size(), 3u);
-    EXPECT_THAT(f.prompter.shown[1].text, HasSubstr("Disconnecting before this process is through"));
-    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("cancelled"));
-    EXPECT_THAT(f.prompter.shown[2].text, HasSubstr("The claims were not sent."));
+    EXPECT_LT(SecondsToEnd(), 5.0);
+    for (const auto &shown : f.prompter.shown)
+        if (shown.kind == "question") {
+            EXPECT_EQ(shown.text, kSendQuestion);
+        }
     EXPECT_EQ(HistoryRows(), 0u);
     EXPECT_TRUE(PendingFiles().empty());
     EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tnot sent"));
+    ExpectNoReceive();
+}
+
+// Disconnect while the next Send looks for a file the server may hold whole:
+// nothing is built, so its claims cannot go out twice, and the file waits.
+TEST_F(DisconnectTest, DuringTheLookForAnEarlierFileNothingIsBuilt)
+{
+    TSendLedger(PracticeFolder).Save(TSendRecord{ClaimFile(), 106550829, "127.0.0.1", TSendState::Uploading, 0,
+                                                 {{1001, "P1", "F1"}}, 5000});
+    MuteServer mute;
+    frm.routines.PortOverride = mute.Port();
+    const auto start = std::chrono::steady_clock::now();
+    SendAndDisconnectWhen([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); });
+
+    EXPECT_LT(SecondsToEnd(), 5.0);
+    ASSERT_EQ(f.prompter.texts().size(), 2u) << ::testing::PrintToString(f.prompter.texts());
+    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("cancelled"));
+    EXPECT_THAT(f.prompter.texts()[1], HasSubstr("The file 240305140709p.xmt (interchange 106550829) may or may not "
+                                                 "have reached 127.0.0.1. Its claims are invoices 1001."));
+    EXPECT_THAT(f.prompter.texts()[1], HasSubstr("Nothing was built"));
+    EXPECT_TRUE(fs::is_empty(data.Path())) << "no claim file was built";
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);
+    EXPECT_EQ(HistoryRows(), 0u);
 }
 
 TEST_F(SendRoadTest, ReceiveFromAnUnreachableServerSaysTheDownloadFailed)

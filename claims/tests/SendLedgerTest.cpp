@@ -88,7 +88,7 @@ TEST(SendLedgerTest, ARecordComesBackWholeUntilFinished)
     TempFolder practice;
     TSendLedger ledger(practice.Path());
     TSendRecord record{"/data/240305140709p.xmt", 106550829, "sftp.example", TSendState::Billing, 8,
-                       {{1001, "S0007", "45032707042"}, {1002, "SMITH\tJ", "45032707043"}}};
+                       {{1001, "S0007", "45032707042"}, {1002, "SMITH\tJ", "45032707043"}}, 48213};
     ledger.Save(record);
 
     const auto pending = TSendLedger(practice.Path()).Pending();
@@ -103,9 +103,34 @@ TEST(SendLedgerTest, ARecordComesBackWholeUntilFinished)
     EXPECT_EQ(back.Claims[1].Invoice, 1002);
     EXPECT_EQ(back.Claims[1].Patient, "SMITH J") << "a tab cannot split the line";
     EXPECT_EQ(back.Claims[1].FileID, "45032707043");
+    EXPECT_EQ(back.Size, 48213);
+    EXPECT_TRUE(back.Bills);
+    record.Bills = false;
+    ledger.Save(record);
+    EXPECT_FALSE(ledger.Pending().at(0).Bills);
 
     ledger.Finish(record, TSendEnd::Sent);
     EXPECT_TRUE(ledger.Pending().empty());
+}
+
+// Each state reads back as written; a record of an older version (no size)
+// reads with size 0, which the road treats as "how far it got is unknown".
+TEST(SendLedgerTest, EveryStateAndAnOldRecordReadBack)
+{
+    TempFolder practice;
+    TSendLedger ledger(practice.Path());
+    for (TSendState state : {TSendState::Writing, TSendState::Uploading, TSendState::Uploaded, TSendState::Billing,
+                             TSendState::Unmarked}) {
+        ledger.Save(TSendRecord{"/data/240305140709p.xmt", 1, "host", state, 0, {}, 10});
+        ASSERT_EQ(ledger.Pending().size(), 1u);
+        EXPECT_EQ(ledger.Pending()[0].State, state);
+    }
+    TempFolder::WriteText(SendFolderOf(practice.Path()) + "240305140709p.xmt.send",
+                          "file=/data/240305140709p.xmt\nisa13=1\nserver=host\nstate=uploading\nbatch=0\n");
+    ASSERT_EQ(ledger.Pending().size(), 1u);
+    EXPECT_EQ(ledger.Pending()[0].State, TSendState::Uploading);
+    EXPECT_EQ(ledger.Pending()[0].Size, 0);
+    EXPECT_TRUE(ledger.Pending()[0].Bills);
 }
 
 TEST(SendLedgerTest, TheFolderIsClosedToOtherUsersAndKeepsThePracticeGroup)

@@ -148,10 +148,13 @@ constexpr int64_t kNoFile = -1, kSizeUnknown = -2;
 
 } // namespace
 
-// How far an upload got: whether the remote file was begun (by us), and the
-// bytes taken from the local file.
+// How far an upload got: whether the server was asked to make the file
+// (opened) and said it did (created), the bytes taken from the local file, and
+// whether the last of them went out (whole).
 struct TUploadState {
+    bool opened = false;
     bool created = false;
+    bool whole = false;
     int64_t sent = 0;
 };
 
@@ -405,6 +408,28 @@ struct TFtpClientCom::Session {
             std::rethrow_exception(error);
     }
 
+    // Worker side: the next bytes may complete the file on the server, which
+    // the owner hears first; its failure stops the upload before them.
+    void BeforeWhole(TUploadState &state)
+    {
+        if (owner.OnUploadWhole) {
+            std::string failure;
+            Ask([&] {
+                try {
+                    owner.OnUploadWhole();
+                } catch (const std::exception &e) {
+                    failure = e.what();
+                } catch (...) {
+                    failure = "unknown error";
+                }
+                return true;
+            });
+            if (!failure.empty())
+                throw EFtpError(ftpErrLocalFile, "The upload was stopped before its last bytes: " + failure);
+        }
+        state.whole = true;
+    }
+
     // Worker side: a lost line is connected anew, as a new command would.
     FtpBackend &Live()
     {
@@ -513,19 +538,37 @@ public:
         struct Source {
             FILE *file;
             TUploadState &state;
-        } source{in, state};
+            int64_t size;
+            TFtpClientCom::Session &session;
+            std::exception_ptr failure;
+        } source{in, state, size, s_, nullptr};
         // Data is asked for only once the server took the STOR.
-        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, +[](char *buffer, size_t size, size_t n, void *userp) {
+        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, +[](char *buffer, size_t size, size_t n, void *userp) -> size_t {
             auto *u = static_cast<Source *>(userp);
             const size_t got = std::fread(buffer, size, n, u->file);
             u->state.created = true;
+            if (!u->state.whole && (got == 0 || u->state.sent + static_cast<int64_t>(got * size) >= u->size)) {
+                try {
+                    u->session.BeforeWhole(u->state);
+                } catch (...) {
+                    u->failure = std::current_exception();
+                    return CURL_READFUNC_ABORT;
+                }
+            }
             u->state.sent += static_cast<int64_t>(got * size);
             return got * size;
         });
         curl_easy_setopt(curl_, CURLOPT_READDATA, &source);
         curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
         uploading_ = true;
-        Perform();
+        state.opened = true;
+        try {
+            Perform();
+        } catch (...) {
+            if (source.failure)
+                std::rethrow_exception(source.failure);
+            throw;
+        }
     }
 
     int64_t Size(const std::string &remote) override
@@ -876,20 +919,32 @@ public:
     void Upload(FILE *in, int64_t size, const std::string &remote, TUploadState &state) override
     {
         // Exclusive: an upload never writes into a file that is already there.
+        state.opened = true;
+        sftp_->errnum = SSH_FX_OK;
         sftp_file file = sftp_open(sftp_, remote.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (!file)
-            throw Refused("Cannot create " + remote);
+            throw Unanswered("Cannot create " + remote);
         state.created = true;
         int64_t &sent = state.sent;
         char buffer[32768];
         size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+            if (!state.whole && sent + static_cast<int64_t>(got) >= size) {
+                try {
+                    s_.BeforeWhole(state);
+                } catch (...) {
+                    sftp_close(file);
+                    throw;
+                }
+            }
             sent += static_cast<int64_t>(got);
             for (size_t done = 0; done < got;) {
+                sftp_->errnum = SSH_FX_OK;
                 ssize_t n = sftp_write(file, buffer + done, got - done);
                 if (n <= 0) {
+                    const EFtpError failure = Unanswered("Cannot write " + remote);
                     sftp_close(file);
-                    throw Refused("Cannot write " + remote);
+                    throw failure;
                 }
                 done += static_cast<size_t>(n);
             }
@@ -899,18 +954,28 @@ public:
             sftp_close(file);
             throw EFtpError(ftpErrLocalFile, "Cannot read the local file.");
         }
+        if (!state.whole) {
+            try {
+                s_.BeforeWhole(state); // an empty file is whole at its close
+            } catch (...) {
+                sftp_close(file);
+                throw;
+            }
+        }
         // The server's answer to the close is where a discarded file shows.
+        sftp_->errnum = SSH_FX_OK;
         if (sftp_close(file) != SSH_OK)
-            throw Refused("The server did not keep " + remote);
+            throw Unanswered("The server did not keep " + remote);
     }
 
     int64_t Size(const std::string &remote) override
     {
+        sftp_->errnum = SSH_FX_OK;
         sftp_attributes attributes = sftp_stat(sftp_, remote.c_str());
         if (!attributes) {
             if (sftp_get_error(sftp_) == SSH_FX_NO_SUCH_FILE)
                 return kNoFile;
-            throw Refused("Cannot look up " + remote);
+            throw Unanswered("Cannot look up " + remote);
         }
         const bool known = attributes->flags & SSH_FILEXFER_ATTR_SIZE;
         const int64_t size = static_cast<int64_t>(attributes->size);
@@ -1069,6 +1134,16 @@ private:
         return EFtpError(ftpErrServer, what + (why && *why ? std::string(": ") + why : std::string()) + ".");
     }
 
+    // A request the server gave no status for: libssh stopped waiting for an
+    // answer, which says nothing of what the server did. The status is reset
+    // before each such request, so an earlier one is never taken for its answer.
+    EFtpError Unanswered(const std::string &what) const
+    {
+        if (ssh_is_connected(ssh_) && sftp_get_error(sftp_) == SSH_FX_OK)
+            return EFtpError(ftpErrTimeout, what + ": the server " + s_.Where() + " did not answer.");
+        return Refused(what);
+    }
+
     EFtpError Refused(const std::string &what) const
     {
         if (!ssh_is_connected(ssh_))
@@ -1191,6 +1266,8 @@ void TFtpClientCom::ListDir(const std::string &remoteFolder)
 void TFtpClientCom::PutFile(const std::string &localFile, const std::string &remoteFolder)
 {
     Session &s = *session_;
+    lastUploadEnd_ = TUploadEnd::None;
+    lastUploadPath_.clear();
     s.RequireConnected();
     std::error_code ec;
     const auto size = static_cast<int64_t>(fs::file_size(localFile, ec));
@@ -1200,6 +1277,8 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
     std::unique_ptr<FILE, int (*)(FILE *)> guard(in, std::fclose);
     const std::string remote = JoinRemote(remoteFolder, BaseName(localFile));
     s.CheckPath(remote);
+    lastUploadPath_ = remote;
+    lastUploadEnd_ = TUploadEnd::NotHeld;
 
     // The file counts as sent only once the server has confirmed it whole: its
     // answer to the close (SFTP) or to the transfer (FTP), then its size read
@@ -1222,27 +1301,90 @@ void TFtpClientCom::PutFile(const std::string &localFile, const std::string &rem
             s.fileLimit);
     } catch (const EFtpError &e) {
         std::string text = e.what();
-        // A partial claim file would lie where the clearinghouse picks files
-        // up: it is removed (the line is connected anew for that when it was
-        // lost). Only a file this upload made, and not after Cancel or a
-        // time-out, which must end at once.
-        const int64_t sent = upload.sent;
-        if (upload.created && e.ErrorCode != ftpErrCancelled && e.ErrorCode != ftpErrTimeout) {
-            try {
-                s.Run([&] { s.Live().Remove(remote); });
-                if (sent > 0)
-                    text += " The partial file was removed from the server.";
-            } catch (const std::exception &) {
-                if (sent > 0)
-                    text += " A partial file may remain on the server as " + remote + ".";
-            }
-        } else if (upload.created && sent > 0) {
-            text += " A partial file may remain on the server as " + remote + ".";
-        }
-        s.Fail(e.ErrorCode, text);
+        lastUploadEnd_ = EndOfFailedUpload(e, upload, size, text);
+        if (lastUploadEnd_ != TUploadEnd::Confirmed)
+            s.Fail(e.ErrorCode, text);
     }
+    lastUploadEnd_ = TUploadEnd::Confirmed;
     if (OnDone)
         OnDone(0, "");
+}
+
+TUploadEnd TFtpClientCom::EndOfFailedUpload(const EFtpError &e, const TUploadState &upload, int64_t size,
+                                            std::string &text)
+{
+    Session &s = *session_;
+    const std::string &remote = lastUploadPath_;
+    if (!upload.opened)
+        return TUploadEnd::NotHeld;
+    const std::string mayRemain = " A partial file may remain on the server as " + remote + ".";
+    if (e.ErrorCode == ftpErrCancelled || e.ErrorCode == ftpErrTimeout) {
+        // Ended at once: the operator or the time limit asked for no more waiting.
+        if (upload.whole) {
+            text += " Every byte was sent, but the server's answer was not seen: it may hold the whole file as "
+                    + remote + ".";
+            return TUploadEnd::Unknown;
+        }
+        text += mayRemain;
+        return TUploadEnd::PartLeft;
+    }
+    // An OPEN the server answered with a refusal made nothing of ours; a file
+    // of that name is someone else's.
+    const bool lineLost = !s.backend || !s.backend->Alive() || s.IsFtp();
+    if (!upload.created && !lineLost)
+        return TUploadEnd::NotHeld;
+    // A refused close is the server's word that it did not keep the file; a
+    // lost line is no word at all, so the server is asked again (the line is
+    // connected anew for that) what it holds.
+    int64_t held = kSizeUnknown;
+    try {
+        s.Run([&] { held = s.Live().Size(remote); });
+    } catch (const std::exception &) {
+        if (upload.whole && lineLost) {
+            text += " Every byte was sent, but the server could not be asked whether it kept the file: it may hold "
+                    "the whole file as "
+                    + remote + ".";
+            return TUploadEnd::Unknown;
+        }
+        text += mayRemain;
+        return TUploadEnd::PartLeft;
+    }
+    if (upload.whole && lineLost) {
+        // Whole, or taken away at the close the server got with every byte.
+        if (held == size || held == kNoFile || (held >= 0 && s.transferMode != ftpBinary))
+            return TUploadEnd::Confirmed;
+        if (held == kSizeUnknown) {
+            text += " The server cannot tell whether it holds the whole file as " + remote + ".";
+            return TUploadEnd::Unknown;
+        }
+    }
+    if (held == kNoFile)
+        return TUploadEnd::NotHeld;
+    // Only what this upload began is removed; an OPEN left unanswered made at
+    // most an empty file.
+    if (!upload.created && held != 0) {
+        text += " A file named " + remote + " that this upload did not write is on the server; it was left there.";
+        return TUploadEnd::NotHeld;
+    }
+    try {
+        s.Run([&] { s.Live().Remove(remote); });
+        if (upload.sent > 0)
+            text += " The partial file was removed from the server.";
+        return TUploadEnd::NotHeld;
+    } catch (const std::exception &) {
+        text += mayRemain;
+        return TUploadEnd::PartLeft;
+    }
+}
+
+int64_t TFtpClientCom::FileSize(const std::string &remoteFile)
+{
+    Session &s = *session_;
+    s.RequireConnected();
+    s.CheckPath(remoteFile);
+    int64_t size = kNoFile;
+    Operate(s, *this, [&] { size = s.Live().Size(remoteFile); });
+    return size;
 }
 
 void TFtpClientCom::GetFile(const std::string &localPath, const std::string &remoteFile)

@@ -50,6 +50,15 @@ enum FtpErrors : int32_t {
     ftpErrNoPasswordLogin = 1014, // the server offers no password login (keys only)
 };
 
+// How the last upload ended, as far as what the server may hold.
+enum class TUploadEnd : int32_t {
+    None,      // no upload yet
+    Confirmed, // the server holds the whole file, or took it at its close
+    NotHeld,   // the file never reached the server, or was removed from it
+    PartLeft,  // a part of the file (perhaps nothing of it) may remain on the server
+    Unknown,   // every byte went out but the end was not seen: the server may hold the whole file
+};
+
 class EFtpError : public std::runtime_error {
 public:
     EFtpError(int32_t code, const std::string &text) : std::runtime_error(text), ErrorCode(code) {}
@@ -66,6 +75,8 @@ struct THostKeyQuestion {
     // "type fingerprint": a new type from a known server may mean someone in between.
     std::vector<std::string> KnownKeys;
 };
+
+struct TUploadState;
 
 class TFtpClientCom {
 public:
@@ -112,6 +123,10 @@ public:
     std::function<bool(const THostKeyQuestion &Question)> OnUnknownHostKey;
     // Called about ten times a second while an operation waits on the network.
     std::function<void()> OnIdle;
+    // Called just before the last bytes of an upload go out: from then on the
+    // server may hold the whole file. An exception from it stops the upload
+    // before them.
+    std::function<void()> OnUploadWhole;
 
     void Connect();
     // Closes the connection; no OnDone. Not from inside an event: use Cancel there.
@@ -132,8 +147,16 @@ public:
     // succeeds only once the server has confirmed the whole file (its close or
     // transfer reply, then the size read back); a name already taken on the
     // server is never replaced (ftpErrExists). When it fails once begun, the
-    // partial remote file is removed.
+    // partial remote file is removed. A line lost once every byte had gone
+    // out is connected anew to look: the file found whole, or gone (taken at
+    // its close), counts as stored. Cancel and a time-out end it at once;
+    // LastUploadEnd then tells what the server may hold.
     void PutFile(const std::string &localFile, const std::string &remoteFolder);
+    TUploadEnd LastUploadEnd() const { return lastUploadEnd_; }
+    // The remote path of the last upload.
+    const std::string &LastUploadPath() const { return lastUploadPath_; }
+    // The size of a remote file: -1 when there is none, -2 when the server cannot tell.
+    int64_t FileSize(const std::string &remoteFile);
     // Into an existing local folder under the remote name, else at the local path.
     // The copy is written into a new file of its own in the target folder and
     // appears under its name only once it is complete.
@@ -145,6 +168,11 @@ public:
     struct Session;
 
 private:
+    // What the server may hold after a failed upload; text gets what the operator should know.
+    TUploadEnd EndOfFailedUpload(const EFtpError &e, const TUploadState &upload, int64_t size, std::string &text);
+
     std::unique_ptr<Session> session_;
     TFtpDirItems dirItems_;
+    TUploadEnd lastUploadEnd_ = TUploadEnd::None;
+    std::string lastUploadPath_;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -261,6 +262,88 @@ TEST(SftpDiscardedUpload, FailsWhenTheCloseFailsOrTheFileIsShort)
     }
 }
 
+// Uploads whose end the client does not see: what it says the server may
+// hold must match what the server holds, so that a file is neither sent twice
+// nor counted as sent when it is not there.
+TEST(SftpUnseenEnd, EachUploadEndTellsWhatTheServerMayHold)
+{
+    struct Case {
+        const char *name, *control, *content;
+        bool cancelOnceWhole; // Cancel shortly after the last bytes went out
+        bool fails;
+        TUploadEnd end;
+        int64_t heldSize; // on the server afterwards; -1 none
+    };
+    constexpr int64_t kSize = 100000;
+    const Case cases[] = {
+        {"line cut at the close, file kept", ".failclose", "drop", false, false, TUploadEnd::Confirmed, kSize},
+        {"line cut at the close, file taken", ".failclose", "take", false, false, TUploadEnd::Confirmed, -1},
+        {"close answered late, cancelled", ".delayclose", "3", true, true, TUploadEnd::Unknown, kSize},
+        {"size check never answered", ".hangstat", "", false, true, TUploadEnd::NotHeld, -1},
+        {"open never answered", ".hangopen", "", false, true, TUploadEnd::PartLeft, 0},
+        {"line cut mid-file", ".dropafter", "20000", false, true, TUploadEnd::NotHeld, -1},
+        {"server hung mid-file", ".hangafter", "20000", false, true, TUploadEnd::PartLeft, 0},
+    };
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ResetRoot({"Inbox"});
+        TempFolder dir;
+        TempFolder::WriteText(dir / "claim.xmt", std::string(kSize, 'X'));
+        TFtpClientCom client;
+        ReachSharedSftp(client, server, dir / "known_hosts");
+        client.Timeout = 2;
+        client.Connect();
+        std::chrono::steady_clock::time_point whole{};
+        client.OnUploadWhole = [&] { whole = std::chrono::steady_clock::now(); };
+        client.OnIdle = [&] {
+            if (c.cancelOnceWhole && whole != std::chrono::steady_clock::time_point{}
+                && std::chrono::steady_clock::now() - whole > std::chrono::milliseconds(300))
+                client.Cancel();
+        };
+        {
+            ServerControl misbehaving(server, c.control, c.content);
+            if (c.fails)
+                EXPECT_THROW(client.PutFile(dir / "claim.xmt", "/Inbox"), EFtpError);
+            else
+                EXPECT_NO_THROW(client.PutFile(dir / "claim.xmt", "/Inbox"));
+        }
+        EXPECT_EQ(client.LastUploadEnd(), c.end);
+        EXPECT_EQ(client.LastUploadPath(), "/Inbox/claim.xmt");
+        if (c.cancelOnceWhole)
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // the server's late close ends
+        const std::string held = server.Root() + "/Inbox/claim.xmt";
+        if (c.heldSize < 0)
+            EXPECT_FALSE(fs::exists(held));
+        else if (c.heldSize > 0)
+            EXPECT_EQ(static_cast<int64_t>(fs::file_size(held)), c.heldSize);
+        else
+            EXPECT_TRUE(fs::exists(held)) << "the leftover the caller is told about";
+    }
+}
+
+// A failure of the caller's note that the last bytes are going out stops the
+// upload before them, and nothing of the file stays on the server.
+TEST(SftpUnseenEnd, AFailedNoteBeforeTheLastBytesStopsTheUpload)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    server.ResetRoot({"Inbox"});
+    TempFolder dir;
+    TempFolder::WriteText(dir / "claim.xmt", std::string(100000, 'X'));
+    TFtpClientCom client;
+    ReachSharedSftp(client, server, dir / "known_hosts");
+    client.Connect();
+    client.OnUploadWhole = [] { throw std::runtime_error("disk full"); };
+    try {
+        client.PutFile(dir / "claim.xmt", "/Inbox");
+        FAIL() << "the upload went on";
+    } catch (const EFtpError &e) {
+        EXPECT_NE(std::string(e.what()).find("disk full"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(client.LastUploadEnd(), TUploadEnd::NotHeld);
+    EXPECT_FALSE(fs::exists(server.Root() + "/Inbox/claim.xmt"));
+}
+
 // A server that stops answering in the middle of an upload: Cancel, the
 // stall time-out and the overall limit each end the wait promptly, and the
 // wait itself costs next to no processor time.
@@ -355,19 +438,12 @@ TEST(Connections, LeaveNoDescriptorsBehind)
 // connect at once, whichever library is waiting for the greeting.
 TEST(MuteServer, CancelEndsTheConnectAtOnce)
 {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 8), 0); // connections queue up and are never answered
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    MuteServer mute;
     TempFolder dir;
     for (int32_t protocol : {ftpProtocolSFTP, ftpProtocolFTP, ftpProtocolFTPSImplicit}) {
         SCOPED_TRACE(protocol);
         TFtpClientCom client;
-        AimClient(client, ntohs(address.sin_port), protocol, kTestUser, kTestPassword, dir / "known_hosts");
+        AimClient(client, mute.Port(), protocol, kTestUser, kTestPassword, dir / "known_hosts");
         client.Timeout = 30;
         const auto start = std::chrono::steady_clock::now();
         client.OnIdle = [&] {
@@ -383,7 +459,6 @@ TEST(MuteServer, CancelEndsTheConnectAtOnce)
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
         EXPECT_EQ(client.State(), ftpDisconnected);
     }
-    close(listener);
 }
 
 std::string KindName(const ::testing::TestParamInfo<TestServer::Kind> &info)

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -159,4 +161,23 @@ ServerControl::~ServerControl()
 {
     std::error_code ec;
     std::filesystem::remove(file_, ec);
+}
+
+MuteServer::MuteServer()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0
+        || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        throw std::runtime_error(std::string("Cannot listen on 127.0.0.1: ") + std::strerror(errno));
+    port_ = ntohs(address.sin_port);
+}
+
+MuteServer::~MuteServer()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }

@@ -70,7 +70,7 @@ private:
 
 // While it lives, a control file of the shared SFTP server makes it misbehave
 // on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter",
-// ".keyonly").
+// ".keyonly", ".delayclose", ".hangstat", ".hangopen", ".keepfiles").
 class ServerControl {
 public:
     ServerControl(SharedTestServer &server, const std::string &name, const std::string &content);
@@ -80,4 +80,19 @@ public:
 
 private:
     std::string file_;
+};
+
+// A server on 127.0.0.1 that takes connections and never says a word: they
+// queue up and are never answered.
+class MuteServer {
+public:
+    MuteServer();
+    ~MuteServer();
+    MuteServer(const MuteServer &) = delete;
+    MuteServer &operator=(const MuteServer &) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
 };

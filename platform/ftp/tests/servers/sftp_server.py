@@ -9,8 +9,14 @@ in the served root, holding a number, an upload that goes past that many bytes
 is written up to there and the connection is then cut, as a dropped line would.
 While a file named ".failclose" lies there, the close of an upload goes wrong:
 "fail" discards the file and fails the close; "truncate" keeps only half of the
-file and reports success. While ".hangafter" holds a number, an
-upload stops answering once that many bytes have arrived (the server hangs).
+file and reports success; "drop" keeps the file and cuts the line instead of
+answering; "take" takes the file away (as a clearinghouse picking it up at its
+close does) and cuts the line instead of answering. While ".delayclose" holds
+a number, the close of an upload is answered after that many seconds. While
+".hangafter" holds a number, an upload stops answering once that many bytes
+have arrived (the server hangs). While ".hangstat" lies there, no size query is
+answered; while ".hangopen" lies there, an upload's file is made but its open
+is never answered. While ".keepfiles" lies there, no file can be removed.
 While ".keyonly" lies there, the server offers key logins only, as a server
 whose administrator turned password logins off.
 """
@@ -31,7 +37,16 @@ DROP_AFTER = ".dropafter"
 FAIL_CLOSE = ".failclose"
 HANG_AFTER = ".hangafter"
 KEY_ONLY = ".keyonly"
-CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY)
+DELAY_CLOSE = ".delayclose"
+HANG_STAT = ".hangstat"
+HANG_OPEN = ".hangopen"
+KEEP_FILES = ".keepfiles"
+CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY, DELAY_CLOSE, HANG_STAT, HANG_OPEN, KEEP_FILES)
+
+
+def never_answer():
+    while True:
+        time.sleep(60)
 
 
 class Auth(paramiko.ServerInterface):
@@ -94,8 +109,7 @@ class HangingHandle(Handle):
 
     def write(self, offset, data):
         if offset + len(data) > self.limit:
-            while True:
-                time.sleep(60)
+            never_answer()
         return super().write(offset, data)
 
 
@@ -107,6 +121,19 @@ class ClosingSFTPServer(SFTPServer):
             handle = msg.get_binary()
             f = self.file_table.get(handle)
             mode = getattr(f, "close_mode", None)
+            delay = getattr(f, "close_delay", None)
+            if delay:
+                time.sleep(float(delay))
+            if mode in ("drop", "take"):
+                f.close()
+                del self.file_table[handle]
+                if mode == "take":
+                    os.remove(f.filename)
+                try:
+                    self.server.auth.transport.sock.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                return
             if mode:
                 f.close()
                 del self.file_table[handle]
@@ -175,6 +202,8 @@ class RootedSFTP(SFTPServerInterface):
             return errno_result(e)
 
     def stat(self, path):
+        if self.control(HANG_STAT) is not None:
+            never_answer()
         try:
             return SFTPAttributes.from_stat(os.stat(self.local(path)))
         except OSError as e:
@@ -199,10 +228,13 @@ class RootedSFTP(SFTPServerInterface):
         else:
             mode = "rb"
         try:
-            f = os.fdopen(fd, mode)
+            # Unbuffered, so what a write brought is on disk, as with a real server.
+            f = os.fdopen(fd, mode, buffering=0)
         except OSError as e:
             return errno_result(e)
         writing = flags & (os.O_WRONLY | os.O_RDWR)
+        if writing and self.control(HANG_OPEN) is not None:
+            never_answer()
         limit = self.drop_limit() if writing else None
         hang = self.control(HANG_AFTER) if writing else None
         if hang is not None:
@@ -212,12 +244,15 @@ class RootedSFTP(SFTPServerInterface):
         else:
             handle = Handle(flags)
         handle.close_mode = self.control(FAIL_CLOSE) if writing else None
+        handle.close_delay = self.control(DELAY_CLOSE) if writing else None
         handle.filename = local
         handle.readfile = f
         handle.writefile = f
         return handle
 
     def remove(self, path):
+        if self.control(KEEP_FILES) is not None:
+            return SFTP_PERMISSION_DENIED
         try:
             os.remove(self.local(path))
         except OSError as e:
