@@ -27,7 +27,8 @@ void TfrmPellworthQry::WriteServiceLines()
         const std::string ndc = Text(line("NDC_Code")), unit = Text(line("NDCTYPE"));
         const double quantity = line("NDCUnits").AsFloat();
         if (WritesDrug(ndc, quantity, unit)) {
-            Write(SegLIN(ndc));
+            CheckDrug(ndc, unit);
+            Write(SegLIN(NDC11(ndc)));
             Write(SegCTP(DrugQuantity(quantity), unit));
         }
         // A line without a provider of its own is the claim's provider's.
@@ -41,8 +42,20 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
 {
     const std::string item = "line " + std::to_string(line("ITEM").AsInteger());
     const std::string mend = "Correct the line in the claim's charges.";
-    if (line("DATE").IsNull())
-        ClaimError(item + " has no date of service", mend);
+    const std::string from = DateText(line("DATE")), to = DateText(line("END_DATE"));
+    if (from.empty())
+        ClaimError(item + " has no date of service, or one that is not a valid date", mend);
+    else if (from > today_)
+        ClaimError(item + "'s date of service " + from + " lies in the future", mend);
+    if (!from.empty() && !to.empty() && to < from)
+        ClaimError(item + "'s service dates run from " + from + " to " + to + ", ending before they start", mend);
+    else if (!to.empty() && to > today_)
+        ClaimError(item + "'s last date of service (END_DATE) " + to + " lies in the future", mend);
+    // A first line without one has its own line (BuildCLM).
+    const std::string pos = Text(line("MED_POS"));
+    if (!pos.empty() && !IsPlaceOfService(pos))
+        ClaimError(ValueProblem(item + "'s place of service (MED_POS)", pos, "is not a two-digit place of service code"),
+                   "Enter the place of service code on the line.");
     if (Text(line("CPT_CODE")).empty())
         ClaimError(item + "'s procedure code is not in the code table",
                    "Add the code to the code table or correct the line's code.");
@@ -70,9 +83,22 @@ void TfrmPellworthQry::WriteLineProvider(const std::string &employee)
         ClaimError("the line provider " + employee + "'s taxonomy code (SPECIALTY) \"" + lineSpecialty +
                        "\" is not 10 characters",
                    "Correct it in the provider's record.");
-    Write(SegNM1("82", "1", Text(qryRendProv2, "LASTNAME"), Text(qryRendProv2, "FIRSTNAME"),
-                 Text(qryRendProv2, "MIDDLE"), "XX", Text(qryRendProv2, "NPI")));
+    const std::string nm1 = SegNM1("82", "1", Text(qryRendProv2, "LASTNAME"), Text(qryRendProv2, "FIRSTNAME"),
+                                   Text(qryRendProv2, "MIDDLE"), "XX", Text(qryRendProv2, "NPI"));
+    CheckName(nm1, "the line provider " + employee + "'s last name is empty", "Enter it in the provider's record.");
+    Write(nm1);
     const std::string specialty = Text(qryRendProv2, "SPECIALTY");
     if (!specialty.empty())
         Write(SegPRV("PE", specialty, "PXC"));
+}
+
+void TfrmPellworthQry::CheckDrug(const std::string &ndc, const std::string &unit)
+{
+    const std::string item = "line " + std::to_string(lineFields_("ITEM").AsInteger());
+    if (!IsNDC11(NDC11(ndc)))
+        ClaimError(ValueProblem(item + "'s drug code (NDC_Code)", ndc, "is not an NDC of 11 digits"),
+                   "Enter the NDC in its 11-digit form (5-4-2, without hyphens) on the line.");
+    if (!IsDrugUnit(unit))
+        ClaimError(ValueProblem(item + "'s drug unit (NDCTYPE)", unit, "is not one of the units F2, GR, ME, ML, UN"),
+                   "Enter the unit code on the line.");
 }

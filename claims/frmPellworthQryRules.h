@@ -181,7 +181,7 @@ std::string DrugQuantity(double units);
 // ---- data-error lines and messages --------------------------------------
 
 std::string BlankRelationshipError(const std::string &invoice);
-std::string DiagnosisError(const std::string &invoice, int position);
+std::string DiagnosisError(const std::string &invoice, int position, const std::string &diagnosis, bool icd10);
 std::string VerificationInsertError(const std::string &invoice);
 std::string FileIDUpdateError(const std::string &bhtReference, const std::string &invoice);
 std::string ReferringIDError(const std::string &invoice);

@@ -249,10 +249,14 @@ TEST(DiagnosisTest, MissingCodeLeavesItsPositionAndReportsIt)
     SegmentCount = 0;
     EXPECT_EQ(SegHI(DiagnosisCodes(row, true)), "HI*ABK:A011*ABF:B02**ABF:D04~");
     EXPECT_EQ(DiagnosisErrors(row, true, "1001"),
-              std::vector<std::string>{"Bill : 1001 has a diagnsosis error at Diagnosis 3"});
+              std::vector<std::string>{"Bill : 1001 has a diagnosis error at Diagnosis 3: the diagnosis \"D3\" in "
+                                       "DIAG3 has no ICD-10 code. Enter its ICD-10 code in the diagnosis list or "
+                                       "correct DIAG3 on the claim."});
     EXPECT_EQ(SegHI(DiagnosisCodes(row, false)), "HI*BK:0011*BF:002*BF:003~");
     EXPECT_EQ(DiagnosisErrors(row, false, "1001"),
-              std::vector<std::string>{"Bill : 1001 has a diagnsosis error at Diagnosis 4"});
+              std::vector<std::string>{"Bill : 1001 has a diagnosis error at Diagnosis 4: the diagnosis \"D4\" in "
+                                       "DIAG4 has no ICD-9 code. Enter its ICD-9 code in the diagnosis list or "
+                                       "correct DIAG4 on the claim."});
 }
 
 TEST(DiagnosisTest, TwelfthPositionIsNumberedInDecimal)
@@ -260,7 +264,9 @@ TEST(DiagnosisTest, TwelfthPositionIsNumberedInDecimal)
     TDiagnosisRow row;
     row.Diag[11] = "D12";
     EXPECT_EQ(DiagnosisErrors(row, true, "7"),
-              std::vector<std::string>{"Bill : 7 has a diagnsosis error at Diagnosis 12"});
+              std::vector<std::string>{"Bill : 7 has a diagnosis error at Diagnosis 12: the diagnosis \"D12\" in "
+                                       "DIAG12 has no ICD-10 code. Enter its ICD-10 code in the diagnosis list or "
+                                       "correct DIAG12 on the claim."});
 }
 
 TEST(CustomDataTest, FindsFieldsByTheirDescription)
