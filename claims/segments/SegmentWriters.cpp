@@ -137,15 +137,15 @@ std::string SegN4(const std::string &city, const std::string &state, const std::
 {
     std::string cityText = AlnumBlanks(city);
     std::string stateText = UpperCase(Alnum(state));
-    // A Canadian postal code is letters and digits (A9A9A9); reduced to its
-    // digits it would be another code.
-    std::string zipText = IsCanadianProvince(stateText) ? CutTo(UpperCase(Alnum(zip)), 6)
-                                                        : CutTo(DigitsOnly(Alnum(zip)), 9);
-    if (!IsCanadianProvince(stateText) && zipText.size() < 9)
-        zipText = CutTo(zipText, 5);
     std::string countryText = Alnum(country);
     if (!InCodeList(countryText, CountryCodes))
         countryText.clear();
+    // A Canadian postal code is letters and digits (A9A9A9); reduced to its
+    // digits it would be another code. BC with a country is Baja California.
+    const bool canadian = countryText.empty() && IsCanadianProvince(stateText);
+    std::string zipText = canadian ? CutTo(UpperCase(Alnum(zip)), 6) : CutTo(DigitsOnly(Alnum(zip)), 9);
+    if (!canadian && zipText.size() < 9)
+        zipText = CutTo(zipText, 5);
     if (cityText.empty() && stateText.empty() && zipText.empty() && countryText.empty())
         return Segment("N4", {});
     if (cityText.empty())
