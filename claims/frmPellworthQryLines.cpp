@@ -4,6 +4,26 @@
 #include "frmPellworthQryData.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+bool IsBlankText(const std::string &text)
+{
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+// A number as the database holds it in text: digits with a point, a sign or an exponent, and nothing else.
+bool ReadsAsNumber(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    const std::string trimmed = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    char *end = nullptr;
+    std::strtod(trimmed.c_str(), &end);
+    return end && *end == '\0' && trimmed.find_first_of("xXnN") == std::string::npos;
+}
+
+} // namespace
 
 void TfrmPellworthQry::WriteServiceLines()
 {
@@ -42,9 +62,10 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
 {
     const std::string item = "line " + std::to_string(line("ITEM").AsInteger());
     const std::string mend = "Correct the line in the claim's charges.";
+    CheckReadable(line, item);
     const std::string from = DateText(line("DATE")), to = DateText(line("END_DATE"));
-    if (from.empty())
-        ClaimError(item + " has no date of service, or one that is not a valid date", mend);
+    if (from.empty() && IsBlankText(Text(line("DATE_TEXT"))))
+        ClaimError(item + " has no date of service", mend);
     else if (from > today_)
         ClaimError(item + "'s date of service " + from + " lies in the future", mend);
     if (!from.empty() && !to.empty() && to < from)
@@ -68,6 +89,33 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
         const std::string problem = PointerProblem(Text(line("DIAG")), codedDiagnoses_);
         if (!problem.empty())
             ClaimError(item + " " + problem, "Correct the line's diagnosis pointers.");
+    }
+}
+
+
+void TfrmPellworthQry::CheckReadable(TFieldsByName &line, const std::string &item)
+{
+    const std::string mend = "Correct the line in the claim's charges.";
+    const struct {
+        const char *column, *text, *what;
+        bool date;
+    } values[] = {
+        {"EXTENDED", "EXTENDED_TEXT", "'s amount (EXTENDED)", false},
+        {"UNITS", "UNITS_TEXT", "'s units (UNITS)", false},
+        {"NDCUnits", "NDCUNITS_TEXT", "'s drug quantity (NDCUnits)", false},
+        {"DATE", "DATE_TEXT", "'s date of service (DATE)", true},
+        {"END_DATE", "END_DATE_TEXT", "'s last date of service (END_DATE)", true},
+    };
+    for (const auto &v : values) {
+        const std::string text = Text(line(v.text));
+        if (IsBlankText(text))
+            continue;
+        if (v.date && line(v.column).IsNull())
+            ClaimError(item + v.what + " \"" + text + "\" is not a valid date", mend);
+        else if (!v.date && !ReadsAsNumber(text))
+            ClaimError(item + v.what + " \"" + text + "\" is not a number (a point, not a comma, before the "
+                                                     "decimals)",
+                       mend);
     }
 }
 

@@ -136,10 +136,16 @@ const StringList mmoAmbulanceClaims = {
 
 // Charges only, and not what is billed to the patient: the same lines that
 // qryBillTotalSQL sums, so CLM02 is the sum of the SV102 amounts.
+// The numbers and dates come once more as the text the database holds, so a
+// value it cannot read ("12,50", 30 February) is named, not taken as 12 or
+// as no date.
 const StringList mmoDetail5 = {
     "Select det.INVOICE, det.ITEM, det.EMPLOYEE, det.\"DATE\", det.END_DATE, det.UNITS, det.EXTENDED,",
     "  det.MOD1, det.MOD2, det.MOD3, det.MOD4, det.Local1, det.MED_POS, det.MED_TOS, det.DIAG, det.EMG,",
-    "  det.NDC_Code, det.NDCUnits, det.NDCTYPE, code.CPT_CODE",
+    "  det.NDC_Code, det.NDCUnits, det.NDCTYPE, code.CPT_CODE,",
+    "  Cast(det.EXTENDED as Char(40)) EXTENDED_TEXT, Cast(det.UNITS as Char(40)) UNITS_TEXT,",
+    "  Cast(det.NDCUnits as Char(40)) NDCUNITS_TEXT, Cast(det.\"DATE\" as Char(40)) DATE_TEXT,",
+    "  Cast(det.END_DATE as Char(40)) END_DATE_TEXT",
     "From \"BILLING DETAIL\" det",
     "  left outer join \"BILLING CODE\" code on code.CODE = det.CODE",
     "Where",

@@ -146,6 +146,8 @@ private:
     // Checks the values of one service line.
     void CheckServiceLine(TFieldsByName &line, double amount);
     void CheckDrug(const std::string &ndc, const std::string &unit);
+    // Numbers and dates of a line the database holds but cannot read.
+    void CheckReadable(TFieldsByName &line, const std::string &item);
     // An NPI that is given must be valid.
     void CheckClaimNPI(const std::string &npi, const std::string &whose, const std::string &record);
     void CheckAmbulanceValues(const TAmbulanceLines &lines, const std::string &cr1, const std::string &crc);

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "in the payer's record."},
                  {"NM1"}},
         EditCase{"LineDate", "1001", {Line1 + "\"DATE\" = null" + OfLine1},
-                 {ClaimLine("1001", "SMITHJ0", "line 1 has no date of service, or one that is not a valid date. "
-                                               "Correct the line in the claim's charges.")},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has no date of service. Correct the line in the claim's "
+                                               "charges.")},
                  {"DTP"}},
         EditCase{"ProcedureCodeNotInTheCodeTable", "1001", {Line1 + "CODE = 'NOSUCH'" + OfLine1},
                  {ClaimLine("1001", "SMITHJ0", "line 1's procedure code is not in the code table. Add the code to "
@@ -296,6 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
                                                "character \"~\", which a claim file cannot carry. Enter it as the "
                                                "payer gave it in the claim's primary insurance.")},
                  {"REF"}, "", false},
+        // Values the database holds but cannot read are named, not guessed.
+        EditCase{"AmountWithADecimalComma", "1001", {Line1 + "EXTENDED = '12,50'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's amount (EXTENDED) \"12,50\" is not a number (a point, not a "
+                                               "comma, before the decimals). Correct the line in the claim's "
+                                               "charges.")},
+                 {"CLM", "SV1"}, "", false},
+        EditCase{"UnitsWithADecimalComma", "1001", {Line1 + "UNITS = '1,5'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's units (UNITS) \"1,5\" is not a number (a point, not a comma, "
+                                               "before the decimals). Correct the line in the claim's charges.")},
+                 {"SV1"}, "", false},
+        EditCase{"ServiceDateOnTheThirtiethOfFebruary", "1001", {Line1 + "\"DATE\" = '2024-02-30'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's date of service (DATE) \"2024-02-30\" is not a valid date. "
+                                               "Correct the line in the claim's charges.")},
+                 {"DTP"}},
+        EditCase{"LastServiceDateOnTheThirtiethOfFebruary", "1001", {Line1 + "END_DATE = '2024-02-30'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's last date of service (END_DATE) \"2024-02-30\" is not a "
+                                               "valid date. Correct the line in the claim's charges.")},
+                 {}, "", false},
         // Dates.
         EditCase{"ServiceDatesEndingBeforeTheyStart", "1001",
                  {Line1 + "\"DATE\" = '2024-01-10', END_DATE = '2024-01-05'" + OfLine1},
