@@ -59,10 +59,10 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
                            ValueProblem("its accident state (ACC_STATE)", v.AccidentState,
                                         "is not a US state or Canadian province code"),
                        "Enter the state where the accident happened on the claim.");
-        // CLM11 "AA" needs its DTP*439; a date the database cannot read arrives as none.
-        if (claimFields_("ACC_DATE").IsNull())
-            ClaimError("it is an auto accident claim without an accident date (ACC_DATE), or with one that is not "
-                       "a valid date",
+        // CLM11 "AA" needs its DTP*439 (an unreadable date is named with the claim's dates).
+        if (claimFields_("ACC_DATE").IsNull() && Text(claimFields_("ACC_DATE_TEXT")).find_first_not_of(' ') ==
+                                                     std::string::npos)
+            ClaimError("it is an auto accident claim without an accident date (ACC_DATE)",
                        "Enter the date of the accident on the claim.");
     }
     const std::string accidentDate = DateText(claimFields_("ACC_DATE"));
@@ -97,9 +97,21 @@ void TfrmPellworthQry::WriteClaimDates()
 {
     const bool chiropractic = PracticeType == "CHIROPRACTIC";
     const std::string type = Text(claimFields_("INS1_TYPE")), symptom = Text(claimFields_("SYMPTOM"));
+    // A date the database holds but cannot read would leave its DTP out unsaid.
+    const auto checkReadable = [&](const char *column) {
+        const std::string stored = Text(claimFields_(column, "_TEXT"));
+        if (claimFields_(column).IsNull() && stored.find_first_not_of(' ') != std::string::npos)
+            ClaimError(std::string("its date ") + column + " \"" + stored + "\" is not a valid date",
+                       "Correct it on the claim.");
+    };
     for (const TClaimDate &d : ClaimDates) {
         if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
             continue;
+        // SYMPT_DATE serves two qualifiers; its line comes once.
+        if (d.Rule != TClaimDateRule::MenstrualPeriod)
+            checkReadable(d.Column);
+        if (d.Rule == TClaimDateRule::Disability)
+            checkReadable("WORK2");
         if (d.Rule == TClaimDateRule::Disability) {
             if (const auto dtp = DisabilityDate(DateText(claimFields_("WORK1")), DateText(claimFields_("WORK2"))))
                 Write(SegDTP(dtp->Qualifier, dtp->From, dtp->To, dtp->Range));

@@ -466,10 +466,18 @@ std::string NoChargesError(const std::string &invoice)
 
 std::string MissingBirthDateError(const std::string &invoice, const std::string &who, const std::string &name)
 {
-    // A date the database cannot read (30 February) reaches the build as no date.
     const bool named = name.find_first_not_of(" ,") != std::string::npos;
     return "Claim " + invoice + " has no birth date for the " + who + (named ? " " + name : std::string()) +
-           ", or one that is not a valid date. Enter it in the " + who + "'s record.";
+           ". Enter it in the " + who + "'s record.";
+}
+
+std::string UnreadableBirthDateError(const std::string &invoice, const std::string &who, const std::string &name,
+                                     const std::string &date)
+{
+    const bool named = name.find_first_not_of(" ,") != std::string::npos;
+    return "Claim " + invoice + " has the birth date \"" + date + "\" for the " + who +
+           (named ? " " + name : std::string()) + ", which is not a valid date. Correct it in the " + who +
+           "'s record.";
 }
 
 std::string MissingTaxIDError(const std::string &employee, const std::string &payer)

@@ -560,8 +560,11 @@ void TfrmPellworthQry::WriteDemographics(const char *prefix, const std::string &
     if (birthDate.empty()) {
         // DMG*D8**F would break the file; the claim cannot go without the date.
         const std::string last = Text(claimFields_(prefix, "LASTNAME")), first = Text(claimFields_(prefix, "FIRSTNAME"));
-        mmo997.push_back(MissingBirthDateError(Invoice(), who, last.empty() || first.empty() ? last + first
-                                                                                             : last + ", " + first));
+        const std::string name = last.empty() || first.empty() ? last + first : last + ", " + first;
+        const std::string stored = Text(claimFields_(prefix, "BIRTHDATE_TEXT"));
+        mmo997.push_back(stored.find_first_not_of(' ') == std::string::npos
+                             ? MissingBirthDateError(Invoice(), who, name)
+                             : UnreadableBirthDateError(Invoice(), who, name, stored));
         return;
     }
     if (birthDate > today_)

@@ -349,8 +349,8 @@ TEST(DataErrorBuildTest, ErrorLinesAndAWholeFile)
         "Bill : " + unmapped + " has a diagnosis error at Diagnosis 3: the diagnosis \"V65.40\" in DIAG3 has no ICD-10 "
                                "code. Enter its ICD-10 code in the diagnosis list or correct DIAG3 on the claim.",
         "Claim " + noCharges + " has no charges to bill. Enter its charges or take it out of billing.",
-        "Claim " + noBirthDate + " has no birth date for the insured QUINN, ROBERT, or one that is not a valid date. "
-                                 "Enter it in the insured's record.",
+        "Claim " + noBirthDate + " has no birth date for the insured QUINN, ROBERT. Enter it in the insured's "
+                                 "record.",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(errors, expected);

@@ -331,10 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"*"}},
         EditCase{"AutoAccidentOnTheThirtiethOfFebruary", "1001",
                  {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'OR', ACC_DATE = '2024-02-30' Where INVOICE = 1001"},
-                 {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim without an accident date (ACC_DATE), or "
-                                               "with one that is not a valid date. Enter the date of the accident on "
+                 {ClaimLine("1001", "SMITHJ0", "its date ACC_DATE \"2024-02-30\" is not a valid date. Correct it on "
                                                "the claim.")},
                  {"CLM"}},
+        EditCase{"AutoAccidentWithoutDate", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'OR', ACC_DATE = null Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim without an accident date (ACC_DATE). "
+                                               "Enter the date of the accident on the claim.")},
+                 {"CLM"}},
+        EditCase{"HospitalDateOnTheThirtiethOfFebruary", "1001",
+                 {"Update BILLING Set HOSP1 = '2024-02-30' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "its date HOSP1 \"2024-02-30\" is not a valid date. Correct it on the "
+                                               "claim.")},
+                 {}, "", false},
         // Names and the taxonomy a payer needs.
         EditCase{"PracticeWithoutName", "1001", {"Update PRACTICE Set NAME = ''"},
                  {"The claims of provider JRW to payer MCR01: the practice's name is empty. Enter it in the practice "

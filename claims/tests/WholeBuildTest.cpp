@@ -276,22 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
     People, MissingBirthDateTest,
     ::testing::Values(
         MissingBirthDateCase{"InsuredPatient", "Update PATIENT Set BIRTHDATE = null Where CODE = 'WALKEG0'", "WALKEG0",
-                             "has no birth date for the insured WALKER, GEORGE, or one that is not a valid date. Enter it in the "
-                             "insured's record."},
+                             "has no birth date for the insured WALKER, GEORGE. Enter it in the insured's record."},
         MissingBirthDateCase{"Patient", "Update PATIENT Set BIRTHDATE = null Where CODE = 'GARCIL0'", "GARCIL0",
-                             "has no birth date for the patient GARCIA, LUIS, or one that is not a valid date. Enter it in the "
-                             "patient's record."},
+                             "has no birth date for the patient GARCIA, LUIS. Enter it in the patient's record."},
         MissingBirthDateCase{"InsuredContact", "Update CONTACT Set BIRTHDATE = null, FIRSTNAME = 'PAT' Where "
                                                "CODE = 'GUAR001'",
                              "HOLLOE0",
-                             "has no birth date for the insured HOLLOWAY, PAT, or one that is not a valid date. Enter it "
-                             "in the insured's record."},
+                             "has no birth date for the insured HOLLOWAY, PAT. Enter it in the insured's record."},
         // A person without a name: the line still reads as a sentence.
         MissingBirthDateCase{"InsuredContactWithoutFirstName", "Update CONTACT Set BIRTHDATE = null, FIRSTNAME = '' "
                                                                "Where CODE = 'GUAR001'",
                              "HOLLOE0",
-                             "has no birth date for the insured HOLLOWAY, or one that is not a valid date. Enter it in "
-                             "the insured's record."}),
+                             "has no birth date for the insured HOLLOWAY. Enter it in the insured's record."},
+        MissingBirthDateCase{"ThirtiethOfFebruary", "Update PATIENT Set BIRTHDATE = '1948-02-30' Where CODE = 'WALKEG0'",
+                             "WALKEG0",
+                             "has the birth date \"1948-02-30\" for the insured WALKER, GEORGE, which is not a valid "
+                             "date. Correct it in the insured's record."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DemoPracticeBuildTest, AFailedFileIDUpdateIsReportedAndBlocksTheSend)
