@@ -359,6 +359,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {ClaimLine("1002", "SMITHM0", "the referring doctor's name is empty (no last name, first name or "
                                                "company). Enter the name in the referring doctor's record.")},
                  {"NM1"}},
+        EditCase{"FacilityWithoutName", "1012",
+                 {"Update CONTACT Set COMPANY = '' Where CODE = 'FAC001'"},
+                 {ClaimLine("1012", "KOWALI0", "the facility FAC001 has no name (COMPANY). Enter the name in the "
+                                               "facility's record.")},
+                 {"NM1"}},
+        EditCase{"SupervisingAndLineProviderWithoutName", "1005",
+                 {"Update EMPLOYEE Set LASTNAME = '' Where EMPLOYEE = 'MTC'"},
+                 {ClaimLine("1005", "RAMIRS0", "the supervising provider's name is empty (no last name, first name or "
+                                               "company). Enter the name in the supervising provider's record."),
+                  ClaimLine("1005", "RAMIRS0", "the line provider MTC's last name is empty. Enter it in the provider's "
+                                               "record.")},
+                 {"NM1"}},
+        // Addresses that go at all go whole.
+        EditCase{"FacilityWithoutCityAndZip", "1012",
+                 {"Update CONTACT Set CITY = '', ZIP = '' Where CODE = 'FAC001'"},
+                 {ClaimLine("1012", "KOWALI0", "the facility's city is empty. Enter the city in the facility's record."),
+                  ClaimLine("1012", "KOWALI0", "the facility's ZIP code is empty. Enter the ZIP code in the facility's "
+                                               "record.")},
+                 {"N4"}},
+        EditCase{"PayerZipOfFourDigits", "1001", {"Update CONTACT Set ZIP = '5810' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's ZIP code \"5810\" is not five digits or nine "
+                  "(ZIP+4). Enter the ZIP code in the payer's record."},
+                 {"N4"}},
+        EditCase{"PayerStateEmpty", "1001", {"Update CONTACT Set STATE = '' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's state is empty. Enter the two-letter state in "
+                  "the payer's record."},
+                 {"N4"}},
+        EditCase{"InsuredContactWithoutZip", "1008", {"Update CONTACT Set ZIP = '' Where CODE = 'GUAR001'"},
+                 {ClaimLine("1008", "HOLLOE0", "the insured's ZIP code is empty. Enter the ZIP code in the insured's "
+                                               "record.")},
+                 {"N4"}},
+        EditCase{"InsuredContactWithoutAnyAddressGoesWithout", "1008",
+                 {"Update CONTACT Set ADDRESS1 = '', ADDRESS2 = '', CITY = '', STATE = '', ZIP = '' Where CODE = "
+                  "'GUAR001'"},
+                 {}, {"*"}},
         EditCase{"TaxonomyPayerWithoutTaxonomy", "1007", {"Update PRACTICE Set TAXONOMY = ''"},
                  {"The claims of provider JRW to payer BCBS01: the practice's taxonomy code is empty, and payer 86916 "
                   "needs it. Enter the taxonomy code in the practice record."},
