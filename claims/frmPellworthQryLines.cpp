@@ -81,7 +81,8 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
         ClaimError(item + "'s procedure code is not in the code table",
                    "Add the code to the code table or correct the line's code.");
     if (line("UNITS").AsFloat() <= 0)
-        ClaimError(item + " has " + Text(line("UNITS")) + " units", "Enter the number of units on the line.");
+        ClaimError(item + (line("UNITS").IsNull() ? " has no units" : " has " + Text(line("UNITS")) + " units"),
+                   "Enter the number of units on the line.");
     if (amount < 0)
         ClaimError(item + " has the negative amount " + Text(line("EXTENDED")), mend);
     // With no diagnosis at all the claim has its own line already.

@@ -403,7 +403,7 @@ void TfrmPellworthQry::WriteBillingProvider()
         CheckName(nm1, "the billing provider's last name is empty", "Enter it in the provider's record.");
         Write(nm1);
         if (!IsValidNPI(npi))
-            GroupError("the billing provider's NPI \"" + npi + "\" is not 10 digits with a valid check digit",
+            GroupError(ValueProblem("the billing provider's NPI", npi, "is not 10 digits with a valid check digit"),
                        "Correct the NPI in the provider's record.");
         WriteAddress(groupFields_, "prv", "the billing provider's", true);
         CheckBillingZip(Text(groupFields_("prvZIP")), Text(groupFields_("prvSTATE")), "the provider's record");
@@ -425,8 +425,8 @@ void TfrmPellworthQry::WriteBillingProvider()
         Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(practiceFields_("NAME"))), true), "", "",
                      groupNPI ? "XX" : "", groupNPI ? usReclaim1 : ""));
         if (!IsValidNPI(usReclaim1))
-            GroupError("the practice's group NPI (USRECLAIM1) \"" + usReclaim1 +
-                           "\" is not 10 digits with a valid check digit",
+            GroupError(ValueProblem("the practice's group NPI (USRECLAIM1)", usReclaim1,
+                                    "is not 10 digits with a valid check digit"),
                        "Enter the group NPI in the practice record.");
         const std::string taxonomy = Text(practiceFields_("TAXONOMY"));
         if (SendsPracticeTaxonomy(taxonomy, frmSetup.EDItaxonomyPayers(), Text(groupFields_("EMC_ID1"))) &&

@@ -154,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"NoUnits", "1001", {Line1 + "UNITS = 0" + OfLine1},
                  {ClaimLine("1001", "SMITHJ0", "line 1 has 0 units. Enter the number of units on the line.")},
                  {"SV1"}},
+        EditCase{"UnitsEmpty", "1001", {Line1 + "UNITS = null" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has no units. Enter the number of units on the line.")},
+                 {"SV1"}},
         EditCase{"NegativeAmount", "1001", {Line1 + "EXTENDED = -5" + OfLine1},
                  {ClaimLine("1001", "SMITHJ0", "line 1 has the negative amount -5. Correct the line in the claim's "
                                                "charges.")},
