@@ -133,6 +133,44 @@ std::string TaxIDProblem(const std::string &taxID)
     return digits == 9 ? std::string() : "is not nine digits";
 }
 
+std::string PhoneProblem(const std::string &phone)
+{
+    size_t digits = 0;
+    for (char c : phone) {
+        if (IsDigit(c))
+            ++digits;
+        else if (std::string(" -.()").find(c) == std::string::npos)
+            return "is not made of digits";
+    }
+    return digits == 10 ? std::string() : "is not ten digits (area code and number)";
+}
+
+bool IsProcedureCode(const std::string &code)
+{
+    return code.size() == 5 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return IsDigit(c) || IsUpperLetter(c); });
+}
+
+bool IsDiagnosisCode(const std::string &code, bool icd10)
+{
+    const auto digitsFrom = [&](size_t from) {
+        return std::all_of(code.begin() + std::ptrdiff_t(from), code.end(), IsDigit);
+    };
+    if (icd10)
+        return code.size() >= 3 && code.size() <= 7 && IsUpperLetter(code[0]) && IsDigit(code[1]) &&
+               std::all_of(code.begin() + 2, code.end(), [](char c) { return IsDigit(c) || IsUpperLetter(c); });
+    if (!code.empty() && code[0] == 'V')
+        return code.size() >= 3 && code.size() <= 5 && digitsFrom(1);
+    if (!code.empty() && code[0] == 'E')
+        return code.size() >= 4 && code.size() <= 5 && digitsFrom(1);
+    return code.size() >= 3 && code.size() <= 5 && digitsFrom(0);
+}
+
+bool IsPatientCondition(const std::string &code)
+{
+    return InList(code, ";A;C;D;E;F;G;M;");
+}
+
 bool IsNDC11(const std::string &ndc)
 {
     return ndc.size() == 11 && std::all_of(ndc.begin(), ndc.end(), IsDigit);

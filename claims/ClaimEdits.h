@@ -31,6 +31,17 @@ bool IsTransportReason(const std::string &code);
 std::string IdentifierProblem(const std::string &id, size_t minLength, size_t maxLength);
 // A tax ID (EIN or SSN): nine digits, hyphens and blanks between them allowed.
 std::string TaxIDProblem(const std::string &taxID);
+// A telephone number as PER04 takes it: ten digits (area code and number),
+// blanks, hyphens, points and brackets between them allowed.
+std::string PhoneProblem(const std::string &phone);
+// A procedure code (HCPCS or CPT): five letters and digits.
+bool IsProcedureCode(const std::string &code);
+// The shape of a diagnosis code as HI takes it, the point left out: ICD-10 a
+// letter, a digit and one to five letters or digits; ICD-9 three to five
+// digits, a V and two to four digits, or an E and three to four digits.
+bool IsDiagnosisCode(const std::string &code, bool icd10);
+// A chiropractic patient condition (CR208): A, C, D, E, F, G or M.
+bool IsPatientCondition(const std::string &code);
 // An NDC in 5-4-2 form: eleven digits.
 bool IsNDC11(const std::string &ndc);
 // The eleven digits of an NDC written with hyphens in the 5-4-2 places

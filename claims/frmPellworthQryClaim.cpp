@@ -225,6 +225,11 @@ void TfrmPellworthQry::CheckAmbulanceValues(const TAmbulanceLines &lines, const 
     if (!weight.empty() && !IsDecimalNumber(weight))
         ClaimError("the patient's ambulance weight \"" + weight + "\" is not a number of pounds",
                    "Enter the weight as a number in the patient's WEIGHT custom field.");
+    const std::string indicator = SegmentElement(crc, 2);
+    if (!crc.empty() && indicator != "Y" && indicator != "N")
+        ClaimError(ValueProblem("the patient's ambulance condition indicator (CONDITIONS_APPLY)", lines[7],
+                                "is not Y or N"),
+                   "Enter Y or N in the patient's CONDITIONS_APPLY custom field.");
     for (size_t i = 3; i <= 7 && !crc.empty(); ++i) {
         const std::string code = SegmentElement(crc, i);
         if (!code.empty() && !IsAmbulanceCondition(code))
@@ -245,6 +250,10 @@ void TfrmPellworthQry::WriteChiropracticCR2()
     const std::string nature = Text(qryChiroCR2, "NATURE_CODE");
     if (nature.empty())
         return;
+    if (!IsPatientCondition(nature))
+        ClaimError(ValueProblem("its patient condition (NATURE_CODE)", nature,
+                                "is not one of the codes A, C, D, E, F, G, M"),
+                   "Correct the patient condition on the claim.");
     std::array<std::string, 12> values;
     values[7] = nature; // CR208 patient condition
     Write(SegCR2(values));
@@ -287,6 +296,15 @@ void TfrmPellworthQry::WriteDiagnoses()
         codedDiagnoses_[i] = !AlphaNumOnly(X12Characters(codes[i].Code), false).empty();
     for (const std::string &error : DiagnosisErrors(row, icd10, Invoice()))
         mmo997.push_back(error);
+    const std::string version = icd10 ? "ICD-10" : "ICD-9";
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const std::string sent = UpperCase(AlphaNumOnly(X12Characters(codes[i].Code), false));
+        if (!sent.empty() && !IsDiagnosisCode(sent, icd10))
+            ClaimError(ValueProblem("the " + version + " code of diagnosis " + std::to_string(i + 1) + " (DIAG" +
+                                        std::to_string(i + 1) + ")",
+                                    codes[i].Code, "is not shaped like an " + version + " code"),
+                       "Correct the code in the diagnosis list.");
+    }
     // A reference without its code has its own line above.
     if (!codedDiagnoses_[0] && row.Diag[0].find_first_not_of(' ') == std::string::npos)
         ClaimError("it has no principal diagnosis", "Enter the diagnosis (DIAG1) on the claim.");

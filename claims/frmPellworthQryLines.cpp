@@ -1,6 +1,7 @@
 // The service-line loop: one 2400 loop per chargeable line of the claim.
 #include "frmPellworthQryfrm.h"
 
+#include "Shared.h"
 #include "frmPellworthQryData.h"
 
 #include <algorithm>
@@ -77,9 +78,20 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
     if (!pos.empty() && !IsPlaceOfService(pos))
         ClaimError(ValueProblem(item + "'s place of service (MED_POS)", pos, "is not a two-digit place of service code"),
                    "Enter the place of service code on the line.");
-    if (Text(line("CPT_CODE")).empty())
+    const std::string procedure = Text(line("CPT_CODE"));
+    if (procedure.empty())
         ClaimError(item + "'s procedure code is not in the code table",
                    "Add the code to the code table or correct the line's code.");
+    else if (!IsProcedureCode(UpperCase(StripSeparators(procedure))))
+        ClaimError(ValueProblem(item + "'s procedure code (CPT_CODE)", procedure, "is not five letters and digits"),
+                   "Correct the code in the code table.");
+    for (const char *column : {"MOD1", "MOD2", "MOD3", "MOD4"}) {
+        const std::string modifier = Text(line(column));
+        const std::string sent = AlphaNumOnly(X12Characters(modifier), false);
+        if (!sent.empty() && sent.size() != 2)
+            ClaimError(ValueProblem(item + "'s modifier (" + column + ")", modifier, "is not two letters or digits"),
+                       "Correct the modifier on the line.");
+    }
     if (line("UNITS").AsFloat() <= 0)
         ClaimError(item + (line("UNITS").IsNull() ? " has no units" : " has " + Text(line("UNITS")) + " units"),
                    "Enter the number of units on the line.");

@@ -347,6 +347,18 @@ void TfrmPellworthQry::CheckGroupValues()
             GroupError(ValueProblem("the payer's ZIP code", zip, ZipProblem(zip, stateCode)),
                        "Enter the ZIP code in the payer's record.");
     }
+    const std::string phone = Text(practiceFields_("PHONE"));
+    if (!PhoneProblem(phone).empty())
+        GroupError(ValueProblem("the practice's phone number", phone, PhoneProblem(phone)),
+                   "Enter it in the practice record.");
+    if (custom_.PhySigOnFile) {
+        // CLM06 is Y or N, and the custom field goes there as it stands.
+        const std::string onFile = Text(qryRendProvs, custom_.PhySigOnFileColumn());
+        if (onFile != "Y" && onFile != "N")
+            GroupError(ValueProblem("the provider's signature on file (custom field PHY_SIG_ON_FILE)", onFile,
+                                    "is not Y or N"),
+                       "Enter Y or N in the provider's PHY_SIG_ON_FILE custom field.");
+    }
     const std::string taxonomyPayers = frmSetup.EDItaxonomyPayers();
     const bool person = IsPersonBillingProvider(Text(groupFields_("GROUPID")), Text(practiceFields_("USRECLAIM1")));
     if (IsListEntry(taxonomyPayers, ';', payerID)) {

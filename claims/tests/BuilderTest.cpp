@@ -516,6 +516,7 @@ struct AmbulanceRequiredCase {
     const char *reason, *distance; // CUSTOM5, CUSTOM6
     StringList errors;             // after "Claim <n> (patient MILLEF0): "
     bool seenInFile = true;        // false where the writer's cleaning hides the fault
+    const char *indicator = "Y";   // CUSTOM9, CONDITIONS_APPLY
 };
 
 class AmbulanceRequiredTest : public AmbulanceBuildTest,
@@ -525,7 +526,7 @@ TEST_P(AmbulanceRequiredTest, ReasonAndDistanceGoOrAreErrorLines)
 {
     const AmbulanceRequiredCase &c = GetParam();
     f.ExecPractice(std::string("Update PATIENT Set CUSTOM5 = '") + c.reason + "', CUSTOM6 = '" + c.distance +
-                   "' Where CODE = 'MILLEF0'");
+                   "', CUSTOM9 = '" + c.indicator + "' Where CODE = 'MILLEF0'");
     const std::string text = f.Build();
     StringList expected;
     for (const TRow &r : f.PracticeRows("Select INVOICE From BILLING Where PATIENT = 'MILLEF0' and "
@@ -552,7 +553,11 @@ INSTANTIATE_TEST_SUITE_P(
         AmbulanceRequiredCase{"DistanceWithTwoPoints", "A", "12.5.3",
                               {"the patient's ambulance distance (DISTANCE) \"12.5.3\" is not a number of miles. Enter "
                                "the miles as a number in the patient's DISTANCE custom field."},
-                              false}),
+                              false},
+        AmbulanceRequiredCase{"ConditionIndicatorNotYOrN", "A", "12.5",
+                              {"the patient's ambulance condition indicator (CONDITIONS_APPLY) \"YES\" is not Y or N. "
+                               "Enter Y or N in the patient's CONDITIONS_APPLY custom field."},
+                              true, "YES"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AmbulanceBuildTest, TheNextTransportClaimAfterAProductionBuildKeepsItsTransportData)
@@ -639,6 +644,23 @@ TEST(ChiropracticBuildTest, OrganisationBillingProviderAndCR2)
         cr2 += HasSegment(claim, "CR2");
     }
     EXPECT_GT(cr2, 0);
+}
+
+TEST(ChiropracticBuildTest, APatientConditionOutsideTheCodesIsAnErrorLine)
+{
+    demo::DemoOptions options;
+    options.kind = demo::PracticeKind::Chiropractic;
+    BuildFixture f(options);
+    const TRow claim = f.PracticeRows("Select INVOICE, PATIENT From BILLING Where NATURE_CODE is not null and "
+                                      "INS1_PAID = FALSE and (INS1_STAT is null or INS1_STAT = 'P')")
+                           .at(0);
+    f.ExecPractice("Update BILLING Set NATURE_CODE = 'X' Where INVOICE = " + claim.at("INVOICE"));
+    const std::string text = f.Build();
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"Claim " + claim.at("INVOICE") + " (patient " + claim.at("PATIENT") +
+                         "): its patient condition (NATURE_CODE) \"X\" is not one of the codes A, C, D, E, F, G, M. "
+                         "Correct the patient condition on the claim."});
+    EXPECT_EQ(CodeListFaults(ParseX12(text)), std::vector<std::string>{"CR2 with the patient condition X"});
 }
 
 } // namespace

@@ -273,6 +273,34 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"LowerCaseDiagnosisIsUpperCased", "1001",
                  {"Update DIAGNOSIS Set ICD10 = 'r05.9' Where CODE = (Select DIAG1 From BILLING Where INVOICE = 1001)"},
                  {}, {}},
+        EditCase{"ProcedureCodeOfFourCharacters", "1001",
+                 {"Update \"BILLING CODE\" Set CPT_CODE = '9920' Where CODE = (Select CODE From \"BILLING DETAIL\" "
+                  "Where INVOICE = 1001 and ITEM = 1)"},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's procedure code (CPT_CODE) \"9920\" is not five letters and "
+                                               "digits. Correct the code in the code table.")},
+                 {"SV1"}},
+        EditCase{"ModifierOfOneCharacter", "1001", {Line1 + "MOD1 = '2'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's modifier (MOD1) \"2\" is not two letters or digits. Correct "
+                                               "the modifier on the line.")},
+                 {"SV1"}},
+        EditCase{"DiagnosisCodeThatIsNoICD10Code", "1001",
+                 {"Update DIAGNOSIS Set ICD10 = '12.3' Where CODE = (Select DIAG1 From BILLING Where INVOICE = 1001)"},
+                 {ClaimLine("1001", "SMITHJ0", "the ICD-10 code of diagnosis 1 (DIAG1) \"12.3\" is not shaped like an "
+                                               "ICD-10 code. Correct the code in the diagnosis list.")},
+                 {"HI"}},
+        EditCase{"PracticePhoneWithoutAreaCode", "1001", {"Update PRACTICE Set PHONE = '555-0142'"},
+                 {"The claims of provider JRW to payer MCR01: the practice's phone number \"555-0142\" is not ten "
+                  "digits (area code and number). Enter it in the practice record."},
+                 {"PER"}},
+        EditCase{"PracticePhoneEmpty", "1001", {"Update PRACTICE Set PHONE = ''"},
+                 {"The claims of provider JRW to payer MCR01: the practice's phone number is empty. Enter it in the "
+                  "practice record."},
+                 {"PER"}},
+        EditCase{"SignatureOnFileNotYOrN", "1001", {"Update EMPLOYEE Set CUSTOM1 = 'YES' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the provider's signature on file (custom field "
+                  "PHY_SIG_ON_FILE) \"YES\" is not Y or N. Enter Y or N in the provider's PHY_SIG_ON_FILE custom "
+                  "field."},
+                 {"CLM"}},
         // Identifiers are sent as they are, or refused.
         EditCase{"MemberIDWithSeparators", "1001", {"Update BILLING Set INS1_ID = 'AB*12~3' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "the insured's member ID (INS1_ID) \"AB*12~3\" holds the character "

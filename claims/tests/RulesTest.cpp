@@ -544,6 +544,24 @@ TEST(ClaimEditValues, CodeListsAndIdentifiers)
     EXPECT_TRUE(IsNDC11("55150012301"));
     EXPECT_FALSE(IsNDC11("5515012301"));
 
+    EXPECT_EQ(PhoneProblem("(541) 555-0142"), "");
+    EXPECT_EQ(PhoneProblem("555-0142"), "is not ten digits (area code and number)");
+    EXPECT_EQ(PhoneProblem("541 555 0142 x2"), "is not made of digits");
+    EXPECT_TRUE(IsProcedureCode("99213"));
+    EXPECT_TRUE(IsProcedureCode("J3420"));
+    EXPECT_FALSE(IsProcedureCode("9921"));
+    EXPECT_FALSE(IsProcedureCode("j3420"));
+    for (const char *code : {"I10", "J45909", "S134XXA", "Z0000"})
+        EXPECT_TRUE(IsDiagnosisCode(code, true)) << code;
+    for (const char *code : {"12", "123", "IA0", "J459091X", "j069"})
+        EXPECT_FALSE(IsDiagnosisCode(code, true)) << code;
+    for (const char *code : {"401", "25000", "V7231", "E8889"})
+        EXPECT_TRUE(IsDiagnosisCode(code, false)) << code;
+    for (const char *code : {"40", "250001", "V7", "E88", "A01"})
+        EXPECT_FALSE(IsDiagnosisCode(code, false)) << code;
+    EXPECT_TRUE(IsPatientCondition("M"));
+    EXPECT_FALSE(IsPatientCondition("B"));
+
     EXPECT_EQ(ValueProblem("the state", "XX", "is no state"), "the state \"XX\" is no state");
     EXPECT_EQ(ValueProblem("the state", " ", "is no state"), "the state is empty");
     EXPECT_EQ(ClaimErrorLine("1001", "", "it is wrong", "Mend it."), "Claim 1001: it is wrong. Mend it.");

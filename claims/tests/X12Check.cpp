@@ -510,6 +510,37 @@ std::vector<std::string> CodeListFaults(const X12Segments &segments)
         }
         if (id == "SV1" && !Element(s, 5).empty() && !InCodes(Element(s, 5), PlacesOfService()))
             faults.push_back("SV1 with the place of service " + Element(s, 5));
+        if (id == "PER" && Element(s, 3) == "TE" && (Element(s, 4).size() != 10 || !AllDigits(Element(s, 4))))
+            faults.push_back("PER with the phone \"" + Element(s, 4) + "\"");
+        if (id == "CLM" && Element(s, 6) != "Y" && Element(s, 6) != "N")
+            faults.push_back("CLM " + Element(s, 1) + " with CLM06 \"" + Element(s, 6) + "\"");
+        if (id == "CRC" && Element(s, 1) == "07" && Element(s, 2) != "Y" && Element(s, 2) != "N")
+            faults.push_back("CRC*07 with the indicator " + Element(s, 2));
+        if (id == "CR2" && !InCodes(Element(s, 8), {"A", "C", "D", "E", "F", "G", "M"}))
+            faults.push_back("CR2 with the patient condition " + Element(s, 8));
+        if (id == "SV1") {
+            const std::vector<std::string> procedure = Components(Element(s, 1));
+            if (procedure.size() > 1 && procedure[1].size() != 5)
+                faults.push_back("SV1 with the procedure code " + procedure[1]);
+            for (size_t m = 2; m < procedure.size() && m < 6; ++m)
+                if (!procedure[m].empty() && procedure[m].size() != 2)
+                    faults.push_back("SV1 with the modifier " + procedure[m]);
+        }
+        if (id == "HI")
+            for (size_t e = 1; e < s.size(); ++e) {
+                const std::vector<std::string> code = Components(s[e]);
+                if (code.size() < 2 || code[1].empty())
+                    continue;
+                const std::string &c = code[1];
+                const bool icd10 = code[0] == "ABK" || code[0] == "ABF";
+                const bool shaped =
+                    icd10 ? c.size() >= 3 && c.size() <= 7 && std::isupper(static_cast<unsigned char>(c[0])) &&
+                                std::isdigit(static_cast<unsigned char>(c[1]))
+                          : c.size() >= 3 && c.size() <= 5 && (AllDigits(c) || ((c[0] == 'V' || c[0] == 'E') &&
+                                                                                AllDigits(c.substr(1))));
+                if (!shaped)
+                    faults.push_back("HI with the code " + s[e]);
+            }
         if (id == "CTP" && !InCodes(Element(s, 5), {"F2", "GR", "ME", "ML", "UN"}))
             faults.push_back("CTP with the unit " + Element(s, 5));
         if (id == "LIN" && (Element(s, 3).size() != 11 || !AllDigits(Element(s, 3))))

@@ -45,7 +45,9 @@ std::string UpperCasedForCheck(std::string text);
 // names (NM103) of every provider, REF*EI/SY of nine digits, member and
 // payer IDs of two characters at least, calendar dates, date ranges in
 // order, service and accident dates not after the file's date, DTP*439
-// with CLM11 "AA", diagnosis codes in upper case.
+// with CLM11 "AA", diagnosis codes in upper case and of their version's
+// shape, procedure codes of five characters and modifiers of two, CLM06 and
+// CRC02 Y or N, CR208 of its codes, PER04 of ten digits.
 std::vector<std::string> CodeListFaults(const X12Segments &segments);
 
 // Every rule above at once.
