@@ -380,6 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"The claims of provider JRW to payer MCR01: the practice's name is empty. Enter it in the practice "
                   "record."},
                  {"NM1"}},
+        EditCase{"PersonBillingProviderWithoutName", "1001",
+                 {"Update PRACTICE Set USRECLAIM1 = ''", "Update EMPLOYEE Set LASTNAME = '' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the billing provider's last name is empty. Enter it in "
+                  "the provider's record."},
+                 {"*"}},
         EditCase{"RenderingProviderWithoutName", "1001", {"Update EMPLOYEE Set LASTNAME = '' Where EMPLOYEE = 'JRW'"},
                  {"The claims of provider JRW to payer MCR01: the rendering provider's last name is empty. Enter it in "
                   "the provider's record."},
