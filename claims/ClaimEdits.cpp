@@ -1,5 +1,7 @@
 #include "ClaimEdits.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,9 +42,155 @@ bool IsValidNPI(const std::string &npi)
     return (10 - sum % 10) % 10 == npi[9] - '0';
 }
 
+namespace {
+
+bool InList(const std::string &value, const char *list)
+{
+    return value.size() >= 1 && value.find(';') == std::string::npos &&
+           std::string(list).find(";" + value + ";") != std::string::npos;
+}
+
+const char *const UsStates = ";AL;AK;AZ;AR;CA;CO;CT;DE;DC;FL;GA;HI;ID;IL;IN;IA;KS;KY;LA;ME;MD;MA;MI;MN;MS;MO;MT;NE;NV;"
+                             "NH;NJ;NM;NY;NC;ND;OH;OK;OR;PA;RI;SC;SD;TN;TX;UT;VT;VA;WA;WV;WI;WY;"
+                             "AS;GU;MP;PR;VI;FM;MH;PW;AA;AE;AP;";
+const char *const PlacesOfService = ";01;02;03;04;05;06;07;08;09;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;"
+                                    "27;31;32;33;34;41;42;49;50;51;52;53;54;55;56;57;58;60;61;62;65;66;71;72;81;99;";
+const char *const DrugUnits = ";F2;GR;ME;ML;UN;";
+const char *const TransportReasons = ";A;B;C;D;E;";
+
+// The separators of our files and what the basic and extended character sets leave out.
+bool FitsTheFile(char c)
+{
+    return c >= 0x20 && c <= 0x7E && c != '*' && c != '~' && c != ':' && c != '^';
+}
+
+} // namespace
+
 bool IsStateCode(const std::string &state)
 {
-    return state.size() == 2 && IsUpperLetter(state[0]) && IsUpperLetter(state[1]);
+    return InList(state, UsStates) || IsCanadianProvince(state);
+}
+
+std::string ZipProblem(const std::string &zip, const std::string &state)
+{
+    std::string packed;
+    for (char c : zip)
+        if (c != ' ' && c != '-')
+            packed += c;
+    if (IsCanadianProvince(state)) {
+        const bool shape = packed.size() == 6 && std::isalpha(static_cast<unsigned char>(packed[0])) &&
+                           IsDigit(packed[1]) && std::isalpha(static_cast<unsigned char>(packed[2])) &&
+                           IsDigit(packed[3]) && std::isalpha(static_cast<unsigned char>(packed[4])) &&
+                           IsDigit(packed[5]);
+        return shape ? std::string() : "is not a Canadian postal code (A9A 9A9)";
+    }
+    for (char c : packed)
+        if (!IsDigit(c))
+            return "is not a ZIP code of digits";
+    if (packed.size() != 5 && packed.size() != 9)
+        return "is not five digits or nine (ZIP+4)";
+    return {};
+}
+
+bool IsPlaceOfService(const std::string &code)
+{
+    return code.size() == 2 && InList(code, PlacesOfService);
+}
+
+bool IsDrugUnit(const std::string &code)
+{
+    return InList(code, DrugUnits);
+}
+
+bool IsTransportReason(const std::string &code)
+{
+    return InList(code, TransportReasons);
+}
+
+std::string IdentifierProblem(const std::string &id, size_t minLength, size_t maxLength)
+{
+    for (char c : id)
+        if (!FitsTheFile(c))
+            return std::string("holds the character \"") + c + "\", which a claim file cannot carry";
+    if (id.size() < minLength || id.size() > maxLength)
+        return "is " + std::to_string(id.size()) + (id.size() == 1 ? " character" : " characters") +
+               " long; it must be " +
+               (minLength == maxLength ? std::to_string(minLength)
+                                       : std::to_string(minLength) + " to " + std::to_string(maxLength)) +
+               " characters";
+    return {};
+}
+
+std::string TaxIDProblem(const std::string &taxID)
+{
+    size_t digits = 0;
+    for (char c : taxID) {
+        if (IsDigit(c))
+            ++digits;
+        else if (c != '-' && c != ' ')
+            return "is not made of digits";
+    }
+    return digits == 9 ? std::string() : "is not nine digits";
+}
+
+std::string PhoneProblem(const std::string &phone)
+{
+    size_t digits = 0;
+    for (char c : phone) {
+        if (IsDigit(c))
+            ++digits;
+        else if (std::string(" -.()").find(c) == std::string::npos)
+            return "is not made of digits";
+    }
+    return digits == 10 ? std::string() : "is not ten digits (area code and number)";
+}
+
+bool IsProcedureCode(const std::string &code)
+{
+    return code.size() == 5 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return IsDigit(c) || IsUpperLetter(c); });
+}
+
+bool IsDiagnosisCode(const std::string &code, bool icd10)
+{
+    const auto digitsFrom = [&](size_t from) {
+        return std::all_of(code.begin() + std::ptrdiff_t(from), code.end(), IsDigit);
+    };
+    if (icd10)
+        return code.size() >= 3 && code.size() <= 7 && IsUpperLetter(code[0]) && IsDigit(code[1]) &&
+               std::all_of(code.begin() + 2, code.end(), [](char c) { return IsDigit(c) || IsUpperLetter(c); });
+    if (!code.empty() && code[0] == 'V')
+        return code.size() >= 3 && code.size() <= 5 && digitsFrom(1);
+    if (!code.empty() && code[0] == 'E')
+        return code.size() >= 4 && code.size() <= 5 && digitsFrom(1);
+    return code.size() >= 3 && code.size() <= 5 && digitsFrom(0);
+}
+
+bool IsPatientCondition(const std::string &code)
+{
+    return InList(code, ";A;C;D;E;F;G;M;");
+}
+
+bool IsNDC11(const std::string &ndc)
+{
+    return ndc.size() == 11 && std::all_of(ndc.begin(), ndc.end(), IsDigit);
+}
+
+std::string NDC11(const std::string &ndc)
+{
+    if (ndc.size() == 13 && ndc[5] == '-' && ndc[10] == '-') {
+        const std::string digits = ndc.substr(0, 5) + ndc.substr(6, 4) + ndc.substr(11, 2);
+        if (IsNDC11(digits))
+            return digits;
+    }
+    return ndc;
+}
+
+std::string ValueProblem(const std::string &subject, const std::string &value, const std::string &problem)
+{
+    if (value.find_first_not_of(' ') == std::string::npos)
+        return subject + " is empty";
+    return subject + " \"" + value + "\" " + problem;
 }
 
 bool IsTaxonomyCode(const std::string &taxonomy)
@@ -122,7 +270,8 @@ std::string SegmentElement(const std::string &segment, size_t n)
 std::string ClaimErrorLine(const std::string &invoice, const std::string &patient, const std::string &what,
                            const std::string &mend)
 {
-    return "Claim " + invoice + " (patient " + patient + "): " + what + ". " + mend;
+    const std::string who = patient.find_first_not_of(' ') == std::string::npos ? "" : " (patient " + patient + ")";
+    return "Claim " + invoice + who + ": " + what + ". " + mend;
 }
 
 std::string GroupErrorLine(const std::string &employee, const std::string &payer, const std::string &what,

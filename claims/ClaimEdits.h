@@ -12,8 +12,44 @@ constexpr int32_t MaxClaimsPerSet = 5000;
 
 // Ten digits whose last is the Luhn check digit over "80840" and the first nine.
 bool IsValidNPI(const std::string &npi);
-// Two letters, as the N4 writer leaves the state (upper-cased, letters and digits only).
+// A state, territory or military post office of the US, or a Canadian
+// province, as N402 takes it (two upper-case letters).
 bool IsStateCode(const std::string &state);
+// What is wrong with a ZIP for the given state ("" when sound): a US ZIP is
+// five digits or nine (ZIP+4, a hyphen allowed), a Canadian one A9A 9A9.
+std::string ZipProblem(const std::string &zip, const std::string &state);
+// A place of service of the CMS list: two digits.
+bool IsPlaceOfService(const std::string &code);
+// A drug quantity's unit (CTP05-1): F2, GR, ME, ML or UN.
+bool IsDrugUnit(const std::string &code);
+// An ambulance transport reason (CR104): A to E.
+bool IsTransportReason(const std::string &code);
+// What keeps an identifier from going into the file as it stands ("" when
+// nothing): a separator or a character outside the file's character set,
+// or a length outside minLength..maxLength. An identifier is never changed
+// to fit; such a value is an error line.
+std::string IdentifierProblem(const std::string &id, size_t minLength, size_t maxLength);
+// A tax ID (EIN or SSN): nine digits, hyphens and blanks between them allowed.
+std::string TaxIDProblem(const std::string &taxID);
+// A telephone number as PER04 takes it: ten digits (area code and number),
+// blanks, hyphens, points and brackets between them allowed.
+std::string PhoneProblem(const std::string &phone);
+// A procedure code (HCPCS or CPT): five letters and digits.
+bool IsProcedureCode(const std::string &code);
+// The shape of a diagnosis code as HI takes it, the point left out: ICD-10 a
+// letter, a digit and one to five letters or digits; ICD-9 three to five
+// digits, a V and two to four digits, or an E and three to four digits.
+bool IsDiagnosisCode(const std::string &code, bool icd10);
+// A chiropractic patient condition (CR208): A, C, D, E, F, G or M.
+bool IsPatientCondition(const std::string &code);
+// An NDC in 5-4-2 form: eleven digits.
+bool IsNDC11(const std::string &ndc);
+// The eleven digits of an NDC written with hyphens in the 5-4-2 places
+// ("55150-0123-01"); any other text as it stands.
+std::string NDC11(const std::string &ndc);
+// An error line's finding on a value: 'the state "XX" is not ...', or
+// 'the state is empty' when there is no value to quote.
+std::string ValueProblem(const std::string &subject, const std::string &value, const std::string &problem);
 // A taxonomy code: ten letters and digits.
 bool IsTaxonomyCode(const std::string &taxonomy);
 // A plain decimal number (digits with at most one point), as CR102 wants it.

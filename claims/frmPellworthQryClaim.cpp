@@ -53,10 +53,22 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
     v.ReleaseOnFile = claimFields_("pSIG_INFO").AsBoolean();
     v.AccidentType = Text(claimFields_("ACC_TYPE"));
     v.AccidentState = Text(claimFields_("ACC_STATE"));
-    if (AccidentCause(v.AccidentType) == "AA" && !IsStateCode(UpperCase(v.AccidentState)))
-        ClaimError("it is an auto accident claim whose accident state (ACC_STATE) \"" + v.AccidentState +
-                       "\" is no two-letter state",
-                   "Enter the state where the accident happened on the claim.");
+    if (AccidentCause(v.AccidentType) == "AA") {
+        if (!IsStateCode(UpperCase(v.AccidentState)))
+            ClaimError("it is an auto accident claim, and " +
+                           ValueProblem("its accident state (ACC_STATE)", v.AccidentState,
+                                        "is not a US state or Canadian province code"),
+                       "Enter the state where the accident happened on the claim.");
+        // CLM11 "AA" needs its DTP*439 (an unreadable date is named with the claim's dates).
+        if (claimFields_("ACC_DATE").IsNull() && Text(claimFields_("ACC_DATE_TEXT")).find_first_not_of(' ') ==
+                                                     std::string::npos)
+            ClaimError("it is an auto accident claim without an accident date (ACC_DATE)",
+                       "Enter the date of the accident on the claim.");
+    }
+    const std::string accidentDate = DateText(claimFields_("ACC_DATE"));
+    if (!accidentDate.empty() && accidentDate > today_)
+        ClaimError("its accident date (ACC_DATE) " + accidentDate + " lies in the future",
+                   "Correct the accident date on the claim.");
     if (ClaimType == 1 && HasRow(qryUB92))
         v.UB04Type = Text(qryUB92, "TYPE");
     const TCLMResult clm = BuildCLMSegment(v, ClaimType);
@@ -85,9 +97,21 @@ void TfrmPellworthQry::WriteClaimDates()
 {
     const bool chiropractic = PracticeType == "CHIROPRACTIC";
     const std::string type = Text(claimFields_("INS1_TYPE")), symptom = Text(claimFields_("SYMPTOM"));
+    // A date the database holds but cannot read would leave its DTP out unsaid.
+    const auto checkReadable = [&](const char *column) {
+        const std::string stored = Text(claimFields_(column, "_TEXT"));
+        if (claimFields_(column).IsNull() && stored.find_first_not_of(' ') != std::string::npos)
+            ClaimError(std::string("its date ") + column + " \"" + stored + "\" is not a valid date",
+                       "Correct it on the claim.");
+    };
     for (const TClaimDate &d : ClaimDates) {
         if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
             continue;
+        // SYMPT_DATE serves two qualifiers; its line comes once.
+        if (d.Rule != TClaimDateRule::MenstrualPeriod)
+            checkReadable(d.Column);
+        if (d.Rule == TClaimDateRule::Disability)
+            checkReadable("WORK2");
         if (d.Rule == TClaimDateRule::Disability) {
             if (const auto dtp = DisabilityDate(DateText(claimFields_("WORK1")), DateText(claimFields_("WORK2"))))
                 Write(SegDTP(dtp->Qualifier, dtp->From, dtp->To, dtp->Range));
@@ -114,10 +138,15 @@ bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
 void TfrmPellworthQry::WriteClaimReferences(int32_t ClaimType)
 {
     const std::string prior = Text(claimFields_("INS1_PRIOR")), clia = Text(groupFields_("prvCLIA"));
-    if (!prior.empty())
+    if (!prior.empty()) {
+        CheckIdentifier(prior, 1, 50, "its prior authorization number (INS1_PRIOR)",
+                        "Enter it as the payer gave it in the claim's primary insurance.");
         Write(SegREF("G1", prior));
-    if (SendsCLIA(ClaimType, Text(claimFields_("INS1_TYPE")), clia))
+    }
+    if (SendsCLIA(ClaimType, Text(claimFields_("INS1_TYPE")), clia)) {
+        CheckIdentifier(clia, 10, 10, "the provider's CLIA number (CLIA)", "Correct it in the provider's record.");
         Write(SegREF("X4", clia));
+    }
     Write(SegREF("D9", Invoice()));
     Write(SegREF("EA", Text(claimFields_("PATIENT")) + "-" + Invoice()));
 }
@@ -153,7 +182,7 @@ void TfrmPellworthQry::WriteAmbulanceTransport()
             lines[7].empty() ? std::string()
                              : SegCRC({"07", lines[7], lines[8], lines[9], lines[10], lines[11], lines[12]});
         Write(crc);
-        CheckAmbulanceValues(cr1, crc);
+        CheckAmbulanceValues(lines, cr1, crc);
         // The row shows the weight, miles and conditions as the file carries them.
         lines[1] = SegmentElement(cr1, 2);
         lines[4] = TransportDistance(lines[4]);
@@ -175,12 +204,32 @@ void TfrmPellworthQry::WriteAmbulanceTransport()
     qryInvoiceNotes.Close();
 }
 
-void TfrmPellworthQry::CheckAmbulanceValues(const std::string &cr1, const std::string &crc)
+void TfrmPellworthQry::CheckAmbulanceValues(const TAmbulanceLines &lines, const std::string &cr1,
+                                            const std::string &crc)
 {
+    // A block without values gives no CR1 (no ambulance transport); one that
+    // goes needs its CR104 and CR106.
+    if (cr1.empty())
+        return;
+    if (SegmentElement(cr1, 4).empty())
+        ClaimError(ValueProblem("the patient's ambulance transport reason (TRNSPRT_REASON)", lines[3],
+                                "is not one of the codes A to E"),
+                   "Enter the reason code in the patient's TRNSPRT_REASON custom field.");
+    std::string miles = lines[4];
+    miles.erase(0, miles.find_first_not_of(' '));
+    miles.erase(miles.find_last_not_of(' ') + 1);
+    if (!IsDecimalNumber(miles))
+        ClaimError(ValueProblem("the patient's ambulance distance (DISTANCE)", lines[4], "is not a number of miles"),
+                   "Enter the miles as a number in the patient's DISTANCE custom field.");
     const std::string weight = SegmentElement(cr1, 2);
     if (!weight.empty() && !IsDecimalNumber(weight))
         ClaimError("the patient's ambulance weight \"" + weight + "\" is not a number of pounds",
                    "Enter the weight as a number in the patient's WEIGHT custom field.");
+    const std::string indicator = SegmentElement(crc, 2);
+    if (!crc.empty() && indicator != "Y" && indicator != "N")
+        ClaimError(ValueProblem("the patient's ambulance condition indicator (CONDITIONS_APPLY)", lines[7],
+                                "is not Y or N"),
+                   "Enter Y or N in the patient's CONDITIONS_APPLY custom field.");
     for (size_t i = 3; i <= 7 && !crc.empty(); ++i) {
         const std::string code = SegmentElement(crc, i);
         if (!code.empty() && !IsAmbulanceCondition(code))
@@ -201,6 +250,10 @@ void TfrmPellworthQry::WriteChiropracticCR2()
     const std::string nature = Text(qryChiroCR2, "NATURE_CODE");
     if (nature.empty())
         return;
+    if (!IsPatientCondition(nature))
+        ClaimError(ValueProblem("its patient condition (NATURE_CODE)", nature,
+                                "is not one of the codes A, C, D, E, F, G, M"),
+                   "Correct the patient condition on the claim.");
     std::array<std::string, 12> values;
     values[7] = nature; // CR208 patient condition
     Write(SegCR2(values));
@@ -243,6 +296,15 @@ void TfrmPellworthQry::WriteDiagnoses()
         codedDiagnoses_[i] = !AlphaNumOnly(X12Characters(codes[i].Code), false).empty();
     for (const std::string &error : DiagnosisErrors(row, icd10, Invoice()))
         mmo997.push_back(error);
+    const std::string version = icd10 ? "ICD-10" : "ICD-9";
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const std::string sent = UpperCase(AlphaNumOnly(X12Characters(codes[i].Code), false));
+        if (!sent.empty() && !IsDiagnosisCode(sent, icd10))
+            ClaimError(ValueProblem("the " + version + " code of diagnosis " + std::to_string(i + 1) + " (DIAG" +
+                                        std::to_string(i + 1) + ")",
+                                    codes[i].Code, "is not shaped like an " + version + " code"),
+                       "Correct the code in the diagnosis list.");
+    }
     // A reference without its code has its own line above.
     if (!codedDiagnoses_[0] && row.Diag[0].find_first_not_of(' ') == std::string::npos)
         ClaimError("it has no principal diagnosis", "Enter the diagnosis (DIAG1) on the claim.");
@@ -295,10 +357,13 @@ void TfrmPellworthQry::CheckClaimNPI(const std::string &npi, const std::string &
 void TfrmPellworthQry::WritePersonNM1(const char *entity, const TDbeQuery &q)
 {
     const std::string whose = std::string(entity) == "DN" ? "the referring doctor's" : "the supervising provider's";
-    CheckClaimNPI(Text(q, "NPI"), whose, std::string(entity) == "DN" ? "the referring doctor's record"
-                                                                     : "the supervising provider's record");
-    Write(SegNM1(entity, "1", Text(q, "LASTNAME"), Text(q, "FIRSTNAME"), Text(q, "MIDDLE"), "XX", Text(q, "NPI"),
-                 Text(q, "COMPANY")));
+    const std::string record = whose + " record";
+    CheckClaimNPI(Text(q, "NPI"), whose, record);
+    const std::string nm1 = SegNM1(entity, "1", Text(q, "LASTNAME"), Text(q, "FIRSTNAME"), Text(q, "MIDDLE"), "XX",
+                                   Text(q, "NPI"), Text(q, "COMPANY"));
+    CheckName(nm1, whose + " name is empty (no last name, first name or company)",
+              "Enter the name in " + record + ".");
+    Write(nm1);
 }
 
 void TfrmPellworthQry::WriteReferringProvider(const std::string &refCode)
@@ -332,9 +397,12 @@ void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
 {
     if (frmSetup.Ambulance() || Text(claimFields_("FACILITY")).empty() || !hasRefP || !OpenFacility())
         return;
-    Write(SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI")));
+    const std::string nm1 = SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI"));
+    CheckName(nm1, "the facility " + Text(claimFields_("FACILITY")) + " has no name (COMPANY)",
+              "Enter the name in the facility's record.");
+    Write(nm1);
     CheckClaimNPI(Text(qryFacility, "NPI"), "the facility's", "the facility's record");
-    WriteAddress(facilityFields_, "", "the facility's");
+    WriteAddress(facilityFields_, "", "the facility's", true);
     // 5010 has no tax-ID reference for the facility; the report still shows it.
     const std::string taxID = Text(qryFacility, "TAX_ID");
     if (taxID.empty())
@@ -374,25 +442,29 @@ void TfrmPellworthQry::WriteAmbulanceLocations(bool hasRefP, const std::string &
     const std::string destination = ambulanceLines_ ? (*ambulanceLines_)[14] : "";
     const bool hasFacility = !Text(claimFields_("FACILITY")).empty();
 
+    // Each location goes with its address (N3 and N4 are required there).
     if (origin == "PAT") {
         Write(SegNM1("PW", "2", "", "", "", "", ""));
-        WriteAddress(claimFields_, "p", "the patient's");
+        WriteAddress(claimFields_, "p", "the patient's", true);
     } else if (origin == "FAC" && hasFacility) {
         if (hasRefP && OpenFacility()) {
             Write(SegNM1("PW", "2", "", "", "", "", ""));
-            WriteAddress(facilityFields_, "", "the facility's");
+            WriteAddress(facilityFields_, "", "the facility's", true);
         }
     } else if (!refCode.empty()) {
         Write(SegNM1("PW", "2", "", "", "", "", ""));
         if (OpenReferringContact(refCode))
-            WriteAddress(referringFields_, "", "the referring doctor's");
+            WriteAddress(referringFields_, "", "the referring doctor's", true);
+        else
+            ClaimError("its pick-up location is the referring doctor " + refCode + ", who is not in the contact list",
+                       "Add the referring doctor or correct the claim's referring doctor.");
     }
 
     if (destination == "PAT") {
         Write(SegNM1("45", "2", "", "", "", "", ""));
-        WriteAddress(claimFields_, "p", "the patient's");
+        WriteAddress(claimFields_, "p", "the patient's", true);
     } else if (hasFacility && hasRefP && OpenFacility()) {
         Write(SegNM1("45", "2", "", "", "", "", ""));
-        WriteAddress(facilityFields_, "", "the facility's");
+        WriteAddress(facilityFields_, "", "the facility's", true);
     }
 }

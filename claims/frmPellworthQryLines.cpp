@@ -1,9 +1,30 @@
 // The service-line loop: one 2400 loop per chargeable line of the claim.
 #include "frmPellworthQryfrm.h"
 
+#include "Shared.h"
 #include "frmPellworthQryData.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+bool IsBlankText(const std::string &text)
+{
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+// A number as the database holds it in text: digits with a point, a sign or an exponent, and nothing else.
+bool ReadsAsNumber(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    const std::string trimmed = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    char *end = nullptr;
+    std::strtod(trimmed.c_str(), &end);
+    return end && *end == '\0' && trimmed.find_first_of("xXnN") == std::string::npos;
+}
+
+} // namespace
 
 void TfrmPellworthQry::WriteServiceLines()
 {
@@ -27,7 +48,8 @@ void TfrmPellworthQry::WriteServiceLines()
         const std::string ndc = Text(line("NDC_Code")), unit = Text(line("NDCTYPE"));
         const double quantity = line("NDCUnits").AsFloat();
         if (WritesDrug(ndc, quantity, unit)) {
-            Write(SegLIN(ndc));
+            CheckDrug(ndc, unit);
+            Write(SegLIN(NDC11(ndc)));
             Write(SegCTP(DrugQuantity(quantity), unit));
         }
         // A line without a provider of its own is the claim's provider's.
@@ -41,13 +63,38 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
 {
     const std::string item = "line " + std::to_string(line("ITEM").AsInteger());
     const std::string mend = "Correct the line in the claim's charges.";
-    if (line("DATE").IsNull())
+    CheckReadable(line, item);
+    const std::string from = DateText(line("DATE")), to = DateText(line("END_DATE"));
+    if (from.empty() && IsBlankText(Text(line("DATE_TEXT"))))
         ClaimError(item + " has no date of service", mend);
-    if (Text(line("CPT_CODE")).empty())
+    else if (from > today_)
+        ClaimError(item + "'s date of service " + from + " lies in the future", mend);
+    if (!from.empty() && !to.empty() && to < from)
+        ClaimError(item + "'s service dates run from " + from + " to " + to + ", ending before they start", mend);
+    else if (!to.empty() && to > today_)
+        ClaimError(item + "'s last date of service (END_DATE) " + to + " lies in the future", mend);
+    // A first line without one has its own line (BuildCLM).
+    const std::string pos = Text(line("MED_POS"));
+    if (!pos.empty() && !IsPlaceOfService(pos))
+        ClaimError(ValueProblem(item + "'s place of service (MED_POS)", pos, "is not a two-digit place of service code"),
+                   "Enter the place of service code on the line.");
+    const std::string procedure = Text(line("CPT_CODE"));
+    if (procedure.empty())
         ClaimError(item + "'s procedure code is not in the code table",
                    "Add the code to the code table or correct the line's code.");
+    else if (!IsProcedureCode(UpperCase(StripSeparators(procedure))))
+        ClaimError(ValueProblem(item + "'s procedure code (CPT_CODE)", procedure, "is not five letters and digits"),
+                   "Correct the code in the code table.");
+    for (const char *column : {"MOD1", "MOD2", "MOD3", "MOD4"}) {
+        const std::string modifier = Text(line(column));
+        const std::string sent = AlphaNumOnly(X12Characters(modifier), false);
+        if (!sent.empty() && sent.size() != 2)
+            ClaimError(ValueProblem(item + "'s modifier (" + column + ")", modifier, "is not two letters or digits"),
+                       "Correct the modifier on the line.");
+    }
     if (line("UNITS").AsFloat() <= 0)
-        ClaimError(item + " has " + Text(line("UNITS")) + " units", "Enter the number of units on the line.");
+        ClaimError(item + (line("UNITS").IsNull() ? " has no units" : " has " + Text(line("UNITS")) + " units"),
+                   "Enter the number of units on the line.");
     if (amount < 0)
         ClaimError(item + " has the negative amount " + Text(line("EXTENDED")), mend);
     // With no diagnosis at all the claim has its own line already.
@@ -55,6 +102,33 @@ void TfrmPellworthQry::CheckServiceLine(TFieldsByName &line, double amount)
         const std::string problem = PointerProblem(Text(line("DIAG")), codedDiagnoses_);
         if (!problem.empty())
             ClaimError(item + " " + problem, "Correct the line's diagnosis pointers.");
+    }
+}
+
+
+void TfrmPellworthQry::CheckReadable(TFieldsByName &line, const std::string &item)
+{
+    const std::string mend = "Correct the line in the claim's charges.";
+    const struct {
+        const char *column, *text, *what;
+        bool date;
+    } values[] = {
+        {"EXTENDED", "EXTENDED_TEXT", "'s amount (EXTENDED)", false},
+        {"UNITS", "UNITS_TEXT", "'s units (UNITS)", false},
+        {"NDCUnits", "NDCUNITS_TEXT", "'s drug quantity (NDCUnits)", false},
+        {"DATE", "DATE_TEXT", "'s date of service (DATE)", true},
+        {"END_DATE", "END_DATE_TEXT", "'s last date of service (END_DATE)", true},
+    };
+    for (const auto &v : values) {
+        const std::string text = Text(line(v.text));
+        if (IsBlankText(text))
+            continue;
+        if (v.date && line(v.column).IsNull())
+            ClaimError(item + v.what + " \"" + text + "\" is not a valid date", mend);
+        else if (!v.date && !ReadsAsNumber(text))
+            ClaimError(item + v.what + " \"" + text + "\" is not a number (a point, not a comma, before the "
+                                                     "decimals)",
+                       mend);
     }
 }
 
@@ -70,9 +144,22 @@ void TfrmPellworthQry::WriteLineProvider(const std::string &employee)
         ClaimError("the line provider " + employee + "'s taxonomy code (SPECIALTY) \"" + lineSpecialty +
                        "\" is not 10 characters",
                    "Correct it in the provider's record.");
-    Write(SegNM1("82", "1", Text(qryRendProv2, "LASTNAME"), Text(qryRendProv2, "FIRSTNAME"),
-                 Text(qryRendProv2, "MIDDLE"), "XX", Text(qryRendProv2, "NPI")));
+    const std::string nm1 = SegNM1("82", "1", Text(qryRendProv2, "LASTNAME"), Text(qryRendProv2, "FIRSTNAME"),
+                                   Text(qryRendProv2, "MIDDLE"), "XX", Text(qryRendProv2, "NPI"));
+    CheckName(nm1, "the line provider " + employee + "'s last name is empty", "Enter it in the provider's record.");
+    Write(nm1);
     const std::string specialty = Text(qryRendProv2, "SPECIALTY");
     if (!specialty.empty())
         Write(SegPRV("PE", specialty, "PXC"));
+}
+
+void TfrmPellworthQry::CheckDrug(const std::string &ndc, const std::string &unit)
+{
+    const std::string item = "line " + std::to_string(lineFields_("ITEM").AsInteger());
+    if (!IsNDC11(NDC11(ndc)))
+        ClaimError(ValueProblem(item + "'s drug code (NDC_Code)", ndc, "is not an NDC of 11 digits"),
+                   "Enter the NDC in its 11-digit form (5-4-2, without hyphens) on the line.");
+    if (!IsDrugUnit(unit))
+        ClaimError(ValueProblem(item + "'s drug unit (NDCTYPE)", unit, "is not one of the units F2, GR, ME, ML, UN"),
+                   "Enter the unit code on the line.");
 }

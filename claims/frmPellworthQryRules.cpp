@@ -261,7 +261,7 @@ std::vector<std::string> DiagnosisErrors(const TDiagnosisRow &row, bool icd10, c
     for (size_t i = 0; i < row.Diag.size(); ++i) {
         const std::string &code = icd10 ? row.Code10[i] : row.Code9[i];
         if (!IsBlank(row.Diag[i]) && IsBlank(code))
-            errors.push_back(DiagnosisError(invoice, static_cast<int>(i + 1)));
+            errors.push_back(DiagnosisError(invoice, static_cast<int>(i + 1), row.Diag[i], icd10));
     }
     return errors;
 }
@@ -397,12 +397,16 @@ std::string DrugQuantity(double units)
 
 std::string BlankRelationshipError(const std::string &invoice)
 {
-    return "Claim " + invoice + " has a blank Relationship to Insured.";
+    return "Claim " + invoice + " has a blank Relationship to Insured. Choose the relationship in the claim's primary "
+           "insurance.";
 }
 
-std::string DiagnosisError(const std::string &invoice, int position)
+std::string DiagnosisError(const std::string &invoice, int position, const std::string &diagnosis, bool icd10)
 {
-    return "Bill : " + invoice + " has a diagnsosis error at Diagnosis " + std::to_string(position);
+    const std::string n = std::to_string(position), version = icd10 ? "ICD-10" : "ICD-9";
+    return "Bill : " + invoice + " has a diagnosis error at Diagnosis " + n + ": the diagnosis \"" + diagnosis +
+           "\" in DIAG" + n + " has no " + version + " code. Enter its " + version +
+           " code in the diagnosis list or correct DIAG" + n + " on the claim.";
 }
 
 std::string VerificationInsertError(const std::string &invoice)
@@ -442,26 +446,42 @@ std::string MissingPracticeError()
 
 std::string MissingInsuredError(const std::string &invoice, const std::string &insured)
 {
-    return "Claim " + invoice + " names the insured " + insured + ", who was not found.";
+    if (insured.find_first_not_of(' ') == std::string::npos)
+        return "Claim " + invoice + " names no insured (INS1_GUAR is empty). Choose the insured in the claim's primary "
+               "insurance.";
+    return "Claim " + invoice + " names the insured " + insured + ", who was not found. Add the insured or correct "
+           "the insured in the claim's primary insurance.";
 }
 
 std::string MissingLineProviderError(const std::string &invoice, const std::string &employee)
 {
-    return "Claim " + invoice + " has a service line of provider " + employee + ", who was not found.";
+    return "Claim " + invoice + " has a service line of provider " + employee + ", who was not found. Add the "
+           "provider or correct the line's provider in the claim's charges.";
 }
 
 std::string NoChargesError(const std::string &invoice)
 {
-    return "Claim " + invoice + " has no charges to bill.";
+    return "Claim " + invoice + " has no charges to bill. Enter its charges or take it out of billing.";
 }
 
 std::string MissingBirthDateError(const std::string &invoice, const std::string &who, const std::string &name)
 {
-    return "Claim " + invoice + " has no birth date for the " + who + " " + name + ".";
+    const bool named = name.find_first_not_of(" ,") != std::string::npos;
+    return "Claim " + invoice + " has no birth date for the " + who + (named ? " " + name : std::string()) +
+           ". Enter it in the " + who + "'s record.";
+}
+
+std::string UnreadableBirthDateError(const std::string &invoice, const std::string &who, const std::string &name,
+                                     const std::string &date)
+{
+    const bool named = name.find_first_not_of(" ,") != std::string::npos;
+    return "Claim " + invoice + " has the birth date \"" + date + "\" for the " + who +
+           (named ? " " + name : std::string()) + ", which is not a valid date. Correct it in the " + who +
+           "'s record.";
 }
 
 std::string MissingTaxIDError(const std::string &employee, const std::string &payer)
 {
     return "The billing provider of provider " + employee + " with payer " + payer +
-           " has no tax ID (practice EID, provider TAX_ID or SS).";
+           " has no tax ID (practice EID, provider TAX_ID or SS). Enter it in the practice or provider record.";
 }

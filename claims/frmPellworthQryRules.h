@@ -181,7 +181,7 @@ std::string DrugQuantity(double units);
 // ---- data-error lines and messages --------------------------------------
 
 std::string BlankRelationshipError(const std::string &invoice);
-std::string DiagnosisError(const std::string &invoice, int position);
+std::string DiagnosisError(const std::string &invoice, int position, const std::string &diagnosis, bool icd10);
 std::string VerificationInsertError(const std::string &invoice);
 std::string FileIDUpdateError(const std::string &bhtReference, const std::string &invoice);
 std::string ReferringIDError(const std::string &invoice);
@@ -194,5 +194,8 @@ std::string MissingLineProviderError(const std::string &invoice, const std::stri
 std::string NoChargesError(const std::string &invoice);
 // who: "insured" or "patient"; name as LAST, FIRST.
 std::string MissingBirthDateError(const std::string &invoice, const std::string &who, const std::string &name);
+// A birth date the database holds but cannot read (30 February), as it holds it.
+std::string UnreadableBirthDateError(const std::string &invoice, const std::string &who, const std::string &name,
+                                     const std::string &date);
 // The billing provider of the claim group: its provider code and payer code.
 std::string MissingTaxIDError(const std::string &employee, const std::string &payer);

@@ -75,7 +75,16 @@ const StringList mmoInvoice = {
     "  ins2Guarp.FIRSTNAME guarp2FirstName, ins2Guarp.LASTNAME guarp2LastName,",
     "  ins2Guarp.MIDDLE guarp2Middle, ins2Guarp.BIRTHDATE guarp2BirthDate, ins2Guarp.SEX guarp2Sex,",
     "  ins2Guarp.ADDRESS1 guarp2ADDRESS1, ins2Guarp.ADDRESS2 guarp2ADDRESS2, ins2Guarp.CITY guarp2CITY,",
-    "  ins2Guarp.STATE guarp2STATE, ins2Guarp.ZIP guarp2ZIP",
+    "  ins2Guarp.STATE guarp2STATE, ins2Guarp.ZIP guarp2ZIP,",
+    // The dates once more as the text the database holds (see mmoDetail5).
+    "  Cast(inv.SYMPT_DATE as Char(40)) SYMPT_DATE_TEXT, Cast(inv.ACC_DATE as Char(40)) ACC_DATE_TEXT,",
+    "  Cast(inv.WORK1 as Char(40)) WORK1_TEXT, Cast(inv.WORK2 as Char(40)) WORK2_TEXT,",
+    "  Cast(inv.HOSP1 as Char(40)) HOSP1_TEXT, Cast(inv.HOSP2 as Char(40)) HOSP2_TEXT,",
+    "  Cast(inv.LAST_XRAY as Char(40)) LAST_XRAY_TEXT, Cast(inv.LAST_RX as Char(40)) LAST_RX_TEXT,",
+    "  Cast(inv.WORK_LAST as Char(40)) WORK_LAST_TEXT, Cast(inv.WORKRETURN as Char(40)) WORKRETURN_TEXT,",
+    "  Cast(inv.Acute_Date as Char(40)) Acute_Date_TEXT, Cast(pat.FIRST_DATE as Char(40)) pFIRST_DATE_TEXT,",
+    "  Cast(pat.BIRTHDATE as Char(40)) pBIRTHDATE_TEXT, Cast(ins1Guara.BIRTHDATE as Char(40)) guara1BIRTHDATE_TEXT,",
+    "  Cast(ins1Guarp.BIRTHDATE as Char(40)) guarp1BIRTHDATE_TEXT",
     "From CONTACT ins1, PATIENT pat, BILLING inv",
     "  left outer join CONTACT ins2 on ins2.CODE = inv.INS2_CODE",
     "  left outer join CONTACT ins1Guara on ins1Guara.CODE = inv.INS1_GUAR",
@@ -136,10 +145,16 @@ const StringList mmoAmbulanceClaims = {
 
 // Charges only, and not what is billed to the patient: the same lines that
 // qryBillTotalSQL sums, so CLM02 is the sum of the SV102 amounts.
+// The numbers and dates come once more as the text the database holds, so a
+// value it cannot read ("12,50", 30 February) is named, not taken as 12 or
+// as no date.
 const StringList mmoDetail5 = {
     "Select det.INVOICE, det.ITEM, det.EMPLOYEE, det.\"DATE\", det.END_DATE, det.UNITS, det.EXTENDED,",
     "  det.MOD1, det.MOD2, det.MOD3, det.MOD4, det.Local1, det.MED_POS, det.MED_TOS, det.DIAG, det.EMG,",
-    "  det.NDC_Code, det.NDCUnits, det.NDCTYPE, code.CPT_CODE",
+    "  det.NDC_Code, det.NDCUnits, det.NDCTYPE, code.CPT_CODE,",
+    "  Cast(det.EXTENDED as Char(40)) EXTENDED_TEXT, Cast(det.UNITS as Char(40)) UNITS_TEXT,",
+    "  Cast(det.NDCUnits as Char(40)) NDCUNITS_TEXT, Cast(det.\"DATE\" as Char(40)) DATE_TEXT,",
+    "  Cast(det.END_DATE as Char(40)) END_DATE_TEXT",
     "From \"BILLING DETAIL\" det",
     "  left outer join \"BILLING CODE\" code on code.CODE = det.CODE",
     "Where",

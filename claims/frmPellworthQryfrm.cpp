@@ -210,14 +210,17 @@ void TfrmPellworthQry::ReportLeftOutClaims(const TSelectionRanges &ranges)
         const auto error = [&](const std::string &what, const std::string &mend) {
             mmo997.push_back(ClaimErrorLine(invoice, patient, "it is to be billed but cannot be sent: " + what, mend));
         };
+        const std::string employee = Text(qryLeftOut, "EMPLOYEE"), payer = Text(qryLeftOut, "INS1_CODE");
         if (qryLeftOut.FieldByName("prvFOUND").IsNull())
-            error("its provider " + Text(qryLeftOut, "EMPLOYEE") + " is not in the provider list",
-                  "Add the provider or correct the claim's provider.");
+            employee.empty() ? error("it names no provider", "Choose the claim's provider.")
+                             : error("its provider " + employee + " is not in the provider list",
+                                     "Add the provider or correct the claim's provider.");
         if (qryLeftOut.FieldByName("patFOUND").IsNull())
             error("its patient record is missing", "Add the patient or correct the claim's patient.");
         if (qryLeftOut.FieldByName("insFOUND").IsNull())
-            error("its payer " + Text(qryLeftOut, "INS1_CODE") + " is not in the contact list",
-                  "Add the payer or correct the claim's primary insurance.");
+            payer.empty() ? error("it names no primary payer", "Choose the payer in the claim's primary insurance.")
+                          : error("its payer " + payer + " is not in the contact list",
+                                  "Add the payer or correct the claim's primary insurance.");
         if (!qryLeftOut.FieldByName("INS1_STAT").IsNull() && Text(qryLeftOut, "INS1_STAT").empty())
             error("its primary insurance status is an empty text",
                   "Set the status to pending (P) in the claim's primary insurance.");
@@ -319,6 +322,12 @@ void TfrmPellworthQry::CheckGroupValues()
         GroupError("the payer ID (EMC_ID1) is empty", "Enter the payer's electronic ID in the payer's record.");
     else if (TakesPayerSubmitterID(payerID) && Text(groupFields_("EMC_ID3")).empty())
         GroupError("the payer's submitter ID (EMC_ID3) is empty", "Enter it in the payer's record.");
+    CheckIdentifier(payerID, 2, 80, "the payer ID (EMC_ID1)", "Correct the payer's electronic ID in the payer's record.");
+    if (TakesPayerSubmitterID(payerID))
+        CheckIdentifier(Text(groupFields_("EMC_ID3")), 2, 80, "the payer's submitter ID (EMC_ID3)",
+                        "Correct it in the payer's record.");
+    if (AlphaNumOnly(X12Characters(Text(practiceFields_("NAME"))), true).find_first_not_of(' ') == std::string::npos)
+        GroupError("the practice's name is empty", "Enter it in the practice record.");
     if (!TakesPayerSubmitterID(payerID) && frmSetup.USERID().empty()) {
         // The other payers' sets name the submitter by the clearinghouse login.
         const std::string line = "The setting User ID is empty. Fill it in Setup.";
@@ -327,12 +336,48 @@ void TfrmPellworthQry::CheckGroupValues()
     }
     if (Text(groupFields_("insCOMPANY")).empty())
         GroupError("the payer has no name", "Enter the payer's name in the payer's record.");
-    if (!Text(groupFields_("insCITY")).empty() && !IsStateCode(UpperCase(Text(groupFields_("insSTATE")))))
-        GroupError("the payer's state \"" + Text(groupFields_("insSTATE")) + "\" is not a two-letter code",
-                   "Enter the two-letter state in the payer's record.");
+    if (!Text(groupFields_("insCITY")).empty()) {
+        // The payer's N4 goes with its city; then it must be whole.
+        const std::string state = Text(groupFields_("insSTATE")), zip = Text(groupFields_("insZIP"));
+        const std::string stateCode = UpperCase(AlphaNumOnly(X12Characters(state), false));
+        if (!IsStateCode(stateCode))
+            GroupError(ValueProblem("the payer's state", state, "is not a US state or Canadian province code"),
+                       "Enter the two-letter state in the payer's record.");
+        else if (!ZipProblem(zip, stateCode).empty())
+            GroupError(ValueProblem("the payer's ZIP code", zip, ZipProblem(zip, stateCode)),
+                       "Enter the ZIP code in the payer's record.");
+    }
+    const std::string phone = Text(practiceFields_("PHONE"));
+    if (!PhoneProblem(phone).empty())
+        GroupError(ValueProblem("the practice's phone number", phone, PhoneProblem(phone)),
+                   "Enter it in the practice record.");
+    if (custom_.PhySigOnFile) {
+        // CLM06 is Y or N, and the custom field goes there as it stands.
+        const std::string onFile = Text(qryRendProvs, custom_.PhySigOnFileColumn());
+        if (onFile != "Y" && onFile != "N")
+            GroupError(ValueProblem("the provider's signature on file (custom field PHY_SIG_ON_FILE)", onFile,
+                                    "is not Y or N"),
+                       "Enter Y or N in the provider's PHY_SIG_ON_FILE custom field.");
+    }
+    const std::string taxonomyPayers = frmSetup.EDItaxonomyPayers();
+    const bool person = IsPersonBillingProvider(Text(groupFields_("GROUPID")), Text(practiceFields_("USRECLAIM1")));
+    if (IsListEntry(taxonomyPayers, ';', payerID)) {
+        // These payers take the billing provider's taxonomy in every set.
+        if (person && !IsTaxonomyCode(Text(groupFields_("prvSPECIALTY"))))
+            GroupError(ValueProblem("the billing provider's taxonomy code (SPECIALTY)", Text(groupFields_("prvSPECIALTY")),
+                                    "is not 10 characters") +
+                           ", and payer " + payerID + " needs it",
+                       "Enter the taxonomy code in the provider's record.");
+        else if (!person && Text(practiceFields_("TAXONOMY")).empty())
+            GroupError("the practice's taxonomy code is empty, and payer " + payerID + " needs it",
+                       "Enter the taxonomy code in the practice record.");
+    }
     // The rendering provider of claims billed by the practice.
-    if (IsPersonBillingProvider(Text(groupFields_("GROUPID")), Text(practiceFields_("USRECLAIM1"))))
+    if (person)
         return;
+    // NM1*82 of every claim carries this name.
+    if (CleanElement(Text(groupFields_("prvLASTNAME")), 35, 'L').empty())
+        GroupError("the rendering provider's last name is empty", "Enter it in the provider's record.");
     const std::string npi = Text(groupFields_("prvNPI")), specialty = Text(groupFields_("prvSPECIALTY"));
     if (!npi.empty() && !IsValidNPI(npi))
         GroupError("the rendering provider's NPI \"" + npi + "\" is not 10 digits with a valid check digit",
@@ -355,30 +400,35 @@ void TfrmPellworthQry::WriteBillingProvider()
 {
     const std::string usReclaim1 = Text(practiceFields_("USRECLAIM1"));
     const bool groupNPI = usReclaim1.size() == 10;
-    const std::string eid = AlphaNumOnly(Text(practiceFields_("EID")), false);
-    const std::string taxID = AlphaNumOnly(Text(groupFields_("prvTAX_ID")), false);
-    const std::string ss = AlphaNumOnly(Text(groupFields_("prvSS")), false);
-    std::string refQualifier = "EI", refValue;
+    // The tax ID goes as its digits: a hyphen is how an EIN is written, not part of it.
+    const std::string eid = Text(practiceFields_("EID")), taxID = Text(groupFields_("prvTAX_ID")),
+                      ss = Text(groupFields_("prvSS"));
+    std::string refQualifier = "EI", refValue, refSource;
     if (IsPersonBillingProvider(Text(groupFields_("GROUPID")), usReclaim1)) {
         const std::string specialty = Text(groupFields_("prvSPECIALTY"));
         if (specialty.size() == 10)
             Write(SegPRV("BI", specialty, "PXC"));
         const std::string npi = Text(groupFields_("prvNPI"));
         const bool hasNPI = npi.size() == 10;
-        Write(SegNM1("85", "1", Text(groupFields_("prvLASTNAME")), Text(groupFields_("prvFIRSTNAME")),
-                     Text(groupFields_("prvMIDDLE")), hasNPI ? "XX" : "", hasNPI ? npi : ""));
+        const std::string nm1 = SegNM1("85", "1", Text(groupFields_("prvLASTNAME")), Text(groupFields_("prvFIRSTNAME")),
+                                       Text(groupFields_("prvMIDDLE")), hasNPI ? "XX" : "", hasNPI ? npi : "");
+        CheckName(nm1, "the billing provider's last name is empty", "Enter it in the provider's record.");
+        Write(nm1);
         if (!IsValidNPI(npi))
-            GroupError("the billing provider's NPI \"" + npi + "\" is not 10 digits with a valid check digit",
+            GroupError(ValueProblem("the billing provider's NPI", npi, "is not 10 digits with a valid check digit"),
                        "Correct the NPI in the provider's record.");
-        WriteAddress(groupFields_, "prv", "the billing provider's");
-        CheckBillingZip(Text(groupFields_("prvZIP")), "the provider's record");
-        if (!taxID.empty()) {
+        WriteAddress(groupFields_, "prv", "the billing provider's", true);
+        CheckBillingZip(Text(groupFields_("prvZIP")), Text(groupFields_("prvSTATE")), "the provider's record");
+        if (!AlphaNumOnly(taxID, false).empty()) {
             refValue = taxID;
-        } else if (!ss.empty()) {
+            refSource = "the provider's tax ID (TAX_ID)";
+        } else if (!AlphaNumOnly(ss, false).empty()) {
             refQualifier = "SY";
             refValue = ss;
+            refSource = "the provider's social security number (SS)";
         } else {
             refValue = eid;
+            refSource = "the practice's EID";
         }
     } else {
         if (SendsPracticeTaxonomy(Text(practiceFields_("TAXONOMY")), frmSetup.EDItaxonomyPayers(),
@@ -387,25 +437,32 @@ void TfrmPellworthQry::WriteBillingProvider()
         Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(practiceFields_("NAME"))), true), "", "",
                      groupNPI ? "XX" : "", groupNPI ? usReclaim1 : ""));
         if (!IsValidNPI(usReclaim1))
-            GroupError("the practice's group NPI (USRECLAIM1) \"" + usReclaim1 +
-                           "\" is not 10 digits with a valid check digit",
+            GroupError(ValueProblem("the practice's group NPI (USRECLAIM1)", usReclaim1,
+                                    "is not 10 digits with a valid check digit"),
                        "Enter the group NPI in the practice record.");
         const std::string taxonomy = Text(practiceFields_("TAXONOMY"));
         if (SendsPracticeTaxonomy(taxonomy, frmSetup.EDItaxonomyPayers(), Text(groupFields_("EMC_ID1"))) &&
             !IsTaxonomyCode(taxonomy))
             GroupError("the practice's taxonomy code \"" + taxonomy + "\" is not 10 characters",
                        "Correct it in the practice record.");
-        WriteAddress(practiceFields_, "", "the practice's");
-        CheckBillingZip(Text(practiceFields_("ZIP")), "the practice record");
-        refValue = eid.empty() ? taxID : eid;
+        WriteAddress(practiceFields_, "", "the practice's", true);
+        CheckBillingZip(Text(practiceFields_("ZIP")), Text(practiceFields_("STATE")), "the practice record");
+        const bool practiceEID = !AlphaNumOnly(eid, false).empty();
+        refValue = practiceEID ? eid : taxID;
+        refSource = practiceEID ? "the practice's EID" : "the provider's tax ID (TAX_ID)";
     }
     // The billing provider's tax ID is required whatever the group NPI.
-    if (refValue.empty()) {
+    if (AlphaNumOnly(refValue, false).empty()) {
         if (!groupChecked_)
             mmo997.push_back(MissingTaxIDError(Text(groupFields_("EMPLOYEE")), Text(groupFields_("INS1_CODE"))));
-    } else {
-        Write(SegREF(refQualifier, refValue));
+        return;
     }
+    const std::string problem = TaxIDProblem(refValue);
+    if (!problem.empty())
+        GroupError(ValueProblem(refSource, refValue, problem),
+                   refSource.find("practice") != std::string::npos ? "Enter the nine digits in the practice record."
+                                                                   : "Enter the nine digits in the provider's record.");
+    Write(SegREF(refQualifier, AlphaNumOnly(refValue, false)));
 }
 
 void TfrmPellworthQry::OpenGroupClaims()
@@ -473,6 +530,9 @@ void TfrmPellworthQry::WriteSubscriberName(const char *person)
         ClaimError("the insured's last name is empty", "Enter it in the insured's record.");
     if (Text(claimFields_("INS1_ID")).empty())
         ClaimError("the insured's member ID (INS1_ID) is empty", "Enter it in the claim's primary insurance.");
+    else
+        CheckIdentifier(Text(claimFields_("INS1_ID")), 2, 80, "the insured's member ID (INS1_ID)",
+                        "Enter the member ID as the insurance card shows it in the claim's primary insurance.");
     if (insured == "p" || insured == "guarp1") {
         const std::string died = DateText(claimFields_(person, "DECEASED"));
         if (!died.empty())
@@ -480,7 +540,8 @@ void TfrmPellworthQry::WriteSubscriberName(const char *person)
     }
     Write(SegNM1("IL", "1", Text(claimFields_(person, "LASTNAME")), Text(claimFields_(person, "FIRSTNAME")),
                  Text(claimFields_(person, "MIDDLE")), "MI", Text(claimFields_("INS1_ID"))));
-    WriteAddress(claimFields_, person, "the insured's");
+    // The insured's address is required when the insured is the patient.
+    WriteAddress(claimFields_, person, "the insured's", insured == "p");
 }
 
 void TfrmPellworthQry::WritePayerName()
@@ -501,7 +562,7 @@ void TfrmPellworthQry::WritePatientLevel()
     Write(SegPAT(relation, DateText(claimFields_("pDECEASED"))));
     Write(SegNM1("QC", "1", Text(claimFields_("pLASTNAME")), Text(claimFields_("pFIRSTNAME")),
                  Text(claimFields_("pMIDDLE")), "", ""));
-    WriteAddress(claimFields_, "p", "the patient's");
+    WriteAddress(claimFields_, "p", "the patient's", true);
     WriteDemographics("p", "patient");
 }
 
@@ -510,8 +571,12 @@ void TfrmPellworthQry::WriteDemographics(const char *prefix, const std::string &
     const std::string birthDate = DateText(claimFields_(prefix, "BIRTHDATE"));
     if (birthDate.empty()) {
         // DMG*D8**F would break the file; the claim cannot go without the date.
-        mmo997.push_back(MissingBirthDateError(
-            Invoice(), who, Text(claimFields_(prefix, "LASTNAME")) + ", " + Text(claimFields_(prefix, "FIRSTNAME"))));
+        const std::string last = Text(claimFields_(prefix, "LASTNAME")), first = Text(claimFields_(prefix, "FIRSTNAME"));
+        const std::string name = last.empty() || first.empty() ? last + first : last + ", " + first;
+        const std::string stored = Text(claimFields_(prefix, "BIRTHDATE_TEXT"));
+        mmo997.push_back(stored.find_first_not_of(' ') == std::string::npos
+                             ? MissingBirthDateError(Invoice(), who, name)
+                             : UnreadableBirthDateError(Invoice(), who, name, stored));
         return;
     }
     if (birthDate > today_)
@@ -525,26 +590,61 @@ void TfrmPellworthQry::GetRelation(std::string &Code)
     Code = ::GetRelation(Text(claimFields_("INS1_GREL")));
 }
 
-void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose)
+void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose,
+                                    bool required)
 {
-    Write(SegN3(Text(fields(prefix, "ADDRESS1")), Text(fields(prefix, "ADDRESS2"))));
-    const std::string state = Text(fields(prefix, "STATE"));
-    const std::string n4 = SegN4(Text(fields(prefix, "CITY")), state, Text(fields(prefix, "ZIP")));
-    // The writer upper-cases the state and fills an empty one; anything else is no state code.
-    if (!state.empty() && !IsStateCode(UpperCase(AlphaNumOnly(X12Characters(state), false)))) {
-        const std::string what = whose + " state \"" + state + "\" is not a two-letter code";
-        const std::string mend = "Enter the two-letter state in " + whose + " record.";
-        inClaim_ ? ClaimError(what, mend) : GroupError(what, mend);
+    const std::string address1 = Text(fields(prefix, "ADDRESS1")), address2 = Text(fields(prefix, "ADDRESS2"));
+    const std::string city = Text(fields(prefix, "CITY")), state = Text(fields(prefix, "STATE"));
+    const std::string zip = Text(fields(prefix, "ZIP"));
+    const std::string n3 = SegN3(address1, address2), n4 = SegN4(city, state, zip);
+    // The writers fill a missing part with "NA" or "00000"; an address that
+    // goes at all must go whole, so each missing part is an error line.
+    if (required || !n3.empty() || !n4.empty()) {
+        const std::string mend = " in " + whose + " record.";
+        const auto error = [&](const std::string &what, const std::string &enter) {
+            inClaim_ ? ClaimError(what, enter + mend) : GroupError(what, enter + mend);
+        };
+        if (CleanElement(address1, 55, 'L').empty())
+            error(whose + " street address (ADDRESS1) is empty", "Enter the address");
+        if (AlphaNumOnly(X12Characters(city), true).find_first_not_of(' ') == std::string::npos)
+            error(whose + " city is empty", "Enter the city");
+        const std::string stateCode = UpperCase(AlphaNumOnly(X12Characters(state), false));
+        if (!IsStateCode(stateCode))
+            error(ValueProblem(whose + " state", state, "is not a US state or Canadian province code"),
+                  "Enter the two-letter state");
+        else if (!ZipProblem(zip, stateCode).empty())
+            error(ValueProblem(whose + " ZIP code", zip, ZipProblem(zip, stateCode)), "Enter the ZIP code");
     }
+    Write(n3);
     Write(n4);
 }
 
-void TfrmPellworthQry::CheckBillingZip(const std::string &zip, const std::string &record)
+void TfrmPellworthQry::CheckBillingZip(const std::string &zip, const std::string &state, const std::string &record)
 {
-    // The billing provider's address alone must carry the ZIP+4.
-    if (DigitsOnly(zip).size() != 9)
+    // The billing provider's address alone must carry the ZIP+4; a ZIP that
+    // is no ZIP at all has its own line.
+    const std::string stateCode = UpperCase(AlphaNumOnly(X12Characters(state), false));
+    if (!IsCanadianProvince(stateCode) && ZipProblem(zip, stateCode).empty() && DigitsOnly(zip).size() != 9)
         GroupError("the billing provider's ZIP code \"" + zip + "\" is not nine digits (ZIP+4)",
                    "Enter the ZIP+4 in " + record + ".");
+}
+
+void TfrmPellworthQry::CheckName(const std::string &nm1, const std::string &what, const std::string &mend)
+{
+    if (!SegmentElement(nm1, 3).empty())
+        return;
+    inClaim_ ? ClaimError(what, mend) : GroupError(what, mend);
+}
+
+void TfrmPellworthQry::CheckIdentifier(const std::string &id, size_t minLength, size_t maxLength,
+                                       const std::string &what, const std::string &mend)
+{
+    if (id.empty())
+        return;
+    const std::string problem = IdentifierProblem(id, minLength, maxLength);
+    if (problem.empty())
+        return;
+    inClaim_ ? ClaimError(ValueProblem(what, id, problem), mend) : GroupError(ValueProblem(what, id, problem), mend);
 }
 
 void TfrmPellworthQry::ClaimError(const std::string &what, const std::string &mend)

@@ -110,7 +110,7 @@ private:
     void WriteBillingProvider();
     // The group's payer and rendering provider values the front end edits.
     void CheckGroupValues();
-    void CheckBillingZip(const std::string &zip, const std::string &record);
+    void CheckBillingZip(const std::string &zip, const std::string &state, const std::string &record);
     void OpenGroupClaims();
     // The subscriber, payer and patient levels of the current claim.
     void WriteSubscriberLevels(int32_t ClaimType);
@@ -145,9 +145,12 @@ private:
     void WriteDemographics(const char *prefix, const std::string &who);
     // Checks the values of one service line.
     void CheckServiceLine(TFieldsByName &line, double amount);
+    void CheckDrug(const std::string &ndc, const std::string &unit);
+    // Numbers and dates of a line the database holds but cannot read.
+    void CheckReadable(TFieldsByName &line, const std::string &item);
     // An NPI that is given must be valid.
     void CheckClaimNPI(const std::string &npi, const std::string &whose, const std::string &record);
-    void CheckAmbulanceValues(const std::string &cr1, const std::string &crc);
+    void CheckAmbulanceValues(const TAmbulanceLines &lines, const std::string &cr1, const std::string &crc);
 
     // Opens q for key unless it already holds that key's row; false when there is none.
     bool Lookup(TDbeQuery &q, const std::string &param, const std::string &key);
@@ -156,7 +159,13 @@ private:
     // Opens qryFacility for the claim's facility; false when it is not found.
     bool OpenFacility();
     // N3 and N4; whose ("the patient's") names the address in an error line.
-    void WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose);
+    // required: the loop needs the address; otherwise it goes whole or not at all.
+    void WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose, bool required);
+    // An error line when an NM1 the guide requires a name in has none.
+    void CheckName(const std::string &nm1, const std::string &what, const std::string &mend);
+    // An error line when an identifier cannot go into the file as it stands.
+    void CheckIdentifier(const std::string &id, size_t minLength, size_t maxLength, const std::string &what,
+                         const std::string &mend);
     void WritePersonNM1(const char *entity, const TDbeQuery &q);
 
     // A failed verification write is both a message and a data error, so a

@@ -180,7 +180,7 @@ const DemoPatient demoPatients[] = {
     // Her record still holds the retired, SSN-based Medicare claim number in
     // place of her beneficiary ID: the builder sends it, the payer rejects it.
     {"KOWALI0", "KOWALSKI", "IRENE", "M", "F", 1939, 7, 29, "MCR01", Insured::Self, "", "", "", false, true, 2024,
-     6, 20, "543219876A"},
+     2, 20, "543219876A"},
     {"JENSEP0", "JENSEN", "PAUL", "S", "M", 1972, 5, 5, "PMI01"},
     {"ADAMSR0", "ADAMS", "RACHEL", "N", "F", 1988, 9, 14, "NWH01"},
     {"LEEHA0", "LEE", "HANNAH", "C", "F", 2001, 1, 30, "BCBS01"},

@@ -19,8 +19,9 @@ using Fields = std::vector<TableWriter::Field>;
 DateValue Day(int y, int m, int d) { return {EncodeDate(y, m, d)}; }
 DateValue Plus(DateValue date, int days) { return {date.days + days}; }
 
-// The practice's "today": claims are dated before it.
-const DateValue demoToday = Day(2024, 6, 28);
+// The practice's "today": claims are dated before it, and before the day the
+// tests build on (5 March 2024), so no service date lies in the future.
+const DateValue demoToday = Day(2024, 2, 28);
 
 // NPIs are made valid (Luhn check digit over the prefix 80840), as payers
 // refuse claims whose NPI fails the check.
@@ -608,9 +609,9 @@ private:
         const int invoice = FirstInvoice + summary_.claims++;
         const bool medicare = patient.primary.payer->policy == PolicyStyle::Medicare;
         const bool sent = plan.state == ClaimState::Sent;
-        const DateValue dos = options_.largeClaims > 0 ? Plus(Day(2024, 1, 2), rng_.between(0, 160))
-                              : sent                   ? Plus(Day(2024, 3, 1), rng_.between(0, 40))
-                                                       : Plus(Day(2024, 5, 1), rng_.between(0, 44));
+        const DateValue dos = options_.largeClaims > 0 ? Plus(Day(2023, 9, 2), rng_.between(0, 160))
+                              : sent                   ? Plus(Day(2023, 11, 1), rng_.between(0, 40))
+                                                       : Plus(Day(2024, 1, 1), rng_.between(0, 44));
         const std::vector<std::string> diags = claimDiagnoses(plan);
         const std::vector<LineRow> lines = claimLines(plan, prov, dos, diags.size(), medicare);
 

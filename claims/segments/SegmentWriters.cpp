@@ -15,6 +15,7 @@ const char *const TransportReasonCodes = ";A;B;C;D;E;";
 const char *const SpecialProgramCodes = ";02;03;05;09;";
 const char *const DelayReasonCodes = ";1;2;3;4;5;6;7;8;9;10;11;15;";
 const char *const CountryCodes = ";MX;IT;";
+const char *const CanadianProvinces = ";AB;BC;MB;NB;NL;NS;NT;NU;ON;PE;QC;SK;YT;";
 
 bool OccursWithin(const std::string &value, const char *list)
 {
@@ -79,6 +80,11 @@ std::string Segment(const std::string &id, std::initializer_list<Element> elemen
 
 } // namespace
 
+bool IsCanadianProvince(const std::string &state)
+{
+    return state.size() == 2 && InCodeList(state, CanadianProvinces);
+}
+
 std::string SegLX(int number)
 {
     return Segment("LX", {std::to_string(number)});
@@ -131,12 +137,15 @@ std::string SegN4(const std::string &city, const std::string &state, const std::
 {
     std::string cityText = AlnumBlanks(city);
     std::string stateText = UpperCase(Alnum(state));
-    std::string zipText = CutTo(DigitsOnly(Alnum(zip)), 9);
-    if (zipText.size() < 9)
-        zipText = CutTo(zipText, 5);
     std::string countryText = Alnum(country);
     if (!InCodeList(countryText, CountryCodes))
         countryText.clear();
+    // A Canadian postal code is letters and digits (A9A9A9); reduced to its
+    // digits it would be another code. BC with a country is Baja California.
+    const bool canadian = countryText.empty() && IsCanadianProvince(stateText);
+    std::string zipText = canadian ? CutTo(UpperCase(Alnum(zip)), 6) : CutTo(DigitsOnly(Alnum(zip)), 9);
+    if (!canadian && zipText.size() < 9)
+        zipText = CutTo(zipText, 5);
     if (cityText.empty() && stateText.empty() && zipText.empty() && countryText.empty())
         return Segment("N4", {});
     if (cityText.empty())
@@ -272,7 +281,8 @@ std::string SegHI(const std::vector<HICode> &codes)
     std::vector<Element> elements;
     for (size_t i = 0; i < Positions; ++i) {
         const HICode given = i < codes.size() ? codes[i] : HICode{};
-        const std::string code = Alnum(given.Code); // "J45.909" is sent as J45909
+        // "J45.909" is sent as J45909; the code lists hold upper-case codes only.
+        const std::string code = UpperCase(Alnum(given.Code));
         if (i == 0 || !code.empty())
             elements.push_back(Element::Composite({given.Qualifier, code}));
         else if (i < Positions - 1)

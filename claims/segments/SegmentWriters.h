@@ -15,6 +15,9 @@ struct HICode {
     std::string Code;
 };
 
+// N402 codes of Canada's provinces and territories, whose postal codes hold letters.
+bool IsCanadianProvince(const std::string &state);
+
 std::string SegLX(int number);
 // A parent of 0 leaves HL02 empty (the top level).
 std::string SegHL(int id, int parent, const std::string &levelCode, const std::string &childCode);

@@ -293,7 +293,8 @@ TEST_F(DemoBuildTest, MissingRowsAreErrorLines)
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
     const StringList &errors = f.Builder().mmo997;
     EXPECT_TRUE(Contains(errors, "The practice record was not found in PRACTICE."));
-    const std::regex lineProvider("Claim [0-9]+ has a service line of provider MTC, who was not found.");
+    const std::regex lineProvider("Claim [0-9]+ has a service line of provider MTC, who was not found\\. Add the provider or "
+                                   "correct the line's provider in the claim's charges\\.");
     EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
                             [&](const std::string &e) { return std::regex_match(e, lineProvider); }));
 }
@@ -343,10 +344,13 @@ TEST(DataErrorBuildTest, ErrorLinesAndAWholeFile)
     StringList errors = f.Builder().mmo997;
     std::sort(errors.begin(), errors.end());
     StringList expected = {
-        "Claim " + blank + " has a blank Relationship to Insured.",
-        "Bill : " + unmapped + " has a diagnsosis error at Diagnosis 3",
-        "Claim " + noCharges + " has no charges to bill.",
-        "Claim " + noBirthDate + " has no birth date for the insured QUINN, ROBERT.",
+        "Claim " + blank + " has a blank Relationship to Insured. Choose the relationship in the claim's primary "
+                           "insurance.",
+        "Bill : " + unmapped + " has a diagnosis error at Diagnosis 3: the diagnosis \"V65.40\" in DIAG3 has no ICD-10 "
+                               "code. Enter its ICD-10 code in the diagnosis list or correct DIAG3 on the claim.",
+        "Claim " + noCharges + " has no charges to bill. Enter its charges or take it out of billing.",
+        "Claim " + noBirthDate + " has no birth date for the insured QUINN, ROBERT. Enter it in the insured's "
+                                 "record.",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(errors, expected);
@@ -506,6 +510,56 @@ INSTANTIATE_TEST_SUITE_P(
                            "the patient's CONDITION1 custom field."}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// CR104 and CR106 are required on every ambulance claim: sent valid or refused.
+struct AmbulanceRequiredCase {
+    const char *name;
+    const char *reason, *distance; // CUSTOM5, CUSTOM6
+    StringList errors;             // after "Claim <n> (patient MILLEF0): "
+    bool seenInFile = true;        // false where the writer's cleaning hides the fault
+    const char *indicator = "Y";   // CUSTOM9, CONDITIONS_APPLY
+};
+
+class AmbulanceRequiredTest : public AmbulanceBuildTest,
+                              public testing::WithParamInterface<AmbulanceRequiredCase> {};
+
+TEST_P(AmbulanceRequiredTest, ReasonAndDistanceGoOrAreErrorLines)
+{
+    const AmbulanceRequiredCase &c = GetParam();
+    f.ExecPractice(std::string("Update PATIENT Set CUSTOM5 = '") + c.reason + "', CUSTOM6 = '" + c.distance +
+                   "', CUSTOM9 = '" + c.indicator + "' Where CODE = 'MILLEF0'");
+    const std::string text = f.Build();
+    StringList expected;
+    for (const TRow &r : f.PracticeRows("Select INVOICE From BILLING Where PATIENT = 'MILLEF0' and "
+                                        "(INS1_STAT is null or INS1_STAT = 'P') Order By INVOICE"))
+        for (const std::string &error : c.errors)
+            expected.push_back("Claim " + r.at("INVOICE") + " (patient MILLEF0): " + error);
+    EXPECT_EQ(f.Builder().mmo997, expected);
+    EXPECT_EQ(CodeListFaults(ParseX12(text)).empty(), c.errors.empty() || !c.seenInFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AmbulanceRequiredTest,
+    testing::Values(
+        AmbulanceRequiredCase{"LowerCaseReasonAndWholeMiles", "b", "12", {}},
+        AmbulanceRequiredCase{"NoReason", "", "12.5",
+                              {"the patient's ambulance transport reason (TRNSPRT_REASON) is empty. Enter the reason "
+                               "code in the patient's TRNSPRT_REASON custom field."}},
+        AmbulanceRequiredCase{"ReasonNotACode", "F", "12.5",
+                              {"the patient's ambulance transport reason (TRNSPRT_REASON) \"F\" is not one of the codes "
+                               "A to E. Enter the reason code in the patient's TRNSPRT_REASON custom field."}},
+        AmbulanceRequiredCase{"NoDistance", "A", "",
+                              {"the patient's ambulance distance (DISTANCE) is empty. Enter the miles as a number in "
+                               "the patient's DISTANCE custom field."}},
+        AmbulanceRequiredCase{"DistanceWithTwoPoints", "A", "12.5.3",
+                              {"the patient's ambulance distance (DISTANCE) \"12.5.3\" is not a number of miles. Enter "
+                               "the miles as a number in the patient's DISTANCE custom field."},
+                              false},
+        AmbulanceRequiredCase{"ConditionIndicatorNotYOrN", "A", "12.5",
+                              {"the patient's ambulance condition indicator (CONDITIONS_APPLY) \"YES\" is not Y or N. "
+                               "Enter Y or N in the patient's CONDITIONS_APPLY custom field."},
+                              true, "YES"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(AmbulanceBuildTest, TheNextTransportClaimAfterAProductionBuildKeepsItsTransportData)
 {
     const std::string invoice = AmbulanceInvoice();
@@ -590,6 +644,23 @@ TEST(ChiropracticBuildTest, OrganisationBillingProviderAndCR2)
         cr2 += HasSegment(claim, "CR2");
     }
     EXPECT_GT(cr2, 0);
+}
+
+TEST(ChiropracticBuildTest, APatientConditionOutsideTheCodesIsAnErrorLine)
+{
+    demo::DemoOptions options;
+    options.kind = demo::PracticeKind::Chiropractic;
+    BuildFixture f(options);
+    const TRow claim = f.PracticeRows("Select INVOICE, PATIENT From BILLING Where NATURE_CODE is not null and "
+                                      "INS1_PAID = FALSE and (INS1_STAT is null or INS1_STAT = 'P')")
+                           .at(0);
+    f.ExecPractice("Update BILLING Set NATURE_CODE = 'X' Where INVOICE = " + claim.at("INVOICE"));
+    const std::string text = f.Build();
+    EXPECT_EQ(f.Builder().mmo997,
+              StringList{"Claim " + claim.at("INVOICE") + " (patient " + claim.at("PATIENT") +
+                         "): its patient condition (NATURE_CODE) \"X\" is not one of the codes A, C, D, E, F, G, M. "
+                         "Correct the patient condition on the claim."});
+    EXPECT_EQ(CodeListFaults(ParseX12(text)), std::vector<std::string>{"CR2 with the patient condition X"});
 }
 
 } // namespace

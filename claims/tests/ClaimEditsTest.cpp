@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "BuildFixture.h"
@@ -36,6 +37,16 @@ std::string Build(BuildFixture &f, const std::string &invoice)
     return f.Build({"", "", "", invoice, invoice});
 }
 
+// An error line reads as a sentence: no empty name or code left in it, and it ends saying where to mend.
+void ExpectASentence(const std::string &line)
+{
+    for (const char *broken : {"  ", "\"\"", " ,", " .", "( ", " )", "diagnsosis"})
+        EXPECT_EQ(line.find(broken), std::string::npos) << broken << " in: " << line;
+    EXPECT_EQ(line.back(), '.') << line;
+    static const std::regex mend(".*\\. (Enter|Correct|Add|Choose|Set|Split) [^.]*\\.");
+    EXPECT_TRUE(std::regex_match(line, mend)) << line;
+}
+
 class ClaimEditTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(ClaimEditTest, GivesItsLineAndChangesNothingElse)
@@ -48,6 +59,8 @@ TEST_P(ClaimEditTest, GivesItsLineAndChangesNothingElse)
         f.ExecPractice(change);
     const std::string after = Build(f, c.invoice);
     EXPECT_EQ(f.Builder().mmo997, c.errors);
+    for (const std::string &line : f.Builder().mmo997)
+        ExpectASentence(line);
 
     const X12Segments old = ParseX12(before), now = ParseX12(after);
     EXPECT_EQ(EnvelopeFaults(now), std::vector<std::string>{});
@@ -141,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"NoUnits", "1001", {Line1 + "UNITS = 0" + OfLine1},
                  {ClaimLine("1001", "SMITHJ0", "line 1 has 0 units. Enter the number of units on the line.")},
                  {"SV1"}},
+        EditCase{"UnitsEmpty", "1001", {Line1 + "UNITS = null" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has no units. Enter the number of units on the line.")},
+                 {"SV1"}},
         EditCase{"NegativeAmount", "1001", {Line1 + "EXTENDED = -5" + OfLine1},
                  {ClaimLine("1001", "SMITHJ0", "line 1 has the negative amount -5. Correct the line in the claim's "
                                                "charges.")},
@@ -149,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"LowerCaseStateIsUpperCased", "1001", {"Update PATIENT Set STATE = 'or' Where CODE = 'SMITHJ0'"},
                  {}, {}},
         EditCase{"StateThatIsNoCode", "1001", {"Update PATIENT Set STATE = 'O.' Where CODE = 'SMITHJ0'"},
-                 {ClaimLine("1001", "SMITHJ0", "the insured's state \"O.\" is not a two-letter code. Enter the "
-                                               "two-letter state in the insured's record.")},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's state \"O.\" is not a US state or Canadian province "
+                                               "code. Enter the two-letter state in the insured's record.")},
                  {"N4"}},
         EditCase{"LowerCaseModifierIsUpperCased", "1001", {Line1 + "MOD1 = 'gt'" + OfLine1}, {}, {"SV1"}},
         EditCase{"RenderingNPICheckDigit", "1001", {"Update EMPLOYEE Set NPI = '1234567890' Where EMPLOYEE = 'JRW'"},
@@ -171,14 +187,257 @@ INSTANTIATE_TEST_SUITE_P(
                                                "the insured's record.")},
                  {"DMG"}, "", false},
         EditCase{"AccidentStateUpperCased", "1001",
-                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'or' Where INVOICE = 1001"}, {}, {"CLM"},
-                 "*Y*A*Y*Y**AA:::OR"},
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'or', ACC_DATE = '2024-01-02' Where INVOICE = 1001"},
+                 {}, {"*"}, "*Y*A*Y*Y**AA:::OR"},
         EditCase{"AutoAccidentWithoutState", "1001",
-                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = '' Where INVOICE = 1001"},
-                 {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim whose accident state (ACC_STATE) \"\" is "
-                                               "no two-letter state. Enter the state where the accident happened on "
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = '', ACC_DATE = '2024-01-02' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim, and its accident state (ACC_STATE) is "
+                                               "empty. Enter the state where the accident happened on the claim.")},
+                 {"*"}},
+        // Code lists: states, ZIPs, places of service, drug units.
+        EditCase{"StateOfTwoLettersThatIsNoState", "1001", {"Update PATIENT Set STATE = 'XX' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's state \"XX\" is not a US state or Canadian province "
+                                               "code. Enter the two-letter state in the insured's record.")},
+                 {"N4"}},
+        EditCase{"EmptyState", "1001", {"Update PATIENT Set STATE = '' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's state is empty. Enter the two-letter state in the "
+                                               "insured's record.")},
+                 {"N4"}},
+        EditCase{"ZipOfLetters", "1001", {"Update PATIENT Set ZIP = 'ABCDE' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's ZIP code \"ABCDE\" is not a ZIP code of digits. Enter "
+                                               "the ZIP code in the insured's record.")},
+                 {"N4"}},
+        EditCase{"ZipOfSixDigits", "1001", {"Update PATIENT Set ZIP = '970131' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's ZIP code \"970131\" is not five digits or nine "
+                                               "(ZIP+4). Enter the ZIP code in the insured's record.")},
+                 {"N4"}, "", false},
+        EditCase{"EmptyCityIsNotSentAsNA", "1001", {"Update PATIENT Set CITY = '' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's city is empty. Enter the city in the insured's "
+                                               "record.")},
+                 {"N4"}},
+        EditCase{"EmptyZipIsNotSentAsZeros", "1001", {"Update PATIENT Set ZIP = '' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's ZIP code is empty. Enter the ZIP code in the insured's "
+                                               "record.")},
+                 {"N4"}},
+        EditCase{"EmptyAddressLine", "1001", {"Update PATIENT Set ADDRESS1 = '' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's street address (ADDRESS1) is empty. Enter the address "
+                                               "in the insured's record.")},
+                 {"*"}},
+        EditCase{"PatientWhoIsNotTheInsuredWithoutAddress", "1007",
+                 {"Update PATIENT Set ADDRESS1 = '', ADDRESS2 = '', CITY = '', STATE = '', ZIP = '' Where CODE = "
+                  "'GARCIL0'"},
+                 {ClaimLine("1007", "GARCIL0", "the patient's street address (ADDRESS1) is empty. Enter the address "
+                                               "in the patient's record."),
+                  ClaimLine("1007", "GARCIL0", "the patient's city is empty. Enter the city in the patient's record."),
+                  ClaimLine("1007", "GARCIL0", "the patient's state is empty. Enter the two-letter state in the "
+                                               "patient's record.")},
+                 {"*"}},
+        EditCase{"CanadianAddressKeepsItsPostalCode", "1001",
+                 {"Update PATIENT Set CITY = 'OTTAWA', STATE = 'on', ZIP = 'K1A 0B1' Where CODE = 'SMITHJ0'"}, {},
+                 {"N4"}, "N4*OTTAWA*ON*K1A0B1"},
+        EditCase{"CanadianPostalCodeThatIsNone", "1001",
+                 {"Update PATIENT Set CITY = 'OTTAWA', STATE = 'ON', ZIP = '97013' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's ZIP code \"97013\" is not a Canadian postal code (A9A "
+                                               "9A9). Enter the ZIP code in the insured's record.")},
+                 {"N4"}},
+        EditCase{"PlaceOfServiceOfOneDigit", "1001", {Line1 + "MED_POS = '1'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's place of service (MED_POS) \"1\" is not a two-digit place "
+                                               "of service code. Enter the place of service code on the line.")},
+                 {"CLM", "SV1"}},
+        EditCase{"PlaceOfServiceWithALeadingBlank", "1001", {Line1 + "MED_POS = ' 1'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's place of service (MED_POS) \" 1\" is not a two-digit place "
+                                               "of service code. Enter the place of service code on the line.")},
+                 {"CLM", "SV1"}},
+        EditCase{"PlaceOfServiceOfLettersOnALaterLine", "1001",
+                 {"Update \"BILLING DETAIL\" Set MED_POS = 'OF' Where INVOICE = 1001 and ITEM = 2"},
+                 {ClaimLine("1001", "SMITHJ0", "line 2's place of service (MED_POS) \"OF\" is not a two-digit place "
+                                               "of service code. Enter the place of service code on the line.")},
+                 {"SV1"}},
+        EditCase{"PlaceOfServiceNotInTheList", "1001", {Line1 + "MED_POS = '30'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's place of service (MED_POS) \"30\" is not a two-digit place "
+                                               "of service code. Enter the place of service code on the line.")},
+                 {"CLM", "SV1"}},
+        EditCase{"DrugUnitNotInTheList", "1001",
+                 {Line1 + "NDC_Code = '55150012301', NDCUnits = 2, NDCTYPE = 'X'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's drug unit (NDCTYPE) \"X\" is not one of the units F2, GR, "
+                                               "ME, ML, UN. Enter the unit code on the line.")},
+                 {"*"}},
+        EditCase{"DrugCodeIn542FormIsSentAsItsDigits", "1001",
+                 {Line1 + "NDC_Code = '55150-0123-01', NDCUnits = 2, NDCTYPE = 'ML'" + OfLine1}, {}, {"*"},
+                 "LIN**N4*55150012301"},
+        EditCase{"DrugCodeThatIsNoNDC", "1001", {Line1 + "NDC_Code = '5515-0123', NDCUnits = 2, NDCTYPE = 'ML'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's drug code (NDC_Code) \"5515-0123\" is not an NDC of 11 "
+                                               "digits. Enter the NDC in its 11-digit form (5-4-2, without hyphens) on "
+                                               "the line.")},
+                 {"*"}},
+        EditCase{"LowerCaseDiagnosisIsUpperCased", "1001",
+                 {"Update DIAGNOSIS Set ICD10 = 'r05.9' Where CODE = (Select DIAG1 From BILLING Where INVOICE = 1001)"},
+                 {}, {}},
+        EditCase{"ProcedureCodeOfFourCharacters", "1001",
+                 {"Update \"BILLING CODE\" Set CPT_CODE = '9920' Where CODE = (Select CODE From \"BILLING DETAIL\" "
+                  "Where INVOICE = 1001 and ITEM = 1)"},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's procedure code (CPT_CODE) \"9920\" is not five letters and "
+                                               "digits. Correct the code in the code table.")},
+                 {"SV1"}},
+        EditCase{"ModifierOfOneCharacter", "1001", {Line1 + "MOD1 = '2'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's modifier (MOD1) \"2\" is not two letters or digits. Correct "
+                                               "the modifier on the line.")},
+                 {"SV1"}},
+        EditCase{"DiagnosisCodeThatIsNoICD10Code", "1001",
+                 {"Update DIAGNOSIS Set ICD10 = '12.3' Where CODE = (Select DIAG1 From BILLING Where INVOICE = 1001)"},
+                 {ClaimLine("1001", "SMITHJ0", "the ICD-10 code of diagnosis 1 (DIAG1) \"12.3\" is not shaped like an "
+                                               "ICD-10 code. Correct the code in the diagnosis list.")},
+                 {"HI"}},
+        EditCase{"PracticePhoneWithoutAreaCode", "1001", {"Update PRACTICE Set PHONE = '555-0142'"},
+                 {"The claims of provider JRW to payer MCR01: the practice's phone number \"555-0142\" is not ten "
+                  "digits (area code and number). Enter it in the practice record."},
+                 {"PER"}},
+        EditCase{"PracticePhoneEmpty", "1001", {"Update PRACTICE Set PHONE = ''"},
+                 {"The claims of provider JRW to payer MCR01: the practice's phone number is empty. Enter it in the "
+                  "practice record."},
+                 {"PER"}},
+        EditCase{"SignatureOnFileNotYOrN", "1001", {"Update EMPLOYEE Set CUSTOM1 = 'YES' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the provider's signature on file (custom field "
+                  "PHY_SIG_ON_FILE) \"YES\" is not Y or N. Enter Y or N in the provider's PHY_SIG_ON_FILE custom "
+                  "field."},
+                 {"CLM"}},
+        // Identifiers are sent as they are, or refused.
+        EditCase{"MemberIDWithSeparators", "1001", {"Update BILLING Set INS1_ID = 'AB*12~3' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's member ID (INS1_ID) \"AB*12~3\" holds the character "
+                                               "\"*\", which a claim file cannot carry. Enter the member ID as the "
+                                               "insurance card shows it in the claim's primary insurance.")},
+                 {"NM1"}, "", false},
+        EditCase{"MemberIDOfOneCharacter", "1001", {"Update BILLING Set INS1_ID = 'A' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's member ID (INS1_ID) \"A\" is 1 character long; it must "
+                                               "be 2 to 80 characters. Enter the member ID as the insurance card shows "
+                                               "it in the claim's primary insurance.")},
+                 {"NM1"}},
+        EditCase{"PayerIDWithASeparator", "1001", {"Update CONTACT Set EMC_ID1 = 'NW*H7' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer ID (EMC_ID1) \"NW*H7\" holds the character "
+                  "\"*\", which a claim file cannot carry. Correct the payer's electronic ID in the payer's record."},
+                 {"NM1"}, "", false},
+        EditCase{"TaxIDOfTheWrongLength", "1001", {"Update PRACTICE Set EID = '12-345'"},
+                 {"The claims of provider JRW to payer MCR01: the practice's EID \"12-345\" is not nine digits. Enter "
+                  "the nine digits in the practice record."},
+                 {"REF"}},
+        EditCase{"TaxIDWrittenWithItsHyphen", "1001", {"Update PRACTICE Set EID = '93-4417205'"}, {}, {}},
+        EditCase{"PriorAuthorizationWithASeparator", "1006",
+                 {"Update BILLING Set INS1_PRIOR = 'PA~1' Where INVOICE = 1006"},
+                 {ClaimLine("1006", "GARCIE0", "its prior authorization number (INS1_PRIOR) \"PA~1\" holds the "
+                                               "character \"~\", which a claim file cannot carry. Enter it as the "
+                                               "payer gave it in the claim's primary insurance.")},
+                 {"REF"}, "", false},
+        // Values the database holds but cannot read are named, not guessed.
+        EditCase{"AmountWithADecimalComma", "1001", {Line1 + "EXTENDED = '12,50'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's amount (EXTENDED) \"12,50\" is not a number (a point, not a "
+                                               "comma, before the decimals). Correct the line in the claim's "
+                                               "charges.")},
+                 {"CLM", "SV1"}, "", false},
+        EditCase{"UnitsWithADecimalComma", "1001", {Line1 + "UNITS = '1,5'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's units (UNITS) \"1,5\" is not a number (a point, not a comma, "
+                                               "before the decimals). Correct the line in the claim's charges.")},
+                 {"SV1"}, "", false},
+        EditCase{"ServiceDateOnTheThirtiethOfFebruary", "1001", {Line1 + "\"DATE\" = '2024-02-30'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's date of service (DATE) \"2024-02-30\" is not a valid date. "
+                                               "Correct the line in the claim's charges.")},
+                 {"DTP"}},
+        EditCase{"LastServiceDateOnTheThirtiethOfFebruary", "1001", {Line1 + "END_DATE = '2024-02-30'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's last date of service (END_DATE) \"2024-02-30\" is not a "
+                                               "valid date. Correct the line in the claim's charges.")},
+                 {}, "", false},
+        // Dates.
+        EditCase{"ServiceDatesEndingBeforeTheyStart", "1001",
+                 {Line1 + "\"DATE\" = '2024-01-10', END_DATE = '2024-01-05'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's service dates run from 20240110 to 20240105, ending before "
+                                               "they start. Correct the line in the claim's charges.")},
+                 {"DTP"}},
+        EditCase{"ServiceDateInTheFuture", "1001", {Line1 + "\"DATE\" = '2024-03-06'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's date of service 20240306 lies in the future. Correct the line "
+                                               "in the claim's charges.")},
+                 {"DTP"}},
+        EditCase{"AccidentDateInTheFuture", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'OR', ACC_DATE = '2024-03-06' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "its accident date (ACC_DATE) 20240306 lies in the future. Correct the "
+                                               "accident date on the claim.")},
+                 {"*"}},
+        EditCase{"AutoAccidentOnTheThirtiethOfFebruary", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'OR', ACC_DATE = '2024-02-30' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "its date ACC_DATE \"2024-02-30\" is not a valid date. Correct it on "
                                                "the claim.")},
                  {"CLM"}},
+        EditCase{"AutoAccidentWithoutDate", "1001",
+                 {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'OR', ACC_DATE = null Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is an auto accident claim without an accident date (ACC_DATE). "
+                                               "Enter the date of the accident on the claim.")},
+                 {"CLM"}},
+        EditCase{"HospitalDateOnTheThirtiethOfFebruary", "1001",
+                 {"Update BILLING Set HOSP1 = '2024-02-30' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "its date HOSP1 \"2024-02-30\" is not a valid date. Correct it on the "
+                                               "claim.")},
+                 {}, "", false},
+        // Names and the taxonomy a payer needs.
+        EditCase{"PracticeWithoutName", "1001", {"Update PRACTICE Set NAME = ''"},
+                 {"The claims of provider JRW to payer MCR01: the practice's name is empty. Enter it in the practice "
+                  "record."},
+                 {"NM1"}},
+        EditCase{"PersonBillingProviderWithoutName", "1001",
+                 {"Update PRACTICE Set USRECLAIM1 = ''", "Update EMPLOYEE Set LASTNAME = '' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the billing provider's last name is empty. Enter it in "
+                  "the provider's record."},
+                 {"*"}},
+        EditCase{"RenderingProviderWithoutName", "1001", {"Update EMPLOYEE Set LASTNAME = '' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the rendering provider's last name is empty. Enter it in "
+                  "the provider's record."},
+                 {"NM1"}},
+        EditCase{"ReferringDoctorWithoutName", "1002",
+                 {"Update CONTACT Set LASTNAME = '', FIRSTNAME = '', COMPANY = '' Where CODE = (Select REF_CODE From "
+                  "BILLING Where INVOICE = 1002)"},
+                 {ClaimLine("1002", "SMITHM0", "the referring doctor's name is empty (no last name, first name or "
+                                               "company). Enter the name in the referring doctor's record.")},
+                 {"NM1"}},
+        EditCase{"FacilityWithoutName", "1012",
+                 {"Update CONTACT Set COMPANY = '' Where CODE = 'FAC001'"},
+                 {ClaimLine("1012", "KOWALI0", "the facility FAC001 has no name (COMPANY). Enter the name in the "
+                                               "facility's record.")},
+                 {"NM1"}},
+        EditCase{"SupervisingAndLineProviderWithoutName", "1005",
+                 {"Update EMPLOYEE Set LASTNAME = '' Where EMPLOYEE = 'MTC'"},
+                 {ClaimLine("1005", "RAMIRS0", "the supervising provider's name is empty (no last name, first name or "
+                                               "company). Enter the name in the supervising provider's record."),
+                  ClaimLine("1005", "RAMIRS0", "the line provider MTC's last name is empty. Enter it in the provider's "
+                                               "record.")},
+                 {"NM1"}},
+        // Addresses that go at all go whole.
+        EditCase{"FacilityWithoutCityAndZip", "1012",
+                 {"Update CONTACT Set CITY = '', ZIP = '' Where CODE = 'FAC001'"},
+                 {ClaimLine("1012", "KOWALI0", "the facility's city is empty. Enter the city in the facility's record."),
+                  ClaimLine("1012", "KOWALI0", "the facility's ZIP code is empty. Enter the ZIP code in the facility's "
+                                               "record.")},
+                 {"N4"}},
+        EditCase{"PayerZipOfFourDigits", "1001", {"Update CONTACT Set ZIP = '5810' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's ZIP code \"5810\" is not five digits or nine "
+                  "(ZIP+4). Enter the ZIP code in the payer's record."},
+                 {"N4"}},
+        EditCase{"PayerStateEmpty", "1001", {"Update CONTACT Set STATE = '' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's state is empty. Enter the two-letter state in "
+                  "the payer's record."},
+                 {"N4"}},
+        EditCase{"InsuredContactWithoutZip", "1008", {"Update CONTACT Set ZIP = '' Where CODE = 'GUAR001'"},
+                 {ClaimLine("1008", "HOLLOE0", "the insured's ZIP code is empty. Enter the ZIP code in the insured's "
+                                               "record.")},
+                 {"N4"}},
+        EditCase{"InsuredContactWithoutAnyAddressGoesWithout", "1008",
+                 {"Update CONTACT Set ADDRESS1 = '', ADDRESS2 = '', CITY = '', STATE = '', ZIP = '' Where CODE = "
+                  "'GUAR001'"},
+                 {}, {"*"}},
+        EditCase{"TaxonomyPayerWithoutTaxonomy", "1007", {"Update PRACTICE Set TAXONOMY = ''"},
+                 {"The claims of provider JRW to payer BCBS01: the practice's taxonomy code is empty, and payer 86916 "
+                  "needs it. Enter the taxonomy code in the practice record."},
+                 {"*"}, "", false},
+        EditCase{"PayerCodeEmpty", "1001", {"Update BILLING Set INS1_CODE = '' Where INVOICE = 1001"},
+                 {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: it names no primary payer. "
+                                               "Choose the payer in the claim's primary insurance.")},
+                 {"*"}, "", false},
         // Pending claims the selection cannot take.
         EditCase{"ProviderRecordMissing", "1001", {"Update BILLING Set EMPLOYEE = 'GONE' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: its provider GONE is not in "

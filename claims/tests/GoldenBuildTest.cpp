@@ -118,8 +118,8 @@ TEST(GoldenBuildTest, SmallPracticeByteForByte)
     // The organisation form needs the group NPI the practice lacks: the file
     // is written whole, but the line keeps it from being sent.
     EXPECT_EQ(f.Builder().mmo997,
-              StringList{"The claims of provider DR1 to payer BC1: the practice's group NPI (USRECLAIM1) \"\" is not "
-                         "10 digits with a valid check digit. Enter the group NPI in the practice record."});
+              StringList{"The claims of provider DR1 to payer BC1: the practice's group NPI (USRECLAIM1) is empty. "
+                         "Enter the group NPI in the practice record."});
     const X12Segments segments = ParseX12(text);
     EXPECT_EQ(EnvelopeFaults(segments), std::vector<std::string>{});
     EXPECT_EQ(HierarchyFaults(segments), std::vector<std::string>{});

@@ -249,10 +249,14 @@ TEST(DiagnosisTest, MissingCodeLeavesItsPositionAndReportsIt)
     SegmentCount = 0;
     EXPECT_EQ(SegHI(DiagnosisCodes(row, true)), "HI*ABK:A011*ABF:B02**ABF:D04~");
     EXPECT_EQ(DiagnosisErrors(row, true, "1001"),
-              std::vector<std::string>{"Bill : 1001 has a diagnsosis error at Diagnosis 3"});
+              std::vector<std::string>{"Bill : 1001 has a diagnosis error at Diagnosis 3: the diagnosis \"D3\" in "
+                                       "DIAG3 has no ICD-10 code. Enter its ICD-10 code in the diagnosis list or "
+                                       "correct DIAG3 on the claim."});
     EXPECT_EQ(SegHI(DiagnosisCodes(row, false)), "HI*BK:0011*BF:002*BF:003~");
     EXPECT_EQ(DiagnosisErrors(row, false, "1001"),
-              std::vector<std::string>{"Bill : 1001 has a diagnsosis error at Diagnosis 4"});
+              std::vector<std::string>{"Bill : 1001 has a diagnosis error at Diagnosis 4: the diagnosis \"D4\" in "
+                                       "DIAG4 has no ICD-9 code. Enter its ICD-9 code in the diagnosis list or "
+                                       "correct DIAG4 on the claim."});
 }
 
 TEST(DiagnosisTest, TwelfthPositionIsNumberedInDecimal)
@@ -260,7 +264,9 @@ TEST(DiagnosisTest, TwelfthPositionIsNumberedInDecimal)
     TDiagnosisRow row;
     row.Diag[11] = "D12";
     EXPECT_EQ(DiagnosisErrors(row, true, "7"),
-              std::vector<std::string>{"Bill : 7 has a diagnsosis error at Diagnosis 12"});
+              std::vector<std::string>{"Bill : 7 has a diagnosis error at Diagnosis 12: the diagnosis \"D12\" in "
+                                       "DIAG12 has no ICD-10 code. Enter its ICD-10 code in the diagnosis list or "
+                                       "correct DIAG12 on the claim."});
 }
 
 TEST(CustomDataTest, FindsFieldsByTheirDescription)
@@ -496,6 +502,69 @@ TEST(ClaimEditValues, CodesAndNumbers)
     EXPECT_EQ(SegmentElement("CRC*07*Y*04*09~", 3), "04");
     EXPECT_EQ(SegmentElement("CR1*LB*210~", 2), "210");
     EXPECT_EQ(SegmentElement("CR1*LB*210~", 5), "");
+}
+
+// The code lists and identifier rules, each at its edges.
+TEST(ClaimEditValues, CodeListsAndIdentifiers)
+{
+    for (const char *state : {"OR", "DC", "PR", "GU", "AE", "ON", "QC", "YT"})
+        EXPECT_TRUE(IsStateCode(state)) << state;
+    for (const char *state : {"XX", "or", "NA", "", "CAN", "MX"})
+        EXPECT_FALSE(IsStateCode(state)) << state;
+
+    EXPECT_EQ(ZipProblem("97355-1810", "OR"), "");
+    EXPECT_EQ(ZipProblem("97355", "OR"), "");
+    EXPECT_EQ(ZipProblem("9735", "OR"), "is not five digits or nine (ZIP+4)");
+    EXPECT_EQ(ZipProblem("", "OR"), "is not five digits or nine (ZIP+4)");
+    EXPECT_EQ(ZipProblem("97A55", "OR"), "is not a ZIP code of digits");
+    EXPECT_EQ(ZipProblem("K1A 0B1", "ON"), "");
+    EXPECT_EQ(ZipProblem("97355", "ON"), "is not a Canadian postal code (A9A 9A9)");
+
+    for (const char *pos : {"01", "11", "27", "41", "66", "81", "99"})
+        EXPECT_TRUE(IsPlaceOfService(pos)) << pos;
+    for (const char *pos : {"1", " 1", "00", "30", "98", "OF", "111", ""})
+        EXPECT_FALSE(IsPlaceOfService(pos)) << pos;
+    EXPECT_TRUE(IsDrugUnit("ML"));
+    EXPECT_FALSE(IsDrugUnit("ml"));
+    EXPECT_FALSE(IsDrugUnit("X"));
+    EXPECT_TRUE(IsTransportReason("E"));
+    EXPECT_FALSE(IsTransportReason("F"));
+
+    EXPECT_EQ(IdentifierProblem("1EG4TE5MK73", 2, 80), "");
+    EXPECT_EQ(IdentifierProblem("AB*12~3", 2, 80), "holds the character \"*\", which a claim file cannot carry");
+    EXPECT_EQ(IdentifierProblem("AB:1", 2, 80), "holds the character \":\", which a claim file cannot carry");
+    EXPECT_EQ(IdentifierProblem("A\xC9", 2, 80), "holds the character \"\xC9\", which a claim file cannot carry");
+    EXPECT_EQ(IdentifierProblem("A", 2, 80), "is 1 character long; it must be 2 to 80 characters");
+    EXPECT_EQ(IdentifierProblem("12345", 10, 10), "is 5 characters long; it must be 10 characters");
+    EXPECT_EQ(TaxIDProblem("93-4417205"), "");
+    EXPECT_EQ(TaxIDProblem("12-345"), "is not nine digits");
+    EXPECT_EQ(TaxIDProblem("93-441720X"), "is not made of digits");
+    EXPECT_EQ(NDC11("55150-0123-01"), "55150012301");
+    EXPECT_EQ(NDC11("5515-0123-012"), "5515-0123-012");
+    EXPECT_TRUE(IsNDC11("55150012301"));
+    EXPECT_FALSE(IsNDC11("5515012301"));
+
+    EXPECT_EQ(PhoneProblem("(541) 555-0142"), "");
+    EXPECT_EQ(PhoneProblem("555-0142"), "is not ten digits (area code and number)");
+    EXPECT_EQ(PhoneProblem("541 555 0142 x2"), "is not made of digits");
+    EXPECT_TRUE(IsProcedureCode("99213"));
+    EXPECT_TRUE(IsProcedureCode("J3420"));
+    EXPECT_FALSE(IsProcedureCode("9921"));
+    EXPECT_FALSE(IsProcedureCode("j3420"));
+    for (const char *code : {"I10", "J45909", "S134XXA", "Z0000"})
+        EXPECT_TRUE(IsDiagnosisCode(code, true)) << code;
+    for (const char *code : {"12", "123", "IA0", "J459091X", "j069"})
+        EXPECT_FALSE(IsDiagnosisCode(code, true)) << code;
+    for (const char *code : {"401", "25000", "V7231", "E8889"})
+        EXPECT_TRUE(IsDiagnosisCode(code, false)) << code;
+    for (const char *code : {"40", "250001", "V7", "E88", "A01"})
+        EXPECT_FALSE(IsDiagnosisCode(code, false)) << code;
+    EXPECT_TRUE(IsPatientCondition("M"));
+    EXPECT_FALSE(IsPatientCondition("B"));
+
+    EXPECT_EQ(ValueProblem("the state", "XX", "is no state"), "the state \"XX\" is no state");
+    EXPECT_EQ(ValueProblem("the state", " ", "is no state"), "the state is empty");
+    EXPECT_EQ(ClaimErrorLine("1001", "", "it is wrong", "Mend it."), "Claim 1001: it is wrong. Mend it.");
 }
 
 } // namespace

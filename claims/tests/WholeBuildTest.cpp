@@ -177,7 +177,7 @@ TEST_F(DemoPracticeBuildTest, ADeceasedInsuredHasPATBeforeTheSubscriberName)
         const X12Segments claim = ClaimWithLevels(segments, invoice);
         ASSERT_GE(claim.size(), 4u) << invoice;
         EXPECT_EQ(claim[1][0], "SBR");
-        EXPECT_EQ(claim[2], (X12Segment{"PAT", "", "", "", "", "D8", "20240620"}));
+        EXPECT_EQ(claim[2], (X12Segment{"PAT", "", "", "", "", "D8", "20240220"}));
         EXPECT_EQ(Element(claim[3], 1), "IL");
         EXPECT_EQ(Element(claim[3], 3), "KOWALSKI");
     }
@@ -241,7 +241,8 @@ TEST_F(DemoPracticeBuildTest, PersonBillingProviderTaxIDAndItsFallbacks)
                                         "b.INS1_PAID = FALSE and (b.INS1_STAT is null or b.INS1_STAT = 'P') and "
                                         "b.CHARGES > 0 and c.EMC_ID1 is not null"))
         expected.insert("The billing provider of provider MTC with payer " + r.at("INS1_CODE") +
-                        " has no tax ID (practice EID, provider TAX_ID or SS).");
+                        " has no tax ID (practice EID, provider TAX_ID or SS). Enter it in the practice or "
+                        "provider record.");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(std::set<std::string>(f.Builder().mmo997.begin(), f.Builder().mmo997.end()), expected);
 }
@@ -275,12 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
     People, MissingBirthDateTest,
     ::testing::Values(
         MissingBirthDateCase{"InsuredPatient", "Update PATIENT Set BIRTHDATE = null Where CODE = 'WALKEG0'", "WALKEG0",
-                             "has no birth date for the insured WALKER, GEORGE."},
+                             "has no birth date for the insured WALKER, GEORGE. Enter it in the insured's record."},
         MissingBirthDateCase{"Patient", "Update PATIENT Set BIRTHDATE = null Where CODE = 'GARCIL0'", "GARCIL0",
-                             "has no birth date for the patient GARCIA, LUIS."},
+                             "has no birth date for the patient GARCIA, LUIS. Enter it in the patient's record."},
         MissingBirthDateCase{"InsuredContact", "Update CONTACT Set BIRTHDATE = null, FIRSTNAME = 'PAT' Where "
                                                "CODE = 'GUAR001'",
-                             "HOLLOE0", "has no birth date for the insured HOLLOWAY, PAT."}),
+                             "HOLLOE0",
+                             "has no birth date for the insured HOLLOWAY, PAT. Enter it in the insured's record."},
+        // A person without a name: the line still reads as a sentence.
+        MissingBirthDateCase{"InsuredContactWithoutFirstName", "Update CONTACT Set BIRTHDATE = null, FIRSTNAME = '' "
+                                                               "Where CODE = 'GUAR001'",
+                             "HOLLOE0",
+                             "has no birth date for the insured HOLLOWAY. Enter it in the insured's record."},
+        MissingBirthDateCase{"ThirtiethOfFebruary", "Update PATIENT Set BIRTHDATE = '1948-02-30' Where CODE = 'WALKEG0'",
+                             "WALKEG0",
+                             "has the birth date \"1948-02-30\" for the insured WALKER, GEORGE, which is not a valid "
+                             "date. Correct it in the insured's record."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DemoPracticeBuildTest, AFailedFileIDUpdateIsReportedAndBlocksTheSend)

@@ -369,8 +369,8 @@ std::vector<std::string> Strict5010Faults(const std::string &text)
         const std::vector<std::string> lineFaults = ServiceLineFaults(claim);
         faults.insert(faults.end(), lineFaults.begin(), lineFaults.end());
     }
-    const std::vector<std::string> more = RequiredValueFaults(segments);
-    faults.insert(faults.end(), more.begin(), more.end());
+    for (const std::vector<std::string> &more : {RequiredValueFaults(segments), CodeListFaults(segments)})
+        faults.insert(faults.end(), more.begin(), more.end());
     return faults;
 }
 
@@ -381,5 +381,199 @@ std::vector<std::string> FileFaults(const std::string &text)
     for (const std::vector<std::string> &found : {EnvelopeFaults(segments), HierarchyFaults(segments),
                                                   ClaimTotalFaults(segments), Strict5010Faults(text)})
         faults.insert(faults.end(), found.begin(), found.end());
+    return faults;
+}
+
+namespace {
+
+bool InCodes(const std::string &value, const std::set<std::string> &codes)
+{
+    return codes.count(value) > 0;
+}
+
+const std::set<std::string> &UsStates()
+{
+    static const std::set<std::string> codes = {
+        "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS", "KY",
+        "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH",
+        "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY", "AS", "GU", "MP",
+        "PR", "VI", "FM", "MH", "PW", "AA", "AE", "AP"};
+    return codes;
+}
+
+const std::set<std::string> &Provinces()
+{
+    static const std::set<std::string> codes = {"AB", "BC", "MB", "NB", "NL", "NS", "NT",
+                                                "NU", "ON", "PE", "QC", "SK", "YT"};
+    return codes;
+}
+
+// The CMS place-of-service codes.
+const std::set<std::string> &PlacesOfService()
+{
+    static const std::set<std::string> codes = [] {
+        std::set<std::string> all;
+        for (int n : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                      25, 26, 27, 31, 32, 33, 34, 41, 42, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 65, 66,
+                      71, 72, 81, 99}) {
+            char code[3];
+            std::snprintf(code, sizeof code, "%02d", n);
+            all.insert(code);
+        }
+        return all;
+    }();
+    return codes;
+}
+
+bool IsCalendarDate(const std::string &d)
+{
+    if (d.size() != 8 || !AllDigits(d))
+        return false;
+    const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(4, 2)), day = std::stoi(d.substr(6, 2));
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || day < 1 || day > days[m - 1])
+        return false;
+    return m != 2 || day < 29 || (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0));
+}
+
+bool IsPostalCode(const std::string &zip)
+{
+    return zip.size() == 6 && std::isalpha(static_cast<unsigned char>(zip[0])) && std::isdigit(static_cast<unsigned char>(zip[1])) &&
+           std::isalpha(static_cast<unsigned char>(zip[2])) && std::isdigit(static_cast<unsigned char>(zip[3])) &&
+           std::isalpha(static_cast<unsigned char>(zip[4])) && std::isdigit(static_cast<unsigned char>(zip[5]));
+}
+
+} // namespace
+
+std::vector<std::string> CodeListFaults(const X12Segments &segments)
+{
+    std::vector<std::string> faults;
+    std::string fileDate, entity, subscriberChild;
+    // The NM1s whose loop requires N3 and N4 right after the name.
+    const std::set<std::string> addressed = {"85", "QC", "77", "PW", "45"};
+    const std::set<std::string> named = {"41", "40", "85", "PR", "IL", "QC", "82", "77", "DN", "DQ"};
+    std::string expectAddressFor;
+    size_t expectAt = 0;
+    const X12Segment *clm = nullptr;
+    bool accidentDate = false;
+    const auto closeClaim = [&] {
+        if (clm && Components(Element(*clm, 11)).front() == "AA" && !accidentDate)
+            faults.push_back("CLM " + Element(*clm, 1) + " has CLM11 AA without DTP*439");
+        clm = nullptr;
+        accidentDate = false;
+    };
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const X12Segment &s = segments[i];
+        const std::string &id = s[0];
+        if (!expectAddressFor.empty() && i == expectAt) {
+            if (id != "N3" || i + 1 >= segments.size() || segments[i + 1][0] != "N4")
+                faults.push_back("NM1*" + expectAddressFor + " without N3 and N4");
+            expectAddressFor.clear();
+        }
+        if (id == "HL" || id == "SE")
+            closeClaim();
+        if (id == "BHT")
+            fileDate = Element(s, 4);
+        if (id == "HL" && Element(s, 3) == "22")
+            subscriberChild = Element(s, 4);
+        if (id == "CLM") {
+            closeClaim();
+            clm = &s;
+            const std::string pos = Components(Element(s, 5)).front();
+            if (!pos.empty() && !InCodes(pos, PlacesOfService()))
+                faults.push_back("CLM " + Element(s, 1) + " with the place of service " + pos);
+        }
+        if (id == "NM1") {
+            entity = Element(s, 1);
+            // The subscriber's address is required when the subscriber is the patient.
+            if (addressed.count(entity) || (entity == "IL" && subscriberChild == "0")) {
+                expectAddressFor = entity;
+                expectAt = i + 1;
+            }
+            if (named.count(entity) && Element(s, 3).empty())
+                faults.push_back("NM1*" + entity + " without NM103");
+            if ((entity == "IL" || entity == "PR" || entity == "40" || entity == "41") && Element(s, 9).size() == 1)
+                faults.push_back("NM1*" + entity + " with the one-character ID " + Element(s, 9));
+        }
+        if (id == "N4") {
+            const std::string city = Element(s, 1), state = Element(s, 2), zip = Element(s, 3);
+            if (city.empty() || city == "NA")
+                faults.push_back("N4 with the city \"" + city + "\"");
+            if (InCodes(state, Provinces())) {
+                if (!IsPostalCode(zip))
+                    faults.push_back("N4 in " + state + " with the postal code " + zip);
+            } else if (!InCodes(state, UsStates())) {
+                faults.push_back("N4 with the state \"" + state + "\"");
+            } else if ((zip.size() != 5 && zip.size() != 9) || !AllDigits(zip) || zip == "00000") {
+                faults.push_back("N4 with the ZIP \"" + zip + "\"");
+            }
+        }
+        if (id == "SV1" && !Element(s, 5).empty() && !InCodes(Element(s, 5), PlacesOfService()))
+            faults.push_back("SV1 with the place of service " + Element(s, 5));
+        if (id == "PER" && Element(s, 3) == "TE" && (Element(s, 4).size() != 10 || !AllDigits(Element(s, 4))))
+            faults.push_back("PER with the phone \"" + Element(s, 4) + "\"");
+        if (id == "CLM" && Element(s, 6) != "Y" && Element(s, 6) != "N")
+            faults.push_back("CLM " + Element(s, 1) + " with CLM06 \"" + Element(s, 6) + "\"");
+        if (id == "CRC" && Element(s, 1) == "07" && Element(s, 2) != "Y" && Element(s, 2) != "N")
+            faults.push_back("CRC*07 with the indicator " + Element(s, 2));
+        if (id == "CR2" && !InCodes(Element(s, 8), {"A", "C", "D", "E", "F", "G", "M"}))
+            faults.push_back("CR2 with the patient condition " + Element(s, 8));
+        if (id == "SV1") {
+            const std::vector<std::string> procedure = Components(Element(s, 1));
+            if (procedure.size() > 1 && procedure[1].size() != 5)
+                faults.push_back("SV1 with the procedure code " + procedure[1]);
+            for (size_t m = 2; m < procedure.size() && m < 6; ++m)
+                if (!procedure[m].empty() && procedure[m].size() != 2)
+                    faults.push_back("SV1 with the modifier " + procedure[m]);
+        }
+        if (id == "HI")
+            for (size_t e = 1; e < s.size(); ++e) {
+                const std::vector<std::string> code = Components(s[e]);
+                if (code.size() < 2 || code[1].empty())
+                    continue;
+                const std::string &c = code[1];
+                const bool icd10 = code[0] == "ABK" || code[0] == "ABF";
+                const bool shaped =
+                    icd10 ? c.size() >= 3 && c.size() <= 7 && std::isupper(static_cast<unsigned char>(c[0])) &&
+                                std::isdigit(static_cast<unsigned char>(c[1]))
+                          : c.size() >= 3 && c.size() <= 5 && (AllDigits(c) || ((c[0] == 'V' || c[0] == 'E') &&
+                                                                                AllDigits(c.substr(1))));
+                if (!shaped)
+                    faults.push_back("HI with the code " + s[e]);
+            }
+        if (id == "CTP" && !InCodes(Element(s, 5), {"F2", "GR", "ME", "ML", "UN"}))
+            faults.push_back("CTP with the unit " + Element(s, 5));
+        if (id == "LIN" && (Element(s, 3).size() != 11 || !AllDigits(Element(s, 3))))
+            faults.push_back("LIN with the NDC " + Element(s, 3));
+        if (id == "CR1" && (!InCodes(Element(s, 4), {"A", "B", "C", "D", "E"}) || Element(s, 5) != "DH" ||
+                            Element(s, 6).empty()))
+            faults.push_back("CR1 without its transport reason or distance");
+        if (id == "REF" && (Element(s, 1) == "EI" || Element(s, 1) == "SY") &&
+            (Element(s, 2).size() != 9 || !AllDigits(Element(s, 2))))
+            faults.push_back("REF*" + Element(s, 1) + " with " + Element(s, 2));
+        if (id == "HI")
+            for (size_t e = 1; e < s.size(); ++e)
+                if (s[e] != UpperCasedForCheck(s[e]))
+                    faults.push_back("HI with the lower-case code " + s[e]);
+        if (id == "DMG" && !Element(s, 2).empty() && !IsCalendarDate(Element(s, 2)))
+            faults.push_back("DMG with the date " + Element(s, 2));
+        if (id == "DTP") {
+            const std::string qualifier = Element(s, 1), format = Element(s, 2), value = Element(s, 3);
+            std::string from = value, to = value;
+            if (format == "RD8") {
+                const size_t dash = value.find('-');
+                from = value.substr(0, dash);
+                to = dash == std::string::npos ? "" : value.substr(dash + 1);
+            }
+            if (!IsCalendarDate(from) || !IsCalendarDate(to))
+                faults.push_back("DTP*" + qualifier + " with " + value);
+            else if (to < from)
+                faults.push_back("DTP*" + qualifier + " ending before it starts: " + value);
+            else if ((qualifier == "472" || qualifier == "439") && to > fileDate)
+                faults.push_back("DTP*" + qualifier + " after the file's date: " + value);
+            accidentDate |= qualifier == "439";
+        }
+    }
+    closeClaim();
     return faults;
 }

@@ -38,6 +38,17 @@ std::vector<std::string> ServiceLineFaults(const X12Segments &claim);
 // states, ten-character taxonomies, BHT03 unique within the file.
 std::vector<std::string> RequiredValueFaults(const X12Segments &segments);
 std::string UpperCasedForCheck(std::string text);
+// The guide's code lists and situational rules for the values we send:
+// N4 states (US and Canada), ZIPs and no "NA"/"00000" stand-ins, N3 and N4
+// where the loop requires them, places of service (CLM05-1, SV105), drug
+// units (CTP05-1) and 11-digit NDCs, CR104 and CR106 of an ambulance claim,
+// names (NM103) of every provider, REF*EI/SY of nine digits, member and
+// payer IDs of two characters at least, calendar dates, date ranges in
+// order, service and accident dates not after the file's date, DTP*439
+// with CLM11 "AA", diagnosis codes in upper case and of their version's
+// shape, procedure codes of five characters and modifiers of two, CLM06 and
+// CRC02 Y or N, CR208 of its codes, PER04 of ten digits.
+std::vector<std::string> CodeListFaults(const X12Segments &segments);
 
 // Every rule above at once.
 std::vector<std::string> FileFaults(const std::string &text);

@@ -77,6 +77,8 @@ const WriterCase BodySegments[] = {
     {"N4_knownCountryKept", [] { return SegN4("Tijuana", "BC", "22000", "MX"); }, "N4*TIJUANA*BC*22000*MX~"},
     {"N4_onlyUnknownCountryIsDropped", [] { return SegN4("", "", "", "CA"); }, ""},
     {"N4_emptyIsDropped", [] { return SegN4("", "", "", ""); }, ""},
+    {"N4_canadianPostalCodeKeepsItsLetters", [] { return SegN4("Ottawa", "on", "k1a 0b1"); }, "N4*OTTAWA*ON*K1A0B1~"},
+    {"N4_mexicanStateKeepsDigits", [] { return SegN4("Tijuana", "BC", "22-000", "MX"); }, "N4*TIJUANA*BC*22000*MX~"},
 
     {"REF_taxIdKeepsHyphen", [] { return SegREF("EI", "85-1234567"); }, "REF*EI*85-1234567~"},
     {"REF_upperCased", [] { return SegREF("ea", "p100-1001"); }, "REF*EA*P100-1001~"},
@@ -152,6 +154,7 @@ const WriterCase BodySegments[] = {
     {"HI_gapLeavesEmptyElement", [] { return SegHI({{"ABK", "A01"}, {"ABF", ""}, {"ABF", "B02"}}); },
      "HI*ABK:A01**ABF:B02~"},
     {"HI_pointRemoved", [] { return SegHI({{"ABK", "M54.50"}, {"ABF", "M99.03"}}); }, "HI*ABK:M5450*ABF:M9903~"},
+    {"HI_codeUpperCased", [] { return SegHI({{"ABK", "j06.9"}, {"ABF", "s13.4xxa"}}); }, "HI*ABK:J069*ABF:S134XXA~"},
     {"HI_twelfthCodeAfterGaps",
      [] {
          std::vector<HICode> codes(12, HICode{"ABF", ""});
