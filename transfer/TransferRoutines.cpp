@@ -1,13 +1,18 @@
 #include "TransferRoutines.h"
 
 #include "ClearinghouseHosts.h"
+#include "Path.h"
 #include "Prompter.h"
 #include "TransferTexts.h"
+#include "VisibleText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace transfer_texts;
 
@@ -56,32 +61,6 @@ std::string HostKeyQuestion(const THostKeyQuestion &q)
 
 } // namespace
 
-std::string UniqueLocalPath(const std::string &folder, const std::string &name)
-{
-    namespace fs = std::filesystem;
-    // Anything but a clear "nothing there" counts as taken, so an error can
-    // never lead to writing over something.
-    auto taken = [&](const std::string &path) {
-        std::error_code ec;
-        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-    };
-    if (name.size() <= kLongestLocalName && !taken(folder + name))
-        return folder + name;
-    const size_t dot = name.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
-    for (int n = 1; n <= kMostLocalNameTries; ++n) {
-        const std::string suffix = "_" + std::to_string(n) + extension;
-        if (suffix.size() >= kLongestLocalName)
-            return {};
-        // The number must fit in the longest name the folder takes.
-        const std::string candidate = stem.substr(0, kLongestLocalName - suffix.size()) + suffix;
-        if (!taken(folder + candidate))
-            return folder + candidate;
-    }
-    return {};
-}
-
 bool IsSafeLocalName(const std::string &name)
 {
     if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName)
@@ -125,12 +104,13 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
         TransferOK = ErrorCode == 0;
     const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
     windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
-                                         : what + " failed: " + ErrorText + " (error " + std::to_string(ErrorCode) + ")");
+                                         : what + " failed: " + VisibleText(ErrorText) + " (error "
+                                               + std::to_string(ErrorCode) + ")");
 }
 
 void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::string &ReplyText)
 {
-    windows_.AppendStatus(ReplyText);
+    windows_.AppendStatus(VisibleText(ReplyText));
 }
 
 void TransferRoutines::ftpConnProgress(int32_t Position, int32_t Total) { windows_.ShowProgress(Position, Total); }
@@ -141,6 +121,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
+    receiveStopped_ = false;
     UploadUnanswered = false;
     doing_.clear();
     sending_ = sending;
@@ -166,6 +147,7 @@ bool TransferRoutines::Finish()
         shownFailures_ = Failures.size();
         Prompter().error(text);
     }
+    receiveLock_.reset();
     windows_.CloseTransfer();
     return TransferOK;
 }
@@ -184,7 +166,7 @@ bool TransferRoutines::Step(const std::string &what, const std::function<void()>
         step();
         return true;
     } catch (const std::exception &e) {
-        Fail(what + ": " + e.what());
+        Fail(what + ": " + VisibleText(e.what()));
         return false;
     }
 }
@@ -235,8 +217,10 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
 
 std::string TransferRoutines::ConnectFailure(const std::exception &e) const
 {
-    std::string text = e.what();
     const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+    // A refused host key is the client's own text, in lines of its own; any
+    // other may carry what the server said.
+    std::string text = ftp && ftp->ErrorCode == ftpErrHostKey ? std::string(e.what()) : VisibleText(e.what());
     if (ftp && ftp->ErrorCode == ftpErrLogin)
         text += " Check the user ID and password in Setup.";
     if (ftp && ftp->ErrorCode == ftpErrCertificate) {
@@ -275,7 +259,7 @@ void TransferRoutines::ftpConnect()
 
 void TransferRoutines::ftpListDir(const std::string &remoteFolder)
 {
-    doing_ = "Listing of " + remoteFolder;
+    doing_ = "Listing of " + VisibleText(remoteFolder);
     ftpConn.ListDir(remoteFolder);
 }
 
@@ -285,21 +269,21 @@ void TransferRoutines::ftpPutFile(const std::string &localFile, const std::strin
     ftpConn.PutFile(localFile, remoteFolder);
 }
 
-void TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
+std::string TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
 {
-    doing_ = "Download of " + remoteFile;
-    ftpConn.GetFile(localPath, remoteFile);
+    doing_ = "Download of " + VisibleText(remoteFile);
+    return ftpConn.GetFile(localPath, remoteFile);
 }
 
 void TransferRoutines::ftpDeleteFile(const std::string &remoteFile)
 {
-    doing_ = "Removal of " + remoteFile + " from the server";
+    doing_ = "Removal of " + VisibleText(remoteFile) + " from the server";
     ftpConn.DeleteFile(remoteFile);
 }
 
 void TransferRoutines::ftpRename(const std::string &oldPath, const std::string &newPath)
 {
-    doing_ = "Move of " + oldPath + " to " + newPath;
+    doing_ = "Move of " + VisibleText(oldPath) + " to " + VisibleText(newPath);
     ftpConn.Rename(oldPath, newPath);
 }
 
@@ -314,7 +298,7 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
         names.push_back(items.Item(i).Name);
         list.push_back(Upper(items.Item(i).Name));
         if (namesToStatus)
-            windows_.AppendStatus(list.back());
+            windows_.AppendStatus(VisibleText(list.back()));
     }
     return names;
 }
@@ -332,13 +316,77 @@ void TransferRoutines::Upload(const std::string &FileName, const std::string &re
     });
 }
 
-void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
+TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::string &LocalFolder)
+{
+    if (receiveLock_)
+        return ReceiveLock::Taken;
+    auto lock = std::make_unique<TFolderLock>(IncludeTrailingPathDelimiter(LocalFolder) + ReceiveLockName);
+    const auto started = std::chrono::steady_clock::now();
+    bool waited = false;
+    try {
+        for (std::string holder; !lock->TryTake(ThisWorkstationText(), holder);) {
+            if (!waited)
+                Status("Responses are being received on " + VisibleText(HolderName(holder))
+                       + "; this receive waits until that one has ended.");
+            waited = true;
+            if (!Connected()) {
+                // The operator pressed "Disconnect": nothing more is fetched.
+                ReceiveFailed = true;
+                return ReceiveLock::NotTaken;
+            }
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(ReceiveLockWait)) {
+                Fail("Responses are still being received on " + VisibleText(HolderName(holder))
+                     + "; the files waiting on the server stay there for the next receive.");
+                ReceiveFailed = true;
+                return ReceiveLock::NotTaken;
+            }
+            if (ftpConn.OnIdle)
+                ftpConn.OnIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (const std::exception &e) {
+        Fail("Could not receive into " + LocalFolder + ": " + e.what());
+        ReceiveFailed = true;
+        return ReceiveLock::NotTaken;
+    }
+    receiveLock_ = std::move(lock);
+    // A copy under way lies in the folder as ".download-XXXXXX" until it is
+    // complete; with the lock held, any such file is what a stopped receive left.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(LocalFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code type;
+        if (name.size() == 16 && name.rfind(".download-", 0) == 0 && it->is_regular_file(type) && !it->is_symlink(type))
+            ::unlink(it->path().c_str());
+    }
+    return waited ? ReceiveLock::TakenAfterWait : ReceiveLock::Taken;
+}
+
+bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
                                      const ReceiveRules &rules)
 {
+    if (receiveStopped_)
+        return false;
+    switch (TakeReceiveLock(LocalFolder)) {
+    case ReceiveLock::NotTaken:
+        receiveStopped_ = true;
+        return false;
+    case ReceiveLock::TakenAfterWait:
+        // The other receive has taken what it listed.
+        if (!Step("Could not list " + VisibleText(remoteFolder), [&] { ftpListDir(remoteFolder); })) {
+            ReceiveFailed = true;
+            return true;
+        }
+        break;
+    case ReceiveLock::Taken:
+        break;
+    }
     // A copy: the steps below must not see a later listing.
     std::vector<TFtpDirItem> entries;
     for (int16_t i = 0; i < ftpConn.DirItems().Count(); ++i)
         entries.push_back(ftpConn.DirItems().Item(i));
+    StringList left; // what stays on the server once receiving ended early
+    std::string stopped;
     for (const TFtpDirItem &entry : entries) {
         const std::string &name = entry.Name;
         if (name == "." || name == ".." || (rules.skipFolders && entry.Type == fitFolder))
@@ -346,40 +394,68 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         if (rules.skipName && rules.skipName(name))
             continue;
         const std::string remote = remoteFolder + name;
+        if (!stopped.empty()) {
+            left.push_back(VisibleText(name));
+            continue;
+        }
         // The name comes from the server and becomes a local path below.
         if (!IsSafeLocalName(name)) {
-            Fail("The file " + remote + " has a name that cannot be stored on this computer; it stays on the server.");
+            Fail("The file " + VisibleText(remote)
+                 + " has a name that cannot be stored on this computer; it stays on the server.");
             continue;
         }
         mmoDirContent.push_back(Upper(name));
         if (rules.announce == Announce::GettingFile)
-            Status("Getting file " + name);
+            Status("Getting file " + VisibleText(name));
         else if (rules.announce == Announce::GetFileAtEnd)
-            windows_.AppendStatus("GetFile " + remote);
-        // A file of that name from another folder or an earlier run stays.
-        const std::string local = UniqueLocalPath(LocalFolder, name);
-        if (local.empty()) {
-            Fail("No free name was found in " + LocalFolder + " for the file " + remote + "; it stays on the server.");
-            continue;
+            windows_.AppendStatus("GetFile " + VisibleText(remote));
+        // The client never replaces a file of that name from another folder or
+        // an earlier run, and names an earlier whole copy instead of making a second.
+        std::string local;
+        for (int attempt = 1; local.empty(); ++attempt) {
+            try {
+                local = ftpGetFile(LocalFolder, remote);
+            } catch (const std::exception &e) {
+                const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+                const int32_t code = ftp ? ftp->ErrorCode : 0;
+                // A line that stopped answering, or the operator's Disconnect,
+                // ends the receive at once: waiting again for each file would
+                // only keep the operator waiting.
+                const bool ends = code == ftpErrTimeout || code == ftpErrCancelled || !Connected();
+                // A lost line is connected anew by the client: the file is tried once more.
+                if (ends || attempt == 2 || code == ftpErrLocalFile || code == ftpErrBadPath) {
+                    Fail("The file " + VisibleText(remote) + " could not be downloaded and stays on the server: "
+                         + VisibleText(e.what()));
+                    if (ends)
+                        stopped = VisibleText(e.what());
+                    break;
+                }
+            }
         }
-        // One file that cannot be fetched stays on the server; the next ones still come.
-        if (!Step("The file " + remote + " could not be downloaded and stays on the server",
-                  [&] { ftpGetFile(local, remote); }))
-            continue;
-        // The client renames the copy into place only once it is complete.
-        if (!FileExists(local))
+        // The client puts the copy in place only once it is whole and on disk.
+        if (local.empty() || !FileExists(local))
             continue; // stays on the server for the next run
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
         if (deletes)
-            Step("The file " + remote + " was received but could not be deleted on the server",
+            Step("The file " + VisibleText(remote) + " was received but could not be deleted on the server",
                  [&] { ftpDeleteFile(remote); });
         if (rules.after == AfterReceive::ArchiveAndAddFile)
-            Step("The file " + remote + " was received but could not be archived on the server",
+            Step("The file " + VisibleText(remote) + " was received but could not be archived on the server",
                  [&] { ftpRename(remote, remoteFolder + "Archive/" + name); });
         if (rules.after == AfterReceive::AddFile || rules.after == AfterReceive::DeleteAndAddFile
             || rules.after == AfterReceive::ArchiveAndAddFile)
             windows_.AddFile(local);
     }
+    if (stopped.empty())
+        return true;
+    receiveStopped_ = true;
+    ReceiveFailed = true;
+    std::string names;
+    for (const std::string &name : left)
+        names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty())
+        Fail("Receiving ended there. These files stay on the server for the next receive: " + names + ".");
+    return false;
 }
 
 bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::string &UserID,
@@ -521,7 +597,9 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                     continue;
                 mmoDirContent.clear();
                 const std::string path = root + "out/" + folder;
-                if (Step("Could not list " + path, [&] { ftpListDir(path); }))
+                if (receiveStopped_)
+                    break;
+                if (Step("Could not list " + VisibleText(path), [&] { ftpListDir(path); }))
                     ReceiveListed(path + "/", LocalFolder, {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
             }
         }

@@ -133,10 +133,14 @@ public:
     // server is never replaced (ftpErrExists). When it fails once begun, the
     // partial remote file is removed.
     void PutFile(const std::string &localFile, const std::string &remoteFolder);
-    // Into an existing local folder under the remote name, else at the local path.
-    // The copy is written into a new file of its own in the target folder and
-    // appears under its name only once it is complete.
-    void GetFile(const std::string &localPath, const std::string &remoteFile);
+    // Into an existing local folder under the remote name, else at the local
+    // path; returns where the copy lies. The copy is written into a new file
+    // of its own in the target folder and appears under its name only once it
+    // is complete and on disk (file and folder synced), so a caller may then
+    // let the server's copy go. Into a folder it never replaces a file: a
+    // taken name gives the first free numbered name (stem_1.ext, ...), and a
+    // file there with the same bytes (an earlier copy) is kept and named instead.
+    std::string GetFile(const std::string &localPath, const std::string &remoteFile);
     void DeleteFile(const std::string &remoteFile);
     void Rename(const std::string &oldPath, const std::string &newPath);
 

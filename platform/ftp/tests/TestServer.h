@@ -69,7 +69,9 @@ private:
 };
 
 // While it lives, a control file of the shared SFTP server makes it misbehave
-// on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter").
+// on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter" for
+// uploads; ".dropread", ".slowread", ".hangread", ".hangremove", ".journal"
+// for downloads and deletes).
 class ServerControl {
 public:
     ServerControl(SharedTestServer &server, const std::string &name, const std::string &content);
