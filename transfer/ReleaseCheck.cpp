@@ -233,6 +233,13 @@ void TReleaseDownload::Install(const std::string &Target)
         throw EUpdateError("Cannot write file \"" + Target + "\".");
 }
 
+void TReleaseDownload::HandOver()
+{
+    const int flags = fcntl(dir_, F_GETFD);
+    if (flags >= 0)
+        fcntl(dir_, F_SETFD, flags & ~FD_CLOEXEC);
+}
+
 void RemoveLeftoverDownloads(const std::string &Folder)
 {
     std::error_code ec;
