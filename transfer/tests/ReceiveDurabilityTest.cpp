@@ -3,6 +3,8 @@
 // working folder are on disk. This program notes every fsync, rename and
 // link it makes, in the order made, in one journal with the deletes the
 // test server receives; the test then replays the journal step by step.
+#include "ReleaseCheck.h"
+#include "TestReleaseSigner.h"
 #include "TransferFixture.h"
 
 #include <dlfcn.h>
@@ -71,6 +73,15 @@ extern "C" int rename(const char *oldpath, const char *newpath)
     const int rc = real(oldpath, newpath);
     if (rc == 0 && Watched(newpath))
         Note(std::string("rename ") + oldpath + " " + newpath);
+    return rc;
+}
+
+extern "C" int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
+{
+    static const auto real = Real<int (*)(int, const char *, int, const char *)>("renameat");
+    const int rc = real(olddirfd, oldpath, newdirfd, newpath);
+    if (rc == 0 && Watched(newpath))
+        Note(std::string("rename ") + (olddirfd == AT_FDCWD ? "" : PathOf(olddirfd) + "/") + oldpath + " " + newpath);
     return rc;
 }
 
@@ -151,6 +162,33 @@ TEST_F(ReceiveDurabilityTest, EveryResponseIsOnDiskBeforeTheServerLetsItGo)
     ASSERT_THAT(ServerTree(), ::testing::ElementsAre("ReceiveFiles/"));
     EXPECT_NE(text.find("server-remove /ReceiveFiles/d.txt"), std::string::npos) << text;
     EXPECT_THAT(LossesAtEachStep(text, local.Path()), IsEmpty()) << text;
+}
+
+// The updater the update check installs is on disk whole once it has taken the old one's place.
+TEST(InstallDurabilityTest, InstalledUpdaterIsSyncedBeforeAndAfterItsRename)
+{
+    TempFolder folder;
+    TestReleaseSigner vendor;
+    const std::string bytes = "\x7f" "ELF updater";
+    TempFolder notes;
+    journal = notes / "journal";
+    TempFolder::WriteText(journal, "");
+    watched = folder.Path();
+    const std::string refusal = FetchRelease(
+        TUpdateFile("", vendor.Line("CORVASTAUPDATE", "2.0.0.0", bytes)), "CORVASTAUPDATE", folder / "CORVASTAUPDATE",
+        folder.Path(), vendor.PublicKey(), [&](TReleaseDownload &d) { d.Write(bytes.data(), bytes.size()); },
+        [&](TReleaseDownload &d) { d.Install(folder / "CORVASTAUPDATE"); });
+    watched.clear();
+    const std::string text = TempFolder::ReadText(journal);
+    journal.clear();
+    ASSERT_EQ(refusal, "");
+    const size_t content = text.find("fsync " + folder.Path() + "/CORVASTAUPDATE.download.");
+    const size_t rename = text.find("rename ");
+    const size_t name = text.find("fsync " + folder.Path() + "\n");
+    ASSERT_NE(rename, std::string::npos) << text;
+    EXPECT_LT(content, rename) << text;
+    EXPECT_NE(name, std::string::npos) << text;
+    EXPECT_GT(name, rename) << text;
 }
 
 TEST(ReceiveDurabilityReplayTest, CopyWhoseNameWasNotSyncedCountsAsLost)
