@@ -63,7 +63,9 @@ std::string HostKeyQuestion(const THostKeyQuestion &q)
 
 bool IsSafeLocalName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName)
+    // ".download-" names are the client's unfinished copies, which the next receive clears.
+    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName
+        || name.rfind(".download-", 0) == 0)
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });

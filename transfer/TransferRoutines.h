@@ -197,7 +197,8 @@ private:
 };
 
 // A remote name that can be used as a file name in the local folder: no
-// separators, no "." or "..", no control characters, not too long.
+// separators, no "." or "..", no control characters, not too long, not
+// taken for an unfinished copy (".download-...").
 bool IsSafeLocalName(const std::string &name);
 
 // The name of the receive lock in a folder that receives responses.

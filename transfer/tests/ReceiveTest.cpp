@@ -102,6 +102,25 @@ TEST_F(ReceiveTest, ServerThatStopsAnsweringEndsTheReceiveAtOnceWithTheRestNamed
     EXPECT_THAT(Downloads(), IsEmpty());
 }
 
+TEST_F(ReceiveTest, CareVuReceiveThatTimedOutEntersNoFurtherFolder)
+{
+    UseServer(TestServer::Sftp, {"out/A/", "out/B/"});
+    const std::string big(200000, 'x');
+    TempFolder::WriteText(server->Root() + "/out/A/a.999", big);
+    TempFolder::WriteText(server->Root() + "/out/B/b.999", big);
+    ServerControl hang(*server, ".hangread", "60000");
+    routines.TimeoutOverride = 2;
+    routines.CareVuRootHosts = ";127.0.0.1;";
+
+    const auto started = Clock::now();
+    routines.ftpCareVu("", kTestUser, kTestPassword, "127.0.0.1", "P", Local(), 0, 1);
+    EXPECT_LT(SecondsSince(started), 2 * routines.TimeoutOverride);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("could not be downloaded and stays on the server"));
+    EXPECT_THAT(Messages()[0], Not(HasSubstr("Could not list")));
+    EXPECT_THAT(ServerTree(), ::testing::IsSupersetOf({"out/A/a.999", "out/B/b.999"}));
+}
+
 TEST_F(ReceiveTest, NamePlantedDuringTheDownloadSurvives)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/"});
@@ -159,6 +178,18 @@ TEST_F(ReceiveTest, LeftoversOfAStoppedReceiveAreClearedButNotThoseOfALiveOne)
                                                 "this receive waits until that one has ended."));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("Responses are still being received on workstation front-desk (user ann)"));
+}
+
+TEST_F(ReceiveTest, ResponseNamedLikeAnUnfinishedCopyStaysOnTheServer)
+{
+    // Received, it would be cleared as a leftover at the next receive.
+    UseServer(TestServer::Sftp, {"ReceiveFiles/.download-Qq11Ww=a response", "ReceiveFiles/a.999"});
+    Receive();
+    Receive();
+    EXPECT_THAT(LocalFiles(), ElementsAre("a.999"));
+    EXPECT_THAT(ServerTree(), ElementsAre("ReceiveFiles/", "ReceiveFiles/.download-Qq11Ww"));
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_THAT(Messages()[0], HasSubstr("/ReceiveFiles/.download-Qq11Ww has a name that cannot be stored"));
 }
 
 TEST_F(ReceiveTest, ReceiveThatWaitedForAnotherFetchesWhatThatOneLeftWithoutFalseErrors)
