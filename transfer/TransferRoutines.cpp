@@ -124,6 +124,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     shownFailures_ = 0;
     ReceiveFailed = false;
     receiveStopped_ = false;
+    receiveLock_.reset(); // an earlier call that ended by an error may still hold it
     UploadUnanswered = false;
     doing_.clear();
     sending_ = sending;
