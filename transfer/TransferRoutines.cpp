@@ -365,6 +365,20 @@ TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::strin
     return waited ? ReceiveLock::TakenAfterWait : ReceiveLock::Taken;
 }
 
+bool TransferRoutines::GoneFromServer(const std::string &remoteFolder, const std::string &name)
+{
+    try {
+        ftpListDir(remoteFolder);
+    } catch (const std::exception &) {
+        return false;
+    }
+    const TFtpDirItems &items = ftpConn.DirItems();
+    for (int16_t i = 0; i < items.Count(); ++i)
+        if (items.Item(i).Name == name)
+            return false;
+    return true;
+}
+
 bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
                                      const ReceiveRules &rules)
 {
@@ -439,9 +453,17 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         if (local.empty() || !FileExists(local))
             continue; // stays on the server for the next run
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
-        if (deletes)
-            Step("The file " + VisibleText(remote) + " was received but could not be deleted on the server",
-                 [&] { ftpDeleteFile(remote); });
+        if (deletes) {
+            try {
+                ftpDeleteFile(remote);
+            } catch (const std::exception &e) {
+                // Gone already (another receive of the same account took it):
+                // what the delete was for has happened.
+                if (!GoneFromServer(remoteFolder, name))
+                    Fail("The file " + VisibleText(remote) + " was received but could not be deleted on the server: "
+                         + VisibleText(e.what()));
+            }
+        }
         if (rules.after == AfterReceive::ArchiveAndAddFile)
             Step("The file " + VisibleText(remote) + " was received but could not be archived on the server",
                  [&] { ftpRename(remote, remoteFolder + "Archive/" + name); });

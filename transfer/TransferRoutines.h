@@ -173,6 +173,8 @@ private:
     // another receive holds it, and clears what stopped receives left there.
     // Taken, taken after a wait (the listing is then out of date), or not.
     enum class ReceiveLock { Taken, TakenAfterWait, NotTaken };
+    // Whether a listing of the folder, made now, no longer holds name.
+    bool GoneFromServer(const std::string &remoteFolder, const std::string &name);
     ReceiveLock TakeReceiveLock(const std::string &LocalFolder);
     bool RunProfile(const Connection &connection, const Road &road, const std::string &FileName,
                     const std::string &UserID, const std::string &Password, const std::string &LocalFolder);

@@ -213,6 +213,27 @@ TEST_F(ReceiveTest, ReceiveThatWaitedForAnotherFetchesWhatThatOneLeftWithoutFals
     EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// Another practice on the same clearinghouse account, receiving into its
+// own folder, takes the file while it comes here.
+TEST_F(ReceiveTest, FileTheServerNoLongerHoldsAtItsDeleteIsNoError)
+{
+    UseServer(TestServer::Sftp, {"ReceiveFiles/"});
+    Response("r.999", 150000);
+    bool taken = false;
+    routines.ftpConn.OnIdle = [&] {
+        if (!taken && !Downloads().empty())
+            taken = fs::remove(server->Root() + "/ReceiveFiles/r.999");
+    };
+    {
+        ServerControl slow(*server, ".slowread", "0.1");
+        Receive();
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(TempFolder::ReadText(local / "r.999") == sent["r.999"]);
+    EXPECT_THAT(Added(), ElementsAre("r.999"));
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
 TEST_F(ReceiveTest, ServerNamesAreShownWithTheirControlCharactersWrittenOut)
 {
     UseServer(TestServer::Sftp, {"ReceiveFiles/ok.999", "ReceiveFiles/.hostile=evil\x1b[2J\x1b]0;pwned\x07.999"});
