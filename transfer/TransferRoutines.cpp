@@ -403,7 +403,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
     for (int16_t i = 0; i < ftpConn.DirItems().Count(); ++i)
         entries.push_back(ftpConn.DirItems().Item(i));
     StringList left; // what stays on the server once receiving ended early
-    std::string stopped;
+    bool stopped = false;
     for (const TFtpDirItem &entry : entries) {
         const std::string &name = entry.Name;
         if (name == "." || name == ".." || (rules.skipFolders && entry.Type == fitFolder))
@@ -411,7 +411,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         if (rules.skipName && rules.skipName(name))
             continue;
         const std::string remote = remoteFolder + name;
-        if (!stopped.empty()) {
+        if (stopped) {
             left.push_back(VisibleText(name));
             continue;
         }
@@ -443,8 +443,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
                 if (ends || attempt == 2 || code == ftpErrLocalFile || code == ftpErrBadPath) {
                     Fail("The file " + VisibleText(remote) + " could not be downloaded and stays on the server: "
                          + VisibleText(e.what()));
-                    if (ends)
-                        stopped = VisibleText(e.what());
+                    stopped = ends;
                     break;
                 }
             }
@@ -471,7 +470,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
             || rules.after == AfterReceive::ArchiveAndAddFile)
             windows_.AddFile(local);
     }
-    if (stopped.empty())
+    if (!stopped)
         return true;
     receiveStopped_ = true;
     ReceiveFailed = true;
