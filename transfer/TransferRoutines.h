@@ -203,6 +203,10 @@ private:
 // taken for an unfinished copy (".download-...").
 bool IsSafeLocalName(const std::string &name);
 
-// The name of the receive lock in a folder that receives responses.
+// The receive lock in a folder that receives responses (the practice's EMC
+// folder, shared by its workstations). The first receive makes the file; a
+// receive holds it from its first download to the end of its routine call.
+// A holder that crashes leaves the file (free again) and perhaps one
+// unfinished ".download-..." copy, which the next receive clears under the lock.
 inline constexpr const char *ReceiveLockName = ".receive.lock";
 
