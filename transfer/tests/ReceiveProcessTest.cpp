@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <sstream>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
@@ -167,6 +171,102 @@ TEST_F(ReceiveProcessTest, KillBetweenTheDownloadAndTheServersDeleteGivesNoSecon
     EXPECT_THAT(next.Added(), ::testing::ElementsAre("resp1.999"));
     EXPECT_THAT(ServerTree(), ::testing::ElementsAre("ReceiveFiles/"));
     EXPECT_THAT(next.Output(), Not(HasSubstr("error: ")));
+}
+
+// Runs a program to its end; its exit code, or -1.
+int RunToEnd(const std::vector<std::string> &args)
+{
+    const pid_t pid = StartWithOutput(args, "/dev/null");
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A user of the practice group, made when missing (another test program may
+// make it at the same moment, hence the retries).
+bool EnsureUser(const char *name, const char *group)
+{
+    for (int attempt = 0; attempt < 50 && !getgrnam(group); ++attempt) {
+        RunToEnd({"/usr/sbin/groupadd", group});
+        if (!getgrnam(group))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int attempt = 0; attempt < 50 && !getpwnam(name); ++attempt) {
+        RunToEnd({"/usr/sbin/useradd", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                  "/usr/sbin/nologin", "--gid", group, name});
+        if (!getpwnam(name))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return getgrnam(group) && getpwnam(name);
+}
+
+// Two users of one practice group, each on a workstation of their own: the
+// second clears what the first one's stopped receive left and fetches the rest.
+TEST_F(ReceiveProcessTest, SecondUserOfThePracticeClearsWhatTheFirstUsersStoppedReceiveLeft)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making two users of one group needs root";
+    constexpr const char *Group = "cvemcrecv", *UserA = "cvemcrecv_a", *UserB = "cvemcrecv_b";
+    ASSERT_TRUE(EnsureUser(UserA, Group) && EnsureUser(UserB, Group));
+    const gid_t gid = getgrnam(Group)->gr_gid;
+    UseServer(TestServer::Sftp, {"ReceiveFiles/"});
+    const std::string text = "ISA*big~" + std::string(300000, 'b');
+    Response("big.999", text);
+    Response("small.999", "ISA*small~");
+
+    // The practice's EMC folder as the administrator sets it up: the group's, setgid.
+    std::string shared = "/tmp/corvasta-practice-XXXXXX";
+    ASSERT_TRUE(mkdtemp(shared.data()));
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{shared};
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string emc = shared + "/EMC";
+    fs::create_directory(emc);
+    ASSERT_EQ(chown(emc.c_str(), 0, gid), 0);
+    ASSERT_EQ(chmod(emc.c_str(), 02770), 0);
+    const std::string knownHosts = shared + "/known_hosts";
+    fs::copy_file(routines.ftpConn.KnownHostsFile, knownHosts);
+    fs::permissions(knownHosts, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                                     | fs::perms::others_read);
+    auto as = [&](const char *user) {
+        Workstation w;
+        w.output = logs / ("ws" + std::to_string(++started) + ".txt");
+        w.pid = StartWithOutput({"/usr/bin/setpriv", "--reuid=" + std::string(user), "--regid=" + std::string(Group),
+                                 "--init-groups", RECEIVE_PROCESS, "--port", std::to_string(server->Port()),
+                                 "--known-hosts", knownHosts, "--local", emc},
+                                w.output);
+        EXPECT_NE(w.pid, -1);
+        return w;
+    };
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(emc))
+            if (entry.path().filename().string().rfind(".download-", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    {
+        ServerControl slow(*server, ".slowread", "0.1");
+        Workstation first = as(UserA);
+        ASSERT_TRUE(WaitFor([&] { return !leftovers().empty(); })) << first.Output();
+        Kill(first);
+    }
+    ASSERT_EQ(leftovers().size(), 1u);
+
+    Workstation second = as(UserB);
+    Wait(second);
+    EXPECT_THAT(second.Output(), Not(HasSubstr("error: ")));
+    EXPECT_THAT(leftovers(), IsEmpty());
+    EXPECT_TRUE(TempFolder::ReadText(emc + "/big.999") == text);
+    EXPECT_THAT(ServerTree(), ::testing::ElementsAre("ReceiveFiles/"));
+    struct stat st;
+    ASSERT_EQ(stat((emc + "/big.999").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, getpwnam(UserB)->pw_uid) << "received by the second user";
+    ASSERT_EQ(stat((emc + "/" + ReceiveLockName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, getpwnam(UserA)->pw_uid) << "the lock the first user made";
 }
 
 } // namespace
