@@ -4,6 +4,7 @@
 #include "Convert999.h"
 #include "Shared.h"
 #include "TextHelpers.h"
+#include "VisibleText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -75,7 +76,9 @@ bool ResponseFileList::StepPrevious()
 
 std::string ResponseFileList::CaptionText() const
 {
-    return std::to_string(current + 1) + " of " + std::to_string(Count()) + " " + Current();
+    // A received file is named by the server; a mark that turns text around
+    // must not disguise it.
+    return std::to_string(current + 1) + " of " + std::to_string(Count()) + " " + VisibleText(Current());
 }
 
 const std::vector<OpenFilter> &OpenFilters()

@@ -5,6 +5,7 @@
 #include "ClearinghouseHosts.h"
 #include "Prompter.h"
 #include "TransferTexts.h"
+#include "VisibleText.h"
 
 #include <initializer_list>
 #include <vector>
@@ -135,10 +136,10 @@ void TransferRoutines::SendStep(const Road &road, const std::string &root, const
             windows_.AddFile(FileName);
     } catch (const std::exception &e) {
         if (road.uploadErrorShown) {
-            Prompter().info(e.what());
+            Prompter().info(VisibleText(e.what()));
             TransferOK = false;
         }
-        Fail("The upload of " + FileName + " to " + Where() + " failed: " + e.what(), road.uploadErrorShown);
+        Fail("The upload of " + FileName + " to " + Where() + " failed: " + VisibleText(e.what()), road.uploadErrorShown);
     }
 }
 
@@ -158,8 +159,8 @@ void TransferRoutines::ReceiveStep(const Road &road, const std::string &root, co
             ftpListDir(folder);
         } catch (const std::exception &e) {
             if (road.receiveErrorShown)
-                Prompter().info(e.what());
-            Fail("Could not list " + folder + " on " + Where() + ": " + e.what(), road.receiveErrorShown);
+                Prompter().info(VisibleText(e.what()));
+            Fail("Could not list " + folder + " on " + Where() + ": " + VisibleText(e.what()), road.receiveErrorShown);
             ReceiveFailed = true;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "ReleaseCheck.h"
 
 #include "Convert.h"
+#include "FilePlace.h"
 #include "FileWrite.h"
 #include "ReleaseText.h"
 #include "Shared.h"
@@ -229,8 +230,18 @@ std::string TReleaseDownload::Check(const std::string &FileName)
 void TReleaseDownload::Install(const std::string &Target)
 {
     assert(checked_);
-    if (renameat(dir_, name_.c_str(), AT_FDCWD, Target.c_str()) != 0)
+    // On disk before and after it takes the old one's place: a power loss
+    // must not leave an empty program under the name.
+    if (fsync(file_) != 0 || renameat(dir_, name_.c_str(), AT_FDCWD, Target.c_str()) != 0)
         throw EUpdateError("Cannot write file \"" + Target + "\".");
+    SyncFolder(fs::path(Target).parent_path().string());
+}
+
+void TReleaseDownload::HandOver()
+{
+    const int flags = fcntl(dir_, F_GETFD);
+    if (flags >= 0)
+        fcntl(dir_, F_SETFD, flags & ~FD_CLOEXEC);
 }
 
 void RemoveLeftoverDownloads(const std::string &Folder)

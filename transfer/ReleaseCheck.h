@@ -70,6 +70,9 @@ public:
     void Install(const std::string &Target);
     // Leaves the checked file at Path() once this ends.
     void Keep() { kept_ = true; }
+    // The program started next inherits the folder's lock, so that no later
+    // check removes the copy while that program (the updater) still runs.
+    void HandOver();
 
 private:
     std::string folder_, name_;

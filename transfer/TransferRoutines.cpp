@@ -1,13 +1,18 @@
 #include "TransferRoutines.h"
 
 #include "ClearinghouseHosts.h"
+#include "Path.h"
 #include "Prompter.h"
 #include "TransferTexts.h"
+#include "VisibleText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace transfer_texts;
 
@@ -56,35 +61,11 @@ std::string HostKeyQuestion(const THostKeyQuestion &q)
 
 } // namespace
 
-std::string UniqueLocalPath(const std::string &folder, const std::string &name)
-{
-    namespace fs = std::filesystem;
-    // Anything but a clear "nothing there" counts as taken, so an error can
-    // never lead to writing over something.
-    auto taken = [&](const std::string &path) {
-        std::error_code ec;
-        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-    };
-    if (name.size() <= kLongestLocalName && !taken(folder + name))
-        return folder + name;
-    const size_t dot = name.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
-    for (int n = 1; n <= kMostLocalNameTries; ++n) {
-        const std::string suffix = "_" + std::to_string(n) + extension;
-        if (suffix.size() >= kLongestLocalName)
-            return {};
-        // The number must fit in the longest name the folder takes.
-        const std::string candidate = stem.substr(0, kLongestLocalName - suffix.size()) + suffix;
-        if (!taken(folder + candidate))
-            return folder + candidate;
-    }
-    return {};
-}
-
 bool IsSafeLocalName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName)
+    // ".download-" names are the client's unfinished copies, which the next receive clears.
+    if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName
+        || name.rfind(".download-", 0) == 0)
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
@@ -125,12 +106,13 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
         TransferOK = ErrorCode == 0;
     const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
     windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
-                                         : what + " failed: " + ErrorText + " (error " + std::to_string(ErrorCode) + ")");
+                                         : what + " failed: " + VisibleText(ErrorText) + " (error "
+                                               + std::to_string(ErrorCode) + ")");
 }
 
 void TransferRoutines::ftpConnFTPReply(const std::string &, int16_t, const std::string &ReplyText)
 {
-    windows_.AppendStatus(ReplyText);
+    windows_.AppendStatus(VisibleText(ReplyText));
 }
 
 void TransferRoutines::ftpConnProgress(int32_t Position, int32_t Total) { windows_.ShowProgress(Position, Total); }
@@ -144,6 +126,8 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     UploadEnd = TUploadEnd::None;
     Found = TServerHolds::NotLooked;
     StoppedByOperator = false;
+    receiveStopped_ = false;
+    receiveLock_.reset(); // an earlier call that ended by an error may still hold it
     doing_.clear();
     sending_ = sending;
     receiving_ = receiving;
@@ -169,6 +153,7 @@ bool TransferRoutines::Finish()
         shownFailures_ = Failures.size();
         Prompter().error(text);
     }
+    receiveLock_.reset();
     windows_.CloseTransfer();
     return TransferOK;
 }
@@ -187,7 +172,7 @@ bool TransferRoutines::Step(const std::string &what, const std::function<void()>
         step();
         return true;
     } catch (const std::exception &e) {
-        Fail(what + ": " + e.what());
+        Fail(what + ": " + VisibleText(e.what()));
         return false;
     }
 }
@@ -238,12 +223,14 @@ void TransferRoutines::Configure(const std::string &UserID, const std::string &P
 
 std::string TransferRoutines::ConnectFailure(const std::exception &e) const
 {
-    std::string text = e.what();
+    const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+    const int32_t code = ftp ? ftp->ErrorCode : 0;
+    // A refused host key is the client's own text, in lines of its own; any
+    // other may carry what the server said.
+    std::string text = code == ftpErrHostKey ? std::string(e.what()) : VisibleText(e.what());
     // The network library's texts end without a full stop; advice follows as a sentence of its own.
     if (!text.empty() && text.back() != '.')
         text += '.';
-    const auto *ftp = dynamic_cast<const EFtpError *>(&e);
-    const int32_t code = ftp ? ftp->ErrorCode : 0;
     const std::string section = section_ ? section_ : "profile";
     const std::string settings = "the [" + section + "] section of " + EndpointsFile;
     switch (code) {
@@ -299,7 +286,7 @@ void TransferRoutines::ftpConnect()
 
 void TransferRoutines::ftpListDir(const std::string &remoteFolder)
 {
-    doing_ = "Listing of " + remoteFolder;
+    doing_ = "Listing of " + VisibleText(remoteFolder);
     ftpConn.ListDir(remoteFolder);
 }
 
@@ -309,21 +296,21 @@ void TransferRoutines::ftpPutFile(const std::string &localFile, const std::strin
     ftpConn.PutFile(localFile, remoteFolder);
 }
 
-void TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
+std::string TransferRoutines::ftpGetFile(const std::string &localPath, const std::string &remoteFile)
 {
-    doing_ = "Download of " + remoteFile;
-    ftpConn.GetFile(localPath, remoteFile);
+    doing_ = "Download of " + VisibleText(remoteFile);
+    return ftpConn.GetFile(localPath, remoteFile);
 }
 
 void TransferRoutines::ftpDeleteFile(const std::string &remoteFile)
 {
-    doing_ = "Removal of " + remoteFile + " from the server";
+    doing_ = "Removal of " + VisibleText(remoteFile) + " from the server";
     ftpConn.DeleteFile(remoteFile);
 }
 
 void TransferRoutines::ftpRename(const std::string &oldPath, const std::string &newPath)
 {
-    doing_ = "Move of " + oldPath + " to " + newPath;
+    doing_ = "Move of " + VisibleText(oldPath) + " to " + VisibleText(newPath);
     ftpConn.Rename(oldPath, newPath);
 }
 
@@ -338,7 +325,7 @@ StringList TransferRoutines::LookupFolders(const std::string &path, StringList &
         names.push_back(items.Item(i).Name);
         list.push_back(Upper(items.Item(i).Name));
         if (namesToStatus)
-            windows_.AppendStatus(list.back());
+            windows_.AppendStatus(VisibleText(list.back()));
     }
     return names;
 }
@@ -385,13 +372,91 @@ void TransferRoutines::LookForUpload(const std::string &FileName, const std::str
                     : TServerHolds::PartLeft;
 }
 
-void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
+TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::string &LocalFolder)
+{
+    if (receiveLock_)
+        return ReceiveLock::Taken;
+    auto lock = std::make_unique<TFolderLock>(IncludeTrailingPathDelimiter(LocalFolder) + ReceiveLockName);
+    const auto started = std::chrono::steady_clock::now();
+    bool waited = false;
+    try {
+        for (std::string holder; !lock->TryTake(ThisWorkstationText(), holder);) {
+            if (!waited)
+                Status("Responses are being received on " + VisibleText(HolderName(holder))
+                       + "; this receive waits until that one has ended.");
+            waited = true;
+            if (!Connected()) {
+                // The operator pressed "Disconnect": nothing more is fetched.
+                ReceiveFailed = true;
+                return ReceiveLock::NotTaken;
+            }
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(ReceiveLockWait)) {
+                Fail("Responses are still being received on " + VisibleText(HolderName(holder))
+                     + "; the files waiting on the server stay there for the next receive.");
+                ReceiveFailed = true;
+                return ReceiveLock::NotTaken;
+            }
+            if (ftpConn.OnIdle)
+                ftpConn.OnIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (const std::exception &e) {
+        Fail("Could not receive into " + LocalFolder + ": " + e.what());
+        ReceiveFailed = true;
+        return ReceiveLock::NotTaken;
+    }
+    receiveLock_ = std::move(lock);
+    // A copy under way lies in the folder as ".download-XXXXXX" until it is
+    // complete; with the lock held, any such file is what a stopped receive left.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(LocalFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code type;
+        if (name.size() == 16 && name.rfind(".download-", 0) == 0 && it->is_regular_file(type) && !it->is_symlink(type))
+            ::unlink(it->path().c_str());
+    }
+    return waited ? ReceiveLock::TakenAfterWait : ReceiveLock::Taken;
+}
+
+bool TransferRoutines::GoneFromServer(const std::string &remoteFolder, const std::string &name)
+{
+    try {
+        ftpListDir(remoteFolder);
+    } catch (const std::exception &) {
+        return false;
+    }
+    const TFtpDirItems &items = ftpConn.DirItems();
+    for (int16_t i = 0; i < items.Count(); ++i)
+        if (items.Item(i).Name == name)
+            return false;
+    return true;
+}
+
+bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder,
                                      const ReceiveRules &rules)
 {
+    if (receiveStopped_)
+        return false;
+    switch (TakeReceiveLock(LocalFolder)) {
+    case ReceiveLock::NotTaken:
+        receiveStopped_ = true;
+        return false;
+    case ReceiveLock::TakenAfterWait:
+        // The other receive has taken what it listed.
+        if (!Step("Could not list " + VisibleText(remoteFolder), [&] { ftpListDir(remoteFolder); })) {
+            ReceiveFailed = true;
+            return true;
+        }
+        break;
+    case ReceiveLock::Taken:
+        break;
+    }
     // A copy: the steps below must not see a later listing.
     std::vector<TFtpDirItem> entries;
     for (int16_t i = 0; i < ftpConn.DirItems().Count(); ++i)
         entries.push_back(ftpConn.DirItems().Item(i));
+    StringList left; // what stays on the server once receiving ended early
+    bool stopped = false;
     for (const TFtpDirItem &entry : entries) {
         const std::string &name = entry.Name;
         if (name == "." || name == ".." || (rules.skipFolders && entry.Type == fitFolder))
@@ -399,40 +464,75 @@ void TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         if (rules.skipName && rules.skipName(name))
             continue;
         const std::string remote = remoteFolder + name;
+        if (stopped) {
+            left.push_back(VisibleText(name));
+            continue;
+        }
         // The name comes from the server and becomes a local path below.
         if (!IsSafeLocalName(name)) {
-            Fail("The file " + remote + " has a name that cannot be stored on this computer; it stays on the server.");
+            Fail("The file " + VisibleText(remote)
+                 + " has a name that cannot be stored on this computer; it stays on the server.");
             continue;
         }
         mmoDirContent.push_back(Upper(name));
         if (rules.announce == Announce::GettingFile)
-            Status("Getting file " + name);
+            Status("Getting file " + VisibleText(name));
         else if (rules.announce == Announce::GetFileAtEnd)
-            windows_.AppendStatus("GetFile " + remote);
-        // A file of that name from another folder or an earlier run stays.
-        const std::string local = UniqueLocalPath(LocalFolder, name);
-        if (local.empty()) {
-            Fail("No free name was found in " + LocalFolder + " for the file " + remote + "; it stays on the server.");
-            continue;
+            windows_.AppendStatus("GetFile " + VisibleText(remote));
+        // The client never replaces a file of that name from another folder or
+        // an earlier run, and names an earlier whole copy instead of making a second.
+        std::string local;
+        for (int attempt = 1; local.empty(); ++attempt) {
+            try {
+                local = ftpGetFile(LocalFolder, remote);
+            } catch (const std::exception &e) {
+                const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+                const int32_t code = ftp ? ftp->ErrorCode : 0;
+                // A line that stopped answering, or the operator's Disconnect,
+                // ends the receive at once: waiting again for each file would
+                // only keep the operator waiting.
+                const bool ends = code == ftpErrTimeout || code == ftpErrCancelled || !Connected();
+                // A lost line is connected anew by the client: the file is tried once more.
+                if (ends || attempt == 2 || code == ftpErrLocalFile || code == ftpErrBadPath) {
+                    Fail("The file " + VisibleText(remote) + " could not be downloaded and stays on the server: "
+                         + VisibleText(e.what()));
+                    stopped = ends;
+                    break;
+                }
+            }
         }
-        // One file that cannot be fetched stays on the server; the next ones still come.
-        if (!Step("The file " + remote + " could not be downloaded and stays on the server",
-                  [&] { ftpGetFile(local, remote); }))
-            continue;
-        // The client renames the copy into place only once it is complete.
-        if (!FileExists(local))
+        // The client puts the copy in place only once it is whole and on disk.
+        if (local.empty() || !FileExists(local))
             continue; // stays on the server for the next run
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
-        if (deletes)
-            Step("The file " + remote + " was received but could not be deleted on the server",
-                 [&] { ftpDeleteFile(remote); });
+        if (deletes) {
+            try {
+                ftpDeleteFile(remote);
+            } catch (const std::exception &e) {
+                // Gone already (another receive of the same account took it):
+                // what the delete was for has happened.
+                if (!GoneFromServer(remoteFolder, name))
+                    Fail("The file " + VisibleText(remote) + " was received but could not be deleted on the server: "
+                         + VisibleText(e.what()));
+            }
+        }
         if (rules.after == AfterReceive::ArchiveAndAddFile)
-            Step("The file " + remote + " was received but could not be archived on the server",
+            Step("The file " + VisibleText(remote) + " was received but could not be archived on the server",
                  [&] { ftpRename(remote, remoteFolder + "Archive/" + name); });
         if (rules.after == AfterReceive::AddFile || rules.after == AfterReceive::DeleteAndAddFile
             || rules.after == AfterReceive::ArchiveAndAddFile)
             windows_.AddFile(local);
     }
+    if (!stopped)
+        return true;
+    receiveStopped_ = true;
+    ReceiveFailed = true;
+    std::string names;
+    for (const std::string &name : left)
+        names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty())
+        Fail("Receiving ended there. These files stay on the server for the next receive: " + names + ".");
+    return false;
 }
 
 bool TransferRoutines::ftpAVAILITY(const std::string &FileName, const std::string &UserID,
@@ -576,7 +676,9 @@ bool TransferRoutines::ftpCareVu(const std::string &FileName, const std::string 
                     continue;
                 mmoDirContent.clear();
                 const std::string path = root + "out/" + folder;
-                if (Step("Could not list " + path, [&] { ftpListDir(path); }))
+                if (receiveStopped_)
+                    break;
+                if (Step("Could not list " + VisibleText(path), [&] { ftpListDir(path); }))
                     ReceiveListed(path + "/", LocalFolder, {.skipFolders = false, .after = AfterReceive::DeleteAndAddFile});
             }
         }

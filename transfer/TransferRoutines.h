@@ -4,12 +4,15 @@
 // claim file, fetch the waiting responses. What they show goes through
 // ITransferWindows, so they run without a window as well as in TfrmFtp.
 #include "ClearinghouseEndpoints.h"
+#include "FilePlace.h"
+#include "FolderLock.h"
 #include "FtpClient.h"
 #include "ReleaseCheck.h"
 #include "Shared.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // What a look for an earlier upload found on the server.
@@ -79,6 +82,8 @@ public:
     TServerHolds Found = TServerHolds::NotLooked;
     // The operator pressed Disconnect during the last call.
     bool StoppedByOperator = false;
+    // The longest wait, in seconds, for another workstation's receive into the same folder.
+    int32_t ReceiveLockWait = 600;
     // The server DownloadUpdaterProgram fetches from, how, and the key the
     // updater's signature must verify with; tests use plain FTP and their own key.
     std::string UpdateServer;
@@ -181,8 +186,17 @@ private:
     void Upload(const std::string &FileName, const std::string &remoteFolder);
     void LookForUpload(const std::string &FileName, const std::string &remoteFolder);
     // Takes the entries of the listing just made: downloads each into LocalFolder and,
-    // once the local copy exists, does what the profile does with a received file.
-    void ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder, const ReceiveRules &rules);
+    // once the local copy is on disk, does what the profile does with a received file.
+    // False when receiving ended early (the line or the operator), the files left named.
+    bool ReceiveListed(const std::string &remoteFolder, const std::string &LocalFolder, const ReceiveRules &rules);
+    // One receive into a folder at a time, across workstations: takes the
+    // folder's receive lock for the rest of the routine call, waiting while
+    // another receive holds it, and clears what stopped receives left there.
+    // Taken, taken after a wait (the listing is then out of date), or not.
+    enum class ReceiveLock { Taken, TakenAfterWait, NotTaken };
+    // Whether a listing of the folder, made now, no longer holds name.
+    bool GoneFromServer(const std::string &remoteFolder, const std::string &name);
+    ReceiveLock TakeReceiveLock(const std::string &LocalFolder);
     bool RunProfile(const Connection &connection, const Road &road, const std::string &FileName,
                     const std::string &UserID, const std::string &Password, const std::string &LocalFolder);
     void SendStep(const Road &road, const std::string &root, const std::string &FileName);
@@ -192,28 +206,28 @@ private:
     void ftpConnect();
     void ftpListDir(const std::string &remoteFolder);
     void ftpPutFile(const std::string &localFile, const std::string &remoteFolder);
-    void ftpGetFile(const std::string &localPath, const std::string &remoteFile);
+    std::string ftpGetFile(const std::string &localPath, const std::string &remoteFile);
     void ftpDeleteFile(const std::string &remoteFile);
     void ftpRename(const std::string &oldPath, const std::string &newPath);
 
     ITransferWindows &windows_;
+    std::unique_ptr<TFolderLock> receiveLock_; // held from the first receive to the routine's end
+    bool receiveStopped_ = false;              // the rest of this call's receive is left on the server
     const char *section_ = nullptr; // the profile's section in the settings file
     size_t shownFailures_ = 0;
     std::string doing_; // the client operation under way
     bool sending_ = false, receiving_ = false;
 };
 
-// The longest file name a local folder takes, in bytes.
-constexpr size_t kLongestLocalName = 255;
-// How many numbered names UniqueLocalPath tries before it gives up.
-constexpr int kMostLocalNameTries = 10000;
-
 // A remote name that can be used as a file name in the local folder: no
-// separators, no "." or "..", no control characters, not too long.
+// separators, no "." or "..", no control characters, not too long, not
+// taken for an unfinished copy (".download-...").
 bool IsSafeLocalName(const std::string &name);
 
-// folder + name when nothing lies there yet, else the first free
-// folder + stem + "_" + n + extension (the stem shortened where the number
-// would not fit), so a received file never replaces another and keeps the
-// extension the viewer goes by. Empty when no free name is found.
-std::string UniqueLocalPath(const std::string &folder, const std::string &name);
+// The receive lock in a folder that receives responses (the practice's EMC
+// folder, shared by its workstations). The first receive makes the file; a
+// receive holds it from its first download to the end of its routine call.
+// A holder that crashes leaves the file (free again) and perhaps one
+// unfinished ".download-..." copy, which the next receive clears under the lock.
+inline constexpr const char *ReceiveLockName = ".receive.lock";
+

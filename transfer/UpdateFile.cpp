@@ -1,6 +1,7 @@
 #include "UpdateFile.h"
 
 #include "Convert.h"
+#include "VisibleText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +14,12 @@ constexpr const char *ChecksumPrefix = "SHA256:";
 constexpr const char *SizePrefix = "SIZE:";
 constexpr const char *SignaturePrefix = "ED25519:";
 
-// A list line quoted in a message, cut short so a long line cannot flood the box.
+// A list line quoted in a message, cut short so a long line cannot flood the
+// box, its control characters written out.
 std::string Quoted(const std::string &line)
 {
     constexpr size_t Shown = 80;
-    return "\"" + (line.size() > Shown ? line.substr(0, Shown) + "..." : line) + "\"";
+    return "\"" + VisibleText(line.size() > Shown ? line.substr(0, Shown) + "..." : line) + "\"";
 }
 
 int32_t NumberField(const std::string &piece, const std::string &line)
@@ -26,7 +28,8 @@ int32_t NumberField(const std::string &piece, const std::string &line)
         return 0;
     int32_t value;
     if (!TryStrToInt(piece, value))
-        throw EConvertError("'" + piece + "' is not a valid integer value in the update list line " + Quoted(line));
+        throw EConvertError("'" + VisibleText(piece.substr(0, 20)) + "' is not a valid integer value in the update list line "
+                            + Quoted(line));
     return value;
 }
 
@@ -64,15 +67,18 @@ std::string HexField(const std::string &field, const std::string &prefix, size_t
 void SplitString(std::string Text, const std::string &Delimiter, StringList &List, bool KeepEmpty)
 {
     List.clear();
+    // One pass from the front: a line of the update list comes from the
+    // server and may hold a million delimiters.
+    size_t start = 0;
     if (!Delimiter.empty()) {
-        for (size_t at = Text.find(Delimiter); at != std::string::npos; at = Text.find(Delimiter)) {
-            if (at > 0 || KeepEmpty)
-                List.push_back(Text.substr(0, at));
-            Text.erase(0, at + Delimiter.size());
+        for (size_t at = Text.find(Delimiter); at != std::string::npos; at = Text.find(Delimiter, start)) {
+            if (at > start || KeepEmpty)
+                List.push_back(Text.substr(start, at - start));
+            start = at + Delimiter.size();
         }
     }
-    if (!Text.empty())
-        List.push_back(Text);
+    if (start < Text.size())
+        List.push_back(Text.substr(start));
 }
 
 TUpdateRecord::TUpdateRecord(const std::string &Line) : Line(Line)

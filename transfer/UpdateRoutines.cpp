@@ -8,6 +8,7 @@
 #include "TransferRoutines.h"
 #include "TransferTexts.h"
 #include "UpdateFile.h"
+#include "VisibleText.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -123,12 +124,15 @@ void UpdateRoutines::RunUpdater(const std::string &updater)
     try {
         // The checked copy stays in its download folder, which no other user can enter.
         refusal = FetchVerified(name, false, ProgramPath, [&](TReleaseDownload &download) {
+            // The updater holds the copy's folder until it ends, however long
+            // it takes to fetch the copy, so another "Updates?" leaves it be.
+            download.HandOver();
             started = launcher_.StartDetached(updater, {UpdaterAddress(download.Path())});
             if (started)
                 download.Keep();
         });
     } catch (const std::exception &e) {
-        Prompter().error(e.what());
+        Prompter().error(VisibleText(e.what()));
         return;
     }
     if (!refusal.empty()) {
@@ -166,7 +170,7 @@ void UpdateRoutines::CheckUpdates(bool Silent)
         }
     } catch (const std::exception &e) {
         // A server that cannot be reached or a faulty list must not pass for "no updates".
-        Prompter().error(e.what());
+        Prompter().error(VisibleText(e.what()));
     }
 }
 

@@ -6,19 +6,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "BuildFixture.h"
+#include "ChildProcess.h"
 #include "DemoGenerator.h"
 #include "TestServer.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -57,15 +54,8 @@ protected:
                                          "--port",        std::to_string(port ? port : server->Port()),
                                          "--known-hosts", config / "known_hosts"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, w.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_EQ(posix_spawn(&w.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        w.pid = StartWithOutput(args, w.output);
+        EXPECT_NE(w.pid, -1);
         return w;
     }
 

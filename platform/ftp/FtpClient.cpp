@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 
+#include "FilePlace.h"
 #include "FileWrite.h"
 #include "KnownHosts.h"
 #include "Registry.h"
@@ -33,6 +34,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -832,7 +834,11 @@ public:
             ssh_disconnect(ssh_);
             ssh_free(ssh_);
         }
-        // libssh leaves a socket it was handed to the one who made it.
+        // libssh closes its copy of the socket when it sees the line drop,
+        // and leaves it open otherwise; only while it still is our socket is
+        // it closed here, never a number the system has given out again.
+        if (handed_ >= 0 && fd_ >= 0 && SameFile(handed_, fd_))
+            ::close(handed_);
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -843,7 +849,12 @@ public:
         ssh_ = ssh_new();
         if (!ssh_)
             throw EFtpError(ftpErrNotConnected, "The SFTP client could not be started.");
-        const int fd = fd_;
+        // libssh gets a copy of its own: it may close that one at any time,
+        // while Abort and the destructor keep to ours.
+        handed_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (handed_ < 0)
+            throw EFtpError(ftpErrNotConnected, "The SFTP client could not be started.");
+        const int fd = handed_;
         const bool no = false;
         const unsigned port = static_cast<unsigned>(s_.port);
         const long timeout = s_.timeout > 0 ? s_.timeout : 0;
@@ -1162,7 +1173,14 @@ private:
     ssh_session ssh_ = nullptr;
     sftp_session sftp_ = nullptr;
     std::atomic<int> fd_{-1};
+    int handed_ = -1; // the copy of fd_ that libssh uses
     std::atomic<bool> abort_{false};
+
+    static bool SameFile(int a, int b)
+    {
+        struct stat sa, sb;
+        return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
 };
 
 } // namespace
@@ -1387,16 +1405,17 @@ int64_t TFtpClientCom::FileSize(const std::string &remoteFile)
     return size;
 }
 
-void TFtpClientCom::GetFile(const std::string &localPath, const std::string &remoteFile)
+std::string TFtpClientCom::GetFile(const std::string &localPath, const std::string &remoteFile)
 {
     Session &s = *session_;
     s.RequireConnected();
     s.CheckPath(remoteFile);
-    std::string target = localPath;
+    std::string target = localPath, name;
     std::error_code ec;
-    if (fs::is_directory(localPath, ec) || (!localPath.empty() && localPath.back() == '/')) {
+    const bool intoFolder = fs::is_directory(localPath, ec) || (!localPath.empty() && localPath.back() == '/');
+    if (intoFolder) {
         // Only the last part of the remote name is used, so the copy stays in the folder.
-        std::string name = BaseName(remoteFile);
+        name = BaseName(remoteFile);
         if (name.empty() || name == "." || name == "..")
             s.Fail(ftpErrBadPath, "Invalid remote file name.");
         if (name.size() > NAME_MAX)
@@ -1405,8 +1424,9 @@ void TFtpClientCom::GetFile(const std::string &localPath, const std::string &rem
     }
     // A new file of our own beside the target: made exclusively, so neither a
     // link nor another file planted there is ever written through.
-    const fs::path folder = fs::path(target).parent_path();
-    std::string partial = ((folder.empty() ? fs::path(".") : folder) / ".download-XXXXXX").string();
+    const fs::path parent = fs::path(target).parent_path();
+    const std::string folder = (parent.empty() ? fs::path(".") : parent).string();
+    std::string partial = (fs::path(folder) / ".download-XXXXXX").string();
     const int fd = mkostemp(partial.data(), O_CLOEXEC);
     if (fd < 0)
         s.Fail(ftpErrLocalFile, "Cannot create file " + target + ".");
@@ -1421,15 +1441,31 @@ void TFtpClientCom::GetFile(const std::string &localPath, const std::string &rem
         ::unlink(partial.c_str());
         throw;
     }
-    // The copy gets the permissions a file the program creates would get.
+    // The copy gets the permissions a file the program creates would get, and
+    // is on disk before anyone relies on it.
     bool written = ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    written = ::fsync(fd) == 0 && written;
     written = ::close(fd) == 0 && written;
-    if (!written || std::rename(partial.c_str(), target.c_str()) != 0) {
+    if (written && intoFolder) {
+        try {
+            target = PlaceNewFile(partial, folder, name).Path;
+            if (target.empty()) {
+                ::unlink(partial.c_str());
+                s.Fail(ftpErrLocalFile, "No free name was found in " + folder + " for " + name + ".");
+            }
+        } catch (const std::system_error &) {
+            written = false;
+        }
+    } else if (written) {
+        written = std::rename(partial.c_str(), target.c_str()) == 0 && SyncFolder(folder);
+    }
+    if (!written) {
         ::unlink(partial.c_str());
         s.Fail(ftpErrLocalFile, "Cannot write file " + target + ".");
     }
     if (OnDone)
         OnDone(0, "");
+    return target;
 }
 
 void TFtpClientCom::DeleteFile(const std::string &remoteFile)

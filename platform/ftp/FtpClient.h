@@ -157,10 +157,14 @@ public:
     const std::string &LastUploadPath() const { return lastUploadPath_; }
     // The size of a remote file: -1 when there is none, -2 when the server cannot tell.
     int64_t FileSize(const std::string &remoteFile);
-    // Into an existing local folder under the remote name, else at the local path.
-    // The copy is written into a new file of its own in the target folder and
-    // appears under its name only once it is complete.
-    void GetFile(const std::string &localPath, const std::string &remoteFile);
+    // Into an existing local folder under the remote name, else at the local
+    // path; returns where the copy lies. The copy is written into a new file
+    // of its own in the target folder and appears under its name only once it
+    // is complete and on disk (file and folder synced), so a caller may then
+    // let the server's copy go. Into a folder it never replaces a file: a
+    // taken name gives the first free numbered name (stem_1.ext, ...), and a
+    // file there with the same bytes (an earlier copy) is kept and named instead.
+    std::string GetFile(const std::string &localPath, const std::string &remoteFile);
     void DeleteFile(const std::string &remoteFile);
     void Rename(const std::string &oldPath, const std::string &newPath);
 

@@ -29,6 +29,10 @@ TEST(ResponseFileList, CaptionNamesPositionCountAndEntry)
     ResponseFileList list = ListOf(5);
     list.SetCurrentIndex(1);
     EXPECT_EQ(list.CaptionText(), "2 of 5 /emc/R2.RSP");
+    // A name the server chose shows what it is, not what it pretends to be.
+    list.AddFile("/emc/report\xe2\x80\xaetxt.exe");
+    list.SetCurrentIndex(5);
+    EXPECT_EQ(list.CaptionText(), "6 of 6 /emc/report\\u202Etxt.exe");
 }
 
 TEST(ResponseFileList, MenuStateFollowsThePosition)

@@ -308,19 +308,3 @@ TEST_F(AvailityTest, PlainFtpChoiceWorksTheSameRoad)
 }
 
 } // namespace
-
-TEST(UniqueLocalPathTest, FindsAFreeNameThatFitsOrGivesUp)
-{
-    TempFolder dir;
-    const std::string folder = dir.Path() + "/";
-    EXPECT_EQ(UniqueLocalPath(folder, "a.999"), folder + "a.999");
-    TempFolder::WriteText(dir / "a.999", "");
-    fs::create_symlink(dir / "nowhere", dir / "a_1.999"); // a dangling link takes its name too
-    EXPECT_EQ(UniqueLocalPath(folder, "a.999"), folder + "a_2.999");
-
-    const std::string longest = std::string(251, 'n') + ".999";
-    TempFolder::WriteText(dir / longest, "");
-    const std::string numbered = UniqueLocalPath(folder, longest);
-    EXPECT_EQ(numbered, folder + std::string(249, 'n') + "_1.999");
-    EXPECT_EQ(UniqueLocalPath(folder, "x." + std::string(260, 'e')), "") << "an extension with no room never ends";
-}

@@ -60,7 +60,8 @@ std::vector<std::string> TransferTest::LocalFiles() const
 {
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(local.Path()))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != ReceiveLockName)
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

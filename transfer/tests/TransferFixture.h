@@ -43,6 +43,7 @@ protected:
     std::string ServedText(const std::string &path) const;
     // The local working folder, with the trailing separator the routines expect.
     std::string Local() const { return local.Path() + "/"; }
+    // The working folder's files, but for the receive lock that stays there.
     std::vector<std::string> LocalFiles() const;
     // A claim file in the data folder.
     std::string Claim(const std::string &name = "240305140709p.xmt");

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 
 using ::testing::ElementsAre;
@@ -117,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"FILE;X;;4a;2;7;1;0;z", true, "'4a' is not a valid integer value in the update list line"},
         BadLine{"FILE;X;;4;2;7;1;2147483648;z", true, "'2147483648' is not a valid integer value"},
         BadLine{"FILE;X;;4;2.1;7;1;0;z", true, "'2.1' is not a valid integer value"},
-        BadLine{"<html><body>Not Found</body></html>", false, "has fewer than nine fields"}));
+        BadLine{"<html><body>Not Found</body></html>", false, "has fewer than nine fields"},
+        // what the server sent is shown with its control characters written out
+        BadLine{"FILE;X;;\x1b[2J;2;7;1;0;z", true,
+                "'\\x1B[2J' is not a valid integer value in the update list line \"FILE;X;;\\x1B[2J;2;7;1;0;z\""},
+        BadLine{"FILE;\x1b]0;forged\x07", false, "\"FILE;\\x1B]0;forged\\x07\" has fewer than nine fields"}));
 
 TEST(UpdateRecordTest, LongLinesAreCutShortInTheMessage)
 {
@@ -128,6 +133,21 @@ TEST(UpdateRecordTest, LongLinesAreCutShortInTheMessage)
     } catch (const EUpdateError &e) {
         EXPECT_LT(std::string(e.what()).size(), 200u);
     }
+}
+
+// The list comes from the server and is read on the window's thread.
+TEST(UpdateFileTest, LineOfAMillionSeparatorsIsReadAtOnce)
+{
+    const std::string line = "FILE;X;;4;3;0;0;0;z" + std::string(static_cast<size_t>(UpdateListMaxSize) - 20, ';');
+    const auto started = std::chrono::steady_clock::now();
+    const TUpdateFile list("", line);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0).Minor, 3);
+    EXPECT_LT(seconds, 1.0);
+    StringList pieces;
+    SplitString(std::string(static_cast<size_t>(UpdateListMaxSize), ';'), ";", pieces, true);
+    EXPECT_EQ(pieces.size(), static_cast<size_t>(UpdateListMaxSize));
 }
 
 TEST(UpdateFileTest, OneRecordPerLineInFileOrder)

@@ -15,7 +15,9 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <csignal>
 #include <ostream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -244,6 +246,56 @@ TEST_F(UpdateTest, CommandKeepsTheProgramRunningWhenTheUpdaterCannotStart)
                                         "The update program " + program / "corvastaupdate" + " could not be started."));
     // the copy that was to be handed over is not left behind
     EXPECT_THAT(ProgramFiles(), ElementsAre("corvasta_emc", "corvastaupdate", "updates4.txt"));
+}
+
+// The updater may take its time to fetch the copy; a second "Updates?" (the
+// operator started the program again meanwhile) must leave that copy alone.
+TEST_F(UpdateTest, SecondCommandKeepsTheCopyTheRunningUpdaterWasHanded)
+{
+    const std::string bytes = Executable("4.3.0.0");
+    List(ServedProgram(bytes));
+    // A real updater, started as the program starts it, that notes who it is and waits.
+    const std::string pidFile = program / "updater.pid";
+    TempFolder::WriteText(program / "corvastaupdate", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 30\n");
+    fs::permissions(program / "corvastaupdate", fs::perms::owner_all);
+    TProcessLauncher real;
+    UpdateRoutines first(real);
+    first.Host = update.Host;
+    first.Port = update.Port;
+    first.ProgramPath = update.ProgramPath;
+    first.ReleaseKey = update.ReleaseKey;
+    first.Terminate = [] {};
+    prompter.answer(true);
+    first.Button1Click();
+    auto handed = [&] {
+        std::vector<std::string> folders;
+        for (const auto &entry : fs::directory_iterator(program.Path()))
+            if (entry.path().filename().string().rfind("corvasta_emc.download.", 0) == 0)
+                folders.push_back(entry.path().string());
+        return folders;
+    };
+    ASSERT_EQ(handed().size(), 1u);
+    const std::string copy = handed()[0] + "/corvasta_emc";
+    pid_t updater = 0;
+    for (int i = 0; i < 500 && !updater; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fs::exists(pidFile))
+            updater = std::atoi(TempFolder::ReadText(pidFile).c_str());
+    }
+    ASSERT_GT(updater, 0) << "the updater runs";
+
+    prompter.answer(true);
+    update.Button1Click();
+    EXPECT_EQ(TempFolder::ReadText(copy), bytes) << "the first copy stays while its updater runs";
+    EXPECT_EQ(handed().size(), 2u);
+
+    // Once that updater has ended, what it was handed is a leftover like any other.
+    kill(updater, SIGKILL);
+    for (int i = 0; i < 500 && kill(updater, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    prompter.answer(true);
+    update.Button1Click();
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 // A server that sends a little now and then, or without end, holds nothing for good.

@@ -210,6 +210,54 @@ void ReachSharedSftp(TFtpClientCom &client, SharedTestServer &server, const std:
     server.Server().Trust(knownHosts);
 }
 
+TEST_P(FtpClientTest, DownloadIntoAFolderNeverReplacesAFileAndKeepsOneCopyOfTheSameBytes)
+{
+    TempFolder::WriteText(Served("Inbox/r.999"), "ISA*00*ack~");
+    fs::create_directory(dir / "got");
+    TempFolder::WriteText(dir / "got/r.999", "another response");
+    client.Connect();
+    EXPECT_EQ(client.GetFile(dir / "got", "/Inbox/r.999"), dir / "got/r_1.999");
+    EXPECT_EQ(client.GetFile(dir / "got/", "/Inbox/r.999"), dir / "got/r_1.999") << "the copy already there";
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/r.999"), "another response");
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/r_1.999"), "ISA*00*ack~");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "got"), fs::directory_iterator()), 2);
+    // A path of its own is the caller's to give: it is replaced.
+    EXPECT_EQ(client.GetFile(dir / "got/r.999", "/Inbox/r.999"), dir / "got/r.999");
+    EXPECT_EQ(TempFolder::ReadText(dir / "got/r.999"), "ISA*00*ack~");
+}
+
+// The line drops in the middle of a download: the next download connects
+// anew and comes whole at once, and no descriptor is closed twice or left open.
+TEST(SftpDroppedDownload, NextDownloadComesWholeOnANewConnection)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    server.ResetRoot({"Outbox"});
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i)
+        big += std::to_string(i) + ";";
+    TempFolder::WriteText(server.Root() + "/Outbox/big.999", big);
+    TempFolder dir;
+    fs::create_directory(dir / "got");
+    TFtpClientCom client;
+    ReachSharedSftp(client, server, dir / "known_hosts");
+    client.Timeout = 5;
+    auto open = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    const auto before = open();
+
+    client.Connect();
+    // The server cuts the line once a read goes past 60000 bytes, once.
+    TempFolder::WriteText(server.Root() + "/.dropread", "60000");
+    EXPECT_THROW(client.GetFile(dir / "got", "/Outbox/big.999"), EFtpError);
+    EXPECT_FALSE(fs::exists(server.Root() + "/.dropread"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.GetFile(dir / "got", "/Outbox/big.999"), dir / "got/big.999");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(client.Timeout));
+    EXPECT_TRUE(TempFolder::ReadText(dir / "got/big.999") == big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "got"), fs::directory_iterator()), 1);
+    client.Disconnect();
+    EXPECT_EQ(open(), before);
+}
+
 TEST(SftpDroppedUpload, PartialRemoteFileIsRemoved)
 {
     SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);

@@ -70,7 +70,9 @@ private:
 
 // While it lives, a control file of the shared SFTP server makes it misbehave
 // on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter",
-// ".keyonly", ".delayclose", ".hangstat", ".hangopen", ".keepfiles").
+// ".keyonly", ".delayclose", ".hangstat", ".hangopen", ".keepfiles" for uploads
+// and logins; ".dropread", ".slowread", ".hangread", ".hangremove", ".journal"
+// for downloads and deletes).
 class ServerControl {
 public:
     ServerControl(SharedTestServer &server, const std::string &name, const std::string &content);

@@ -19,6 +19,12 @@ answered; while ".hangopen" lies there, an upload's file is made but its open
 is never answered. While ".keepfiles" lies there, no file can be removed.
 While ".keyonly" lies there, the server offers key logins only, as a server
 whose administrator turned password logins off.
+For downloads: ".dropread" holding a number cuts the line once a read goes
+past that many bytes (once: the file is removed as it fires); ".slowread"
+holding seconds waits that long before each read; ".hangread" holding a
+number stops answering a read past that many bytes; ".hangremove" leaves
+every delete unanswered; ".journal" holding a path appends a line
+"server-remove <path>" to that file as each delete arrives.
 """
 import argparse
 import os
@@ -41,7 +47,13 @@ DELAY_CLOSE = ".delayclose"
 HANG_STAT = ".hangstat"
 HANG_OPEN = ".hangopen"
 KEEP_FILES = ".keepfiles"
-CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY, DELAY_CLOSE, HANG_STAT, HANG_OPEN, KEEP_FILES)
+DROP_READ = ".dropread"
+SLOW_READ = ".slowread"
+HANG_READ = ".hangread"
+HANG_REMOVE = ".hangremove"
+JOURNAL = ".journal"
+CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY, DELAY_CLOSE, HANG_STAT, HANG_OPEN, KEEP_FILES,
+                 DROP_READ, SLOW_READ, HANG_READ, HANG_REMOVE, JOURNAL)
 
 
 def never_answer():
@@ -111,6 +123,35 @@ class HangingHandle(Handle):
         if offset + len(data) > self.limit:
             never_answer()
         return super().write(offset, data)
+
+
+class ReadingHandle(Handle):
+    """A download as the read controls in the served root ask."""
+
+    def __init__(self, flags, sftp):
+        super().__init__(flags)
+        self.sftp = sftp
+
+    def read(self, offset, length):
+        slow = self.sftp.control(SLOW_READ)
+        if slow:
+            time.sleep(float(slow))
+        hang = self.sftp.control(HANG_READ)
+        if hang is not None and offset + length > int(hang):
+            while True:
+                time.sleep(60)
+        drop = self.sftp.control(DROP_READ)
+        if drop is not None and offset + length > int(drop):
+            try:
+                os.remove(os.path.join(self.sftp.root, DROP_READ))
+            except OSError:
+                pass
+            try:
+                self.sftp.auth.transport.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return SFTP_FAILURE
+        return super().read(offset, length)
 
 
 class ClosingSFTPServer(SFTPServer):
@@ -237,7 +278,9 @@ class RootedSFTP(SFTPServerInterface):
             never_answer()
         limit = self.drop_limit() if writing else None
         hang = self.control(HANG_AFTER) if writing else None
-        if hang is not None:
+        if not writing:
+            handle = ReadingHandle(flags, self)
+        elif hang is not None:
             handle = HangingHandle(flags, int(hang))
         elif limit is not None:
             handle = DroppingHandle(flags, limit, self.auth.transport)
@@ -251,8 +294,15 @@ class RootedSFTP(SFTPServerInterface):
         return handle
 
     def remove(self, path):
+        journal = self.control(JOURNAL)
+        if journal:
+            with open(journal, "a") as f:
+                f.write("server-remove %s\n" % path)
         if self.control(KEEP_FILES) is not None:
             return SFTP_PERMISSION_DENIED
+        if self.control(HANG_REMOVE) is not None:
+            while True:
+                time.sleep(60)
         try:
             os.remove(self.local(path))
         except OSError as e:
