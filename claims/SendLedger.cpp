@@ -196,6 +196,11 @@ void TSendLock::Release()
     fd_ = -1;
 }
 
+std::string ThisWorkstationText()
+{
+    return "workstation " + HostName() + " (user " + UserName() + ")";
+}
+
 std::string SendHeldMessage(const TSendHolder &holder)
 {
     std::string who = holder.Workstation.empty() ? "another workstation" : "workstation " + holder.Workstation;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,8 +31,19 @@ struct Workstation {
     pid_t pid = -1;
     std::string output;
     int status = 0;
+    int commands = -1; // write end of the standard input of one that stays open
     std::string Output() const { return TempFolder::ReadText(output); }
 };
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const char *const kUnableToRemove = "Unable to remove temporary table.";
 
 class SendRoadProcessTest : public ::testing::Test {
 protected:
@@ -45,9 +57,16 @@ protected:
         f.ExecPractice("Delete From \"BILLING HISTORY\"");
     }
 
-    Workstation Start(std::vector<std::string> extra)
+    Workstation Start(std::vector<std::string> extra, bool stay = false)
     {
         Workstation w;
+        int pipeEnds[2] = {-1, -1};
+        if (stay) {
+            EXPECT_EQ(pipe(pipeEnds), 0);
+            w.commands = pipeEnds[1];
+            fcntl(w.commands, F_SETFD, FD_CLOEXEC);
+            extra.push_back("--stay");
+        }
         w.output = logs / ("ws" + std::to_string(++started) + ".txt");
         std::vector<std::string> args = {SEND_ROAD_PROCESS,
                                          "--practice",    f.Folder(),
@@ -64,9 +83,46 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, w.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (stay)
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
         EXPECT_EQ(posix_spawn(&w.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        if (stay) {
+            close(pipeEnds[0]);
+            WaitFor(w, "ready\n", 1);
+        }
         return w;
+    }
+
+    // Waits (generously) until the workstation's output holds the text n times.
+    static void WaitFor(const Workstation &w, const std::string &text, size_t n)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Count(w.Output(), text) < n && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(Count(w.Output(), text), n) << w.Output();
+    }
+
+    // Hands an open workstation a command without waiting for it.
+    static void Press(Workstation &w, const std::string &command)
+    {
+        const std::string line = command + "\n";
+        ASSERT_EQ(write(w.commands, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+
+    // Hands it a command and waits until it has been carried out.
+    static void Do(Workstation &w, const std::string &command)
+    {
+        const size_t before = Count(w.Output(), "done\n");
+        Press(w, command);
+        WaitFor(w, "done\n", before + 1);
+    }
+
+    static void Quit(Workstation &w)
+    {
+        Press(w, "quit");
+        close(w.commands);
+        Wait(w);
     }
 
     static void Wait(Workstation &w)
@@ -110,6 +166,15 @@ protected:
         for (size_t at = x12.find("~CLM*"); at != std::string::npos; at = x12.find("~CLM*", at + 1))
             ++n;
         return n;
+    }
+
+    // Claims in all the files the server holds.
+    size_t SentClaims() const
+    {
+        size_t sent = 0;
+        for (const auto &[name, text] : Uploaded())
+            sent += Claims(text);
+        return sent;
     }
 
     // Invoice -> number of billing notes.
@@ -188,10 +253,7 @@ TEST_F(SendRoadProcessTest, SimultaneousSendsSendEachClaimOnce)
     Wait(a);
     Wait(b);
 
-    size_t sent = 0;
-    for (const auto &[name, text] : Uploaded())
-        sent += Claims(text);
-    EXPECT_EQ(sent, invoices.size()) << a.Output() << b.Output();
+    EXPECT_EQ(SentClaims(), invoices.size()) << a.Output() << b.Output();
     ExpectEachNotedOnce(invoices);
 }
 
@@ -251,6 +313,88 @@ TEST_F(SendRoadProcessTest, AFileWhoseUploadMayNotHaveEndedIsNamedWithItsClaimsA
     for (const auto &inv : invoices)
         EXPECT_THAT(next.Output(), HasSubstr(inv)) << inv;
     EXPECT_THAT(next.Output(), HasSubstr("info: There are no claims to send."));
+    EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
+// Workstations that stay open all day: one that built and answered No, or
+// sent and sits idle, keeps no other workstation from building.
+TEST_F(SendRoadProcessTest, AnOpenIdleWorkstationBlocksNoOtherSend)
+{
+    const auto invoices = PendingInvoices();
+    ASSERT_GE(invoices.size(), 3u);
+    const std::string second = invoices[invoices.size() / 3], third = invoices[2 * invoices.size() / 3];
+    const auto before = [](const std::string &inv) { return std::to_string(std::stol(inv) - 1); };
+
+    Workstation a = Start({}, true);
+    Do(a, "send-no");
+    ASSERT_THAT(a.Output(), HasSubstr("question: Would you like to send the file now?"));
+    ASSERT_TRUE(Uploaded().empty());
+
+    Workstation b = Run({"--invoices", invoices.front(), before(second)});
+    EXPECT_THAT(b.Output(), HasSubstr(" sent in "));
+
+    // A sends (a range of its own) and stays open, idle.
+    Workstation idle = Start({"--invoices", second, before(third)}, true);
+    Do(idle, "send");
+    EXPECT_THAT(idle.Output(), HasSubstr(" sent in "));
+    Workstation c = Run({"--invoices", third, invoices.back()});
+    EXPECT_THAT(c.Output(), HasSubstr(" sent in "));
+
+    // Everything is sent: the next build finds nothing, after remaking the table.
+    Do(a, "send");
+    EXPECT_THAT(a.Output(), HasSubstr("info: There are no claims to send."));
+    Quit(a);
+    Quit(idle);
+    for (const Workstation *w : {&a, &b, &idle, &c})
+        EXPECT_THAT(w->Output(), Not(HasSubstr(kUnableToRemove))) << w->Output();
+    EXPECT_EQ(Uploaded().size(), 3u);
+    ExpectEachNotedOnce(invoices);
+}
+
+TEST_F(SendRoadProcessTest, TwoOpenWorkstationsPressingSendTogetherSendEachClaimOnce)
+{
+    const auto invoices = PendingInvoices();
+    Workstation a = Start({}, true), b = Start({}, true);
+    // Both have built before and sit idle.
+    Do(a, "send-no");
+    Do(b, "send-no");
+    Press(a, "send");
+    Press(b, "send");
+    WaitFor(a, "done\n", 2);
+    WaitFor(b, "done\n", 2);
+    Quit(a);
+    Quit(b);
+
+    EXPECT_EQ(SentClaims(), invoices.size()) << a.Output() << b.Output();
+    ExpectEachNotedOnce(invoices);
+    for (const Workstation *w : {&a, &b})
+        EXPECT_THAT(w->Output(), Not(HasSubstr(kUnableToRemove))) << w->Output();
+}
+
+// Workstations killed at random moments of remaking the verification table
+// and of the build leave nothing that keeps the practice from sending.
+TEST_F(SendRoadProcessTest, KillsWhileTheTableIsRemadeOrTheBuildRunsNeverBlockTheNextSend)
+{
+    const auto invoices = PendingInvoices();
+    Workstation b = Start({}, true);
+    Do(b, "send-no");
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, 400);
+    for (int i = 0; i < 16; ++i) {
+        Workstation a = Start({i % 2 ? "--loop" : "--loop-tables"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        kill(a.pid, SIGKILL);
+        Wait(a);
+        Do(b, "tables");
+        ASSERT_THAT(b.Output(), Not(HasSubstr(kUnableToRemove))) << "after kill " << i << ":\n" << a.Output();
+    }
+    Do(b, "send");
+    Quit(b);
+    EXPECT_THAT(b.Output(), HasSubstr(std::to_string(invoices.size()) + " claims were sent in "));
+    Workstation a = Run({});
+    EXPECT_THAT(a.Output(), HasSubstr("info: There are no claims to send."));
+    EXPECT_THAT(a.Output() + b.Output(), Not(HasSubstr(kUnableToRemove)));
     EXPECT_EQ(Uploaded().size(), 1u);
     ExpectEachNotedOnce(invoices);
 }
