@@ -274,6 +274,8 @@ void TfrmMain::FormShow()
 
         try {
             EMCFolder = MakePracticeSubfolder(PracticeFolder, "EMC");
+        } catch (const EFolderRefused &e) {
+            return EndStartUp(e.what());
         } catch (const std::exception &) {
             // A folder that cannot be made shows at the first file written there.
             EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));

@@ -199,8 +199,15 @@ std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::
 {
     if (practiceFolder.empty())
         throw std::runtime_error("Practice Path not specified.");
-    const std::string folder = IncludeTrailingBackslashUpper(FindNoCase(practiceFolder, name));
+    const std::string path = FindNoCase(practiceFolder, name);
+    const std::string folder = IncludeTrailingBackslashUpper(path);
     struct stat st {};
+    // A link would let whoever can change the practice folder send our
+    // settings and exchange files, and our mode changes, anywhere.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw EFolderRefused("The folder " + path + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " is not a folder") +
+                             "; the program does not use it. The administrator must replace it by a real folder "
+                             "(or remove it, and the program makes it).");
     if (::stat(folder.c_str(), &st) != 0) {
         if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
             throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));

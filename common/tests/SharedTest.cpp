@@ -258,6 +258,18 @@ TEST(PracticeSubfolder, AnExistingOneOfOursLosesOtherUsersAccessKeepingItsCase)
     EXPECT_EQ(ModeOf(practice / "emc/reply.999"), 0640u);
 }
 
+TEST(PracticeSubfolder, ASymbolicLinkOrAFileIsRefusedAndLeftAlone)
+{
+    TempFolder practice, elsewhere;
+    chmod(elsewhere.Path().c_str(), 0755);
+    std::filesystem::create_directory_symlink(elsewhere.Path(), practice / "EMC");
+    TempFolder::WriteText(practice / "EMCSend", "a file");
+    for (const char *name : {"EMC", "EMCSend"})
+        EXPECT_THROW(MakePracticeSubfolder(practice.Path(), name), EFolderRefused) << name;
+    EXPECT_EQ(ModeOf(elsewhere.Path()), 0755u);
+    EXPECT_TRUE(std::filesystem::is_symlink(practice / "EMC"));
+}
+
 TEST(PracticeSubfolder, NoPracticeFolderIsRefused)
 {
     EXPECT_THROW(MakePracticeSubfolder("", "EMC"), std::runtime_error);
