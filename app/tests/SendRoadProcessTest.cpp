@@ -17,6 +17,7 @@
 
 #include "BuildFixture.h"
 #include "DemoGenerator.h"
+#include "PracticeUsers.h"
 #include "TestServer.h"
 
 extern char **environ;
@@ -57,6 +58,20 @@ protected:
         f.ExecPractice("Delete From \"BILLING HISTORY\"");
     }
 
+    // The worker's command line on this practice, then extra (a later option wins).
+    std::vector<std::string> Args(const std::vector<std::string> &extra) const
+    {
+        std::vector<std::string> args = {SEND_ROAD_PROCESS,
+                                         "--practice",    f.Folder(),
+                                         "--dictionary",  f.Folder() + "/" + demo::PracticeDictionaryName,
+                                         "--data",        data.Path(),
+                                         "--emc",         emc.Path(),
+                                         "--port",        std::to_string(server->Port()),
+                                         "--known-hosts", config / "known_hosts"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
     Workstation Start(std::vector<std::string> extra, bool stay = false)
     {
         Workstation w;
@@ -68,16 +83,9 @@ protected:
             extra.push_back("--stay");
         }
         w.output = logs / ("ws" + std::to_string(++started) + ".txt");
-        std::vector<std::string> args = {SEND_ROAD_PROCESS,
-                                         "--practice",    f.Folder(),
-                                         "--dictionary",  f.Folder() + "/" + demo::PracticeDictionaryName,
-                                         "--data",        data.Path(),
-                                         "--emc",         emc.Path(),
-                                         "--port",        std::to_string(server->Port()),
-                                         "--known-hosts", config / "known_hosts"};
-        args.insert(args.end(), extra.begin(), extra.end());
+        const std::vector<std::string> args = Args(extra);
         std::vector<char *> argv;
-        for (auto &a : args)
+        for (auto &a : const_cast<std::vector<std::string> &>(args))
             argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -397,6 +405,41 @@ TEST_F(SendRoadProcessTest, KillsWhileTheTableIsRemadeOrTheBuildRunsNeverBlockTh
     EXPECT_THAT(a.Output() + b.Output(), Not(HasSubstr(kUnableToRemove)));
     EXPECT_EQ(Uploaded().size(), 1u);
     ExpectEachNotedOnce(invoices);
+}
+
+// Two users of the practice group, on a practice folder of that group
+// without the set-group bit: each replaces the table the other made.
+TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupEachRemakeTheTableTheOtherMade)
+{
+    PracticeUsers users;
+    if (const std::string why = users.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto invoices = PendingInvoices();
+    // The practice's files as the administrator hands them to the group.
+    const gid_t group = PracticeUsers::Gid(users.group);
+    ASSERT_EQ(chown(f.Folder().c_str(), static_cast<uid_t>(-1), group), 0);
+    chmod(f.Folder().c_str(), 0770);
+    for (const auto &e : fs::recursive_directory_iterator(f.Folder())) {
+        ASSERT_EQ(chown(e.path().c_str(), static_cast<uid_t>(-1), group), 0);
+        chmod(e.path().c_str(), e.is_directory() ? 0770 : 0660);
+    }
+    const auto build = [&](const std::string &user) {
+        const std::string own = users.Home(user);
+        users.Own(own + "/data", user, 0700);
+        return users.RunAs(user, Args({"--answer-no", "--data", own + "/data", "--emc", own}));
+    };
+
+    for (const std::string &user : {users.a, users.b, users.a}) {
+        const std::string output = build(user);
+        EXPECT_THAT(output, HasSubstr("question: Would you like to send the file now?")) << user << ":\n" << output;
+        EXPECT_THAT(output, Not(HasSubstr(kUnableToRemove))) << user;
+        struct stat table {};
+        ASSERT_EQ(stat((f.Folder() + "/KVVERIFY.NDT").c_str(), &table), 0);
+        EXPECT_EQ(table.st_uid, PracticeUsers::Uid(user));
+        EXPECT_EQ(table.st_gid, group);
+        EXPECT_EQ(table.st_mode & 0777, 0660u);
+    }
+    EXPECT_EQ(f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"").size(), invoices.size());
 }
 
 } // namespace
