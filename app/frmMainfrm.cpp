@@ -271,6 +271,8 @@ void TfrmMain::FormShow()
 
         PracticeFolder = practicePath;
         builder_->OpenPractice(PracticeFolder);
+        if (const std::string problem = PracticeFolderSharingProblem(PracticeFolder); !problem.empty())
+            Prompter().warning(problem);
 
         try {
             EMCFolder = MakePracticeSubfolder(PracticeFolder, "EMC");
