@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "IniFile.h"
@@ -87,6 +88,34 @@ void MakeSetupFolder()
 {
     MakePracticeSubfolder(EMCFolder, "Setup");
 }
+
+// The settings files are the practice's: every workstation's Save rewrites
+// them key by key, so two Saves at once could drop each other's keys (a
+// password slot among them). Saves take this lock on "save.lock" in the setup
+// folder, one after the other; the system lets go of it when a workstation
+// stops in any way, and readers need none (each write replaces a file whole).
+class TSaveLock {
+public:
+    explicit TSaveLock(const std::string &folder)
+    {
+        const std::string path = PathJoin(folder, "save.lock");
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (fd_ < 0)
+            throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
+        ShareWithFolderGroup(fd_, folder);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
+        }
+    }
+    ~TSaveLock() { ::close(fd_); }
+    TSaveLock(const TSaveLock &) = delete;
+    TSaveLock &operator=(const TSaveLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Why a settings file that is there cannot be read; empty when it can, or
 // when it is missing.
@@ -398,6 +427,7 @@ void TfrmSetup::ShareOwnSettingsFiles()
 void TfrmSetup::SaveSettings()
 {
     MakeSetupFolder();
+    const TSaveLock lock(SetupFolderFile(""));
     SaveINI(ChoiceFile(), TagClearinghouseChoice);
     SaveINI(ClearinghouseFile(CHReceiver()), TagClearinghouse);
     // A first run saves the design choice without any change of the list.

@@ -76,21 +76,27 @@ public:
     // Runs the program as the user (their own group and the practice group),
     // with their home as HOME and configuration folder, and a umask of 022;
     // returns what it printed.
-    std::string RunAs(const std::string &user, std::vector<std::string> args, int *status = nullptr) const
+    std::string RunAs(const std::string &user, const std::vector<std::string> &args) const
     {
-        const std::string home = Home(user);
-        std::vector<std::string> line = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--init-groups",
-                                         "/usr/bin/env",     "HOME=" + home,     "XDG_CONFIG_HOME=" + home + "/config",
-                                         "XDG_DATA_HOME=" + home + "/data"};
-        line.insert(line.end(), args.begin(), args.end());
-        const std::string output = base / ("out-" + user + "-" + std::to_string(++runs_) + ".txt");
-        const int rc = Run(line, output);
-        if (status)
-            *status = rc;
+        const std::string output = NextOutput(user);
+        Wait(Spawn(AsUser(user, args), output));
         return TempFolder::ReadText(output);
     }
 
-    static int Run(std::vector<std::string> args, const std::string &output = "/dev/null")
+    // The same, started without waiting; Wait ends it.
+    struct Started {
+        pid_t pid;
+        std::string output;
+    };
+    Started StartAs(const std::string &user, const std::vector<std::string> &args) const
+    {
+        const std::string output = NextOutput(user);
+        return {Spawn(AsUser(user, args), output), output};
+    }
+
+    static int Run(const std::vector<std::string> &args) { return Wait(Spawn(args, "/dev/null")); }
+
+    static pid_t Spawn(std::vector<std::string> args, const std::string &output)
     {
         std::vector<char *> argv;
         for (auto &arg : args)
@@ -102,11 +108,17 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const mode_t old = umask(022);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
         umask(old);
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    static int Wait(pid_t pid)
+    {
         int status = 0;
-        if (spawned != 0 || waitpid(pid, &status, 0) != pid)
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
             return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -126,6 +138,21 @@ public:
     std::string group, a, b, practice;
 
 private:
+    std::vector<std::string> AsUser(const std::string &user, const std::vector<std::string> &args) const
+    {
+        const std::string home = Home(user);
+        std::vector<std::string> line = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--init-groups",
+                                         "/usr/bin/env",     "HOME=" + home,     "XDG_CONFIG_HOME=" + home + "/config",
+                                         "XDG_DATA_HOME=" + home + "/data"};
+        line.insert(line.end(), args.begin(), args.end());
+        return line;
+    }
+
+    std::string NextOutput(const std::string &user) const
+    {
+        return base / ("out-" + user + "-" + std::to_string(++runs_) + ".txt");
+    }
+
     std::vector<std::string> made_;
     bool madeGroup_ = false;
     mutable int runs_ = 0;

@@ -56,6 +56,20 @@ TEST_F(SetupUsersTest, BothUsersShareOneSetupAndEachKeepsTheirOwnPassword)
     }
 }
 
+TEST_F(SetupUsersTest, SavesAtTheSameMomentKeepBothUsersPasswords)
+{
+    Setup(users.a, {"USERID=ACME01"});
+    for (int round = 0; round < 4; ++round) {
+        const std::string pa = "A-pass" + std::to_string(round), pb = "B-pass" + std::to_string(round);
+        const auto a = users.StartAs(users.a, {SETUP_USER_PROCESS, users.practice, "Password=" + pa});
+        const auto b = users.StartAs(users.b, {SETUP_USER_PROCESS, users.practice, "Password=" + pb});
+        users.Wait(a.pid);
+        users.Wait(b.pid);
+        EXPECT_THAT(Setup(users.a), HasSubstr("USERID=ACME01\nPassword=" + pa + "\n")) << round;
+        EXPECT_THAT(Setup(users.b), HasSubstr("USERID=ACME01\nPassword=" + pb + "\n")) << round;
+    }
+}
+
 TEST_F(SetupUsersTest, AFileOnlyItsOwnerMayReadIsNamedAndNeverBlankedByAnotherUsersSave)
 {
     Setup(users.a, {"USERID=ACME01", "Password=A-secret1"});
