@@ -388,9 +388,11 @@ TEST_F(SendRoadProcessTest, KillsWhileTheTableIsRemadeOrTheBuildRunsNeverBlockTh
     Workstation b = Start({}, true);
     Do(b, "send-no");
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay(0, 400);
-    for (int i = 0; i < 16; ++i) {
-        Workstation a = Start({i % 2 ? "--loop" : "--loop-tables"});
+    std::uniform_int_distribution<int> delay(0, 100);
+    for (int i = 0; i < 30; ++i) {
+        Workstation a = Start({i % 3 ? "--loop-tables" : "--loop"});
+        // Once it has begun, at a random moment of its rounds.
+        WaitFor(a, "loop\n", 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         kill(a.pid, SIGKILL);
         Wait(a);

@@ -11,7 +11,8 @@
 // input, one a line: "send", "send-no" (answered No), "tables" (what Send
 // does before its build, under the send lock), "quit"; "done" is printed
 // after each. --loop sends answering No, and --loop-tables remakes the
-// verification table, over and over until the process is killed.
+// verification table, over and over until the process is killed ("loop" is
+// printed as each round begins).
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -162,8 +163,11 @@ int main(int argc, char **argv)
         if (options.count("--settle")) {
             road.SettlePendingFiles();
         } else if (options.count("--loop") || options.count("--loop-tables")) {
-            for (;;)
+            for (;;) {
+                std::printf("loop\n");
+                std::fflush(stdout);
                 options.count("--loop") ? send(true) : remakeTables();
+            }
         } else if (options.count("--stay")) {
             std::printf("ready\n");
             std::fflush(stdout);
