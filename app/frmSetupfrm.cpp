@@ -313,6 +313,7 @@ std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
         return unopened();
     }
     try {
+        const TSaveLock lock(SetupFolderFile(""));
         TIniFile shared(ini.FileName(), TIniAccess::FolderGroup);
         shared.WriteString(kSection, SetupSecretSlot(key, true), SealSetupSecret(stored));
         shared.DeleteKey(kSection, key);

@@ -60,8 +60,9 @@ void GetOSVersion();
 // made when missing, with a trailing "/". It keeps the practice folder's
 // group, which the practice's workstations share, and gives other users no
 // access: 02770, the set-group bit handing the group to new files. An
-// existing folder of ours loses any access of other users, as do the files
-// in it. Throws when the folder cannot be made, and EFolderRefused when the
+// existing folder of ours that is not so (an older version's, for its user
+// alone or open to everyone) is made so, and the files of ours in it become
+// the group's (0660). Throws when the folder cannot be made, and EFolderRefused when the
 // name is a symbolic link or no folder.
 std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::string &name);
 class EFolderRefused : public std::runtime_error {
