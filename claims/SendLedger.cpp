@@ -162,7 +162,7 @@ bool TSendLock::TryTake(const std::string &since, TSendHolder &holder)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0)
         throw SystemError("Cannot open the send lock", path);
-    ShareWithFolderGroup(fd, SendFolderOf(folder_));
+    ShareWithFolderGroup(fd, fs::path(path).parent_path().string());
     if (!SetFileLock(fd, F_WRLCK)) {
         const int error = errno;
         ::close(fd);
