@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 #include <utility>
@@ -263,6 +264,20 @@ int RemoveTableFiles(const std::string &table)
     return error;
 }
 
+// Why this user may not remove the table file from folder (or make one
+// there): an errno, 0 when nothing stands in the way.
+int RemovalRefused(const std::string &folder, const std::string &table)
+{
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno;
+    struct stat dir {}, file {};
+    // In a folder with the sticky bit only a file's owner removes it.
+    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && ::lstat(table.c_str(), &file) == 0 &&
+        ::geteuid() != 0 && file.st_uid != ::geteuid() && dir.st_uid != ::geteuid())
+        return EPERM;
+    return 0;
+}
+
 } // namespace
 
 std::string VerTableHeldMessage(const std::string &table, const std::string &maker)
@@ -286,7 +301,9 @@ bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQu
     const std::string folder = IncludeTrailingBackslashUpper(CorVasta.ConnectPath());
     const auto table = [&] { return FindNoCase(folder, "KVVerify.ndt"); };
     std::string problem;
-    if (FileExists(table())) {
+    if (const int error = RemovalRefused(folder, table())) {
+        problem = VerTablePermissionMessage(table(), folder, error);
+    } else if (FileExists(table())) {
         bool held = false;
         try {
             tblEmptyKVVerify.DeleteTable();
@@ -311,8 +328,6 @@ bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQu
         if (FileExists(table()) && problem.empty())
             problem = VerTableHeldMessage(table(), ReadMaker(folder));
     }
-    if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0)
-        problem = VerTablePermissionMessage(table(), folder, errno);
     const bool removed = problem.empty();
     if (!removed) {
         prompter.info(problem);

@@ -442,6 +442,22 @@ TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupEachRemakeTheTableTheOther
         EXPECT_EQ(table.st_mode & 0777, 0660u);
     }
     EXPECT_EQ(f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"").size(), invoices.size());
+
+    // A practice folder where B may not remove A's table (sticky), or may not
+    // change anything: B is told which file, why and what to set.
+    const struct {
+        mode_t mode;
+        const char *reason;
+    } refusals[] = {{01770, "Operation not permitted"}, {0750, "Permission denied"}};
+    for (const auto &r : refusals) {
+        chmod(f.Folder().c_str(), r.mode);
+        const std::string refused = build(users.b);
+        EXPECT_THAT(refused, HasSubstr("info: Unable to remove temporary table. " + f.Folder() +
+                                       "/KVVERIFY.NDT cannot be replaced from workstation "));
+        EXPECT_THAT(refused, HasSubstr(std::string(": ") + r.reason + ". The administrator must give the practice "
+                                       "group write access to the folder " + f.Folder() + "/ (chgrp <practice group> "));
+        EXPECT_THAT(refused, Not(HasSubstr("question:")));
+    }
 }
 
 } // namespace
