@@ -1,6 +1,9 @@
 #include "PracticeFolders.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,4 +86,17 @@ void MakeWrittenFilesPrivate()
     const std::string knownHosts = config + "/known_hosts";
     if (::lstat(knownHosts.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
         ::chmod(knownHosts.c_str(), 0600);
+}
+
+std::string PracticeFolderSharingProblem(const std::string &folder)
+{
+    if (folder.empty() || ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0)
+        return {};
+    const std::string reason = std::strerror(errno);
+    const passwd *pw = ::getpwuid(::getuid());
+    const std::string user = pw ? pw->pw_name : std::to_string(::getuid());
+    return "User " + user + " cannot make files in the practice folder " + folder + " (" + reason +
+           "); Send cannot make its verification table there. The administrator must give the practice's users one "
+           "group that owns the folder, with read, write and search access (chgrp <practice group> " + folder +
+           "; chmod 2770 " + folder + "), and make " + user + " a member of it.";
 }

@@ -27,3 +27,8 @@ std::string PracticeTypeOf(const std::string &practType);
 // and drops the others'; the configuration folder, which holds the sealed
 // login and the known host keys, is the user's alone (0700, known_hosts 0600).
 void MakeWrittenFilesPrivate();
+
+// Empty when this user may make files in the practice folder (the
+// verification table, EMC/ and EMCSend/ are made there); else the message
+// that says what the administrator must set.
+std::string PracticeFolderSharingProblem(const std::string &folder);

@@ -129,12 +129,17 @@ bool RangesInOrder(const TSendRanges &ranges)
 
 void TSendRoad::Send(const TSendRanges &ranges)
 {
-    // However the road ends, the practice connection is left closed.
-    struct Guard {
-        ISendBuilder &b;
-        ~Guard() { b.Datapath().SetIsConnected(false); }
-    } guard{s_.Builder};
     TSendLock lock(PracticeFolder);
+    // However the road ends, the practice connection is left closed and the
+    // verification table let go before the send lock is (see ReleaseVerification).
+    struct Guard {
+        TSendRoad &road;
+        ~Guard()
+        {
+            road.ReleaseVerification();
+            road.s_.Builder.Datapath().SetIsConnected(false);
+        }
+    } guard{*this};
     TSendHolder holder;
     if (!lock.TryTake(SinceText(s_.Clock.Now()), holder)) {
         s_.Prompter.info(SendHeldMessage(holder));
@@ -437,10 +442,17 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     if (s_.Transfer.StoppedByOperator())
         return;
     // Fetching the responses needs no practice-wide order.
+    ReleaseVerification();
     lock.Release();
     Transfer("");
     if (s_.Viewer.FileCount() > 0)
         s_.Viewer.ShowReports(EMCFolder);
+}
+
+void TSendRoad::ReleaseVerification()
+{
+    s_.Report.Close();
+    s_.Builder.CorVasta().SetIsConnected(false);
 }
 
 std::string TSendRoad::ServerHost() const

@@ -166,6 +166,11 @@ private:
     void AskThenBill(TSendLedger &ledger, TSendRecord &record, const std::string &question);
     // The routine's result; none for a clearinghouse without a routine here.
     std::optional<bool> Transfer(const std::string &fileName);
+    // The verification table is the practice's, shared by every workstation
+    // and remade by whoever holds the send lock: a road holds it open only
+    // while it holds the lock, and lets go of it (report datasets closed,
+    // own-tables connection closed) before the lock goes.
+    void ReleaseVerification();
     // The server the routines reach for the current clearinghouse and mode.
     std::string ServerHost() const;
 

@@ -109,6 +109,25 @@ std::string SealSetupSecret(const std::string &plain)
     return kPrefix + text;
 }
 
+std::string SetupSecretSlot(const std::string &key, bool create)
+{
+    Key own{};
+    try {
+        own = LoadKey(create);
+    } catch (const std::runtime_error &) {
+        if (create)
+            throw;
+        return {};
+    }
+    static const unsigned char context[] = "CorVasta setup slot";
+    std::array<unsigned char, 8> id{};
+    crypto_generichash(id.data(), id.size(), context, sizeof context - 1, own.data(), own.size());
+    sodium_memzero(own.data(), own.size());
+    char hex[2 * 8 + 1];
+    sodium_bin2hex(hex, sizeof hex, id.data(), id.size());
+    return key + "." + hex;
+}
+
 bool IsSealedSetupSecret(const std::string &stored)
 {
     return stored.size() > 20 && stored.compare(0, kPrefix.size(), kPrefix) == 0;

@@ -279,9 +279,13 @@ void TfrmMain::FormShow()
 
         PracticeFolder = practicePath;
         builder_->OpenPractice(PracticeFolder);
+        if (const std::string problem = PracticeFolderSharingProblem(PracticeFolder); !problem.empty())
+            Prompter().warning(problem);
 
         try {
             EMCFolder = MakePracticeSubfolder(PracticeFolder, "EMC");
+        } catch (const EFolderRefused &e) {
+            return EndStartUp(e.what());
         } catch (const std::exception &) {
             // A folder that cannot be made shows at the first file written there.
             EMCFolder = IncludeTrailingBackslashUpper(FindNoCase(PracticeFolder, "EMC"));

@@ -11,13 +11,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "IniFile.h"
 #include "Path.h"
 #include "Prompter.h"
 #include "SetupEnvelope.h"
 #include "SetupSecret.h"
+#include "Share.h"
 #include "Shared.h"
 
 namespace {
@@ -99,14 +105,61 @@ std::string SetupFolderFile(const std::string &name)
     return FindNoCase(EMCFolder, name.empty() ? "Setup" : "Setup/" + name);
 }
 
-// Setting files hold the operator's login: the owner alone may read them,
-// also when an older file was made with wider rights.
-void RestrictToOwner(const std::string &fileName)
+// The setup folder: the practice group's, like the working folder.
+void MakeSetupFolder()
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(fileName, ec))
-        fs::permissions(fileName, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    MakePracticeSubfolder(EMCFolder, "Setup");
+}
+
+// The settings files are the practice's: every workstation's Save rewrites
+// them key by key, so two Saves at once could drop each other's keys (a
+// password slot among them). Saves take this lock on "save.lock" in the setup
+// folder, one after the other; the system lets go of it when a workstation
+// stops in any way, and readers need none (each write replaces a file whole).
+class TSaveLock {
+public:
+    explicit TSaveLock(const std::string &folder)
+    {
+        const std::string path = PathJoin(folder, "save.lock");
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (fd_ < 0)
+            throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
+        ShareWithFolderGroup(fd_, folder);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
+        }
+    }
+    ~TSaveLock() { ::close(fd_); }
+    TSaveLock(const TSaveLock &) = delete;
+    TSaveLock &operator=(const TSaveLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Why a settings file that is there cannot be read; empty when it can, or
+// when it is missing.
+std::string UnreadableReason(const std::string &fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return errno == ENOENT || errno == ENOTDIR ? std::string() : std::strerror(errno);
+}
+
+// Whether section frmSetup has a key whose name begins with prefix (no case).
+bool HasKeyStartingWith(const TIniFile &ini, const std::string &prefix)
+{
+    std::vector<std::string> idents;
+    ini.ReadSection(kSection, idents);
+    for (const std::string &ident : idents)
+        if (QString::fromStdString(ident).startsWith(QString::fromStdString(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -211,59 +264,81 @@ std::string TfrmSetup::ClearinghouseFile(const std::string &clearinghouse)
 
 void TfrmSetup::SaveINI(const std::string &fileName, int tag)
 {
-    TIniFile ini(fileName);
+    // One set of settings for every user of the practice group.
+    TIniFile ini(fileName, TIniAccess::FolderGroup);
     for (QWidget *w : findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || TagOf(w) != tag)
             continue;
         const std::string key = w->objectName().toStdString();
         if (auto *check = qobject_cast<QCheckBox *>(w)) {
             ini.WriteBool(kSection, key, check->isChecked());
+        } else if (edtPassword == w) {
+            SavePassword(ini, key);
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            std::string value = Text(edit);
-            if (edit == edtPassword && value.empty() && fileName == unopenedFile_) {
-                // Nothing new was typed: the stored value stays for the user whose key opens it.
-                value = unopenedPassword_;
-            } else if (edit == edtPassword) {
-                if (fileName == unopenedFile_)
-                    unopenedFile_.clear();
-                try {
-                    value = SealSetupSecret(value);
-                } catch (const std::exception &e) {
-                    value.clear();
-                    Prompter().error(PasswordFailure(e));
-                }
-            }
-            ini.WriteString(kSection, key, value);
+            ini.WriteString(kSection, key, Text(edit));
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
             ini.WriteString(kSection, key, label->text().toStdString());
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             ini.WriteInteger(kSection, key, combo->currentIndex());
         }
     }
-    RestrictToOwner(fileName);
 }
 
-// A sealed value opens with this user's key; a plain one from an older file
-// is taken once and written back sealed.
+// Each user's sealed password lives in a slot of its own beside key, so that
+// no user's save touches another's; the one password of an older file (key
+// itself) goes once it is in this user's slot.
+void TfrmSetup::SavePassword(TIniFile &ini, const std::string &key)
+{
+    std::string slot;
+    std::string sealed;
+    try {
+        slot = SetupSecretSlot(key, true);
+        sealed = SealSetupSecret(Text(edtPassword));
+    } catch (const std::exception &e) {
+        Prompter().error(PasswordFailure(e));
+        return;
+    }
+    if (sealed.empty())
+        ini.DeleteKey(kSection, slot);
+    else
+        ini.WriteString(kSection, slot, sealed);
+    const std::string older = ini.ReadString(kSection, key, "");
+    if (!older.empty() && (!IsSealedSetupSecret(older) || OpenSetupSecret(older)))
+        ini.DeleteKey(kSection, key);
+}
+
+// This user's slot first; else the one password of an older file, sealed
+// (it opens for the user who saved it) or plain (taken once and moved into
+// the user's slot sealed). A file that holds passwords of other users only
+// asks this user to type theirs once.
 std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
 {
+    const auto unopened = [&] {
+        if (warnedPassword_.insert(ini.FileName()).second)
+            Prompter().warning(kPasswordUnopened);
+        return std::string();
+    };
+    if (const std::string slot = SetupSecretSlot(key, false); !slot.empty()) {
+        const std::string own = ini.ReadString(kSection, slot, "");
+        if (!own.empty()) {
+            if (std::optional<std::string> plain = OpenSetupSecret(own))
+                return *plain;
+            return unopened();
+        }
+    }
     const std::string stored = ini.ReadString(kSection, key, "");
     if (stored.empty())
-        return stored;
+        return HasKeyStartingWith(ini, key + ".") ? unopened() : std::string();
     if (IsSealedSetupSecret(stored)) {
         if (std::optional<std::string> plain = OpenSetupSecret(stored))
             return *plain;
-        unopenedPassword_ = stored;
-        unopenedFile_ = ini.FileName();
-        if (warnedPassword_ != stored) {
-            warnedPassword_ = stored;
-            Prompter().warning(kPasswordUnopened);
-        }
-        return {};
+        return unopened();
     }
     try {
-        ini.WriteString(kSection, key, SealSetupSecret(stored));
-        RestrictToOwner(ini.FileName());
+        const TSaveLock lock(SetupFolderFile(""));
+        TIniFile shared(ini.FileName(), TIniAccess::FolderGroup);
+        shared.WriteString(kSection, SetupSecretSlot(key, true), SealSetupSecret(stored));
+        shared.DeleteKey(kSection, key);
     } catch (const std::exception &e) {
         Prompter().error(PasswordFailure(e));
     }
@@ -273,11 +348,16 @@ std::string TfrmSetup::ReadPassword(TIniFile &ini, const std::string &key)
 void TfrmSetup::LoadINI(const std::string &fileName, int tag, int defaultTag)
 {
     TIniFile ini(fileName);
+    // Read as missing, it would show empty settings that a save then writes
+    // over the practice's; the file refuses that save, and the user is told.
+    if (const std::string reason = UnreadableReason(fileName); !reason.empty() && unreadable_.insert(fileName).second)
+        Prompter().warning("The settings file " + fileName + " cannot be read (" + reason +
+                           "): the settings shown are not the practice's, and Save cannot store them. The "
+                           "administrator must give the practice group read and write access to it (chgrp <practice "
+                           "group> " + fileName + "; chmod 660 " + fileName + ").");
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         if (!edit->objectName().isEmpty())
             edit->clear();
-    if (tag == TagOf(edtPassword))
-        unopenedFile_.clear();
     for (QWidget *w : findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || TagOf(w) != tag)
             continue;
@@ -312,6 +392,7 @@ void TfrmSetup::FirstLoad()
     loaded_ = true;
     // The registry values are loaded too, so that a first Save keeps them.
     LoadRegistryValues();
+    ShareOwnSettingsFiles();
     const std::string choice = ChoiceFile();
     if (std::filesystem::exists(choice)) {
         LoadINI(choice, TagClearinghouseChoice, TagClearinghouseChoice);
@@ -322,9 +403,8 @@ void TfrmSetup::FirstLoad()
     // the envelope IDs it comes with.
     Clearinghouse = CHReceiver();
     FillEnvelopeIds();
-    std::error_code ec;
-    std::filesystem::create_directories(SetupFolderFile(""), ec);
     try {
+        MakeSetupFolder();
         if (LoadDBSetup())
             SaveSettings();
     } catch (const std::exception &e) {
@@ -351,10 +431,28 @@ bool TfrmSetup::LoadDBSetup()
     return true;
 }
 
+// Files an older version made for its user alone become the practice
+// group's; those of other users are theirs to share.
+void TfrmSetup::ShareOwnSettingsFiles()
+{
+    const std::string folder = SetupFolderFile("");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec) || std::filesystem::is_symlink(folder, ec))
+        return;
+    try {
+        MakeSetupFolder();
+    } catch (const std::exception &) {
+        return;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (QString::fromStdString(entry.path().filename().string()).endsWith(".INI", Qt::CaseInsensitive))
+            ShareWithFolderGroup(entry.path().string());
+}
+
 void TfrmSetup::SaveSettings()
 {
-    std::error_code ec;
-    std::filesystem::create_directories(SetupFolderFile(""), ec);
+    MakeSetupFolder();
+    const TSaveLock lock(SetupFolderFile(""));
     SaveINI(ChoiceFile(), TagClearinghouseChoice);
     SaveINI(ClearinghouseFile(CHReceiver()), TagClearinghouse);
     // A first run saves the design choice without any change of the list.

@@ -4,6 +4,7 @@
 // in INI files under the working folder and two values in the registry.
 #include <QDialog>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "OldSetupSource.h"
@@ -116,6 +117,8 @@ private:
     void SaveSettings();
     void LoadRegistryValues();
     std::string ReadPassword(TIniFile &ini, const std::string &key);
+    void SavePassword(TIniFile &ini, const std::string &key);
+    void ShareOwnSettingsFiles();
 
     // Sets the four envelope IDs and the qualifier the chosen clearinghouse comes with.
     void FillEnvelopeIds();
@@ -127,7 +130,7 @@ private:
 
     IOldSetupSource *oldSetup_ = nullptr;
     bool loaded_ = false;
-    // A stored password that does not open here, with the file it came
-    // from: Save keeps it until the operator types a new one.
-    std::string unopenedPassword_, unopenedFile_, warnedPassword_;
+    // Files whose password did not open, and files that could not be read:
+    // each is told once a run.
+    std::set<std::string> warnedPassword_, unreadable_;
 };

@@ -1,8 +1,13 @@
 #include "ProgramTables.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
@@ -12,7 +17,11 @@
 #include "DbeTable.h"
 #include "Path.h"
 #include "Prompter.h"
+#include "DbeErrors.h"
+#include "SendLedger.h"
+#include "Share.h"
 #include "Shared.h"
+#include "dbe.h"
 #include "frmPellworthQrySql.h"
 
 namespace fs = std::filesystem;
@@ -215,17 +224,100 @@ void DeletePractice(TPracticeListQueries &q, const std::string &name, const std:
     Reopen(q.qryKVDBList);
 }
 
+namespace {
+
+std::string VerifyMakerNote(const std::string &practiceFolder)
+{
+    return SendFolderOf(practiceFolder) + "verify.maker";
+}
+
+std::string ReadMaker(const std::string &practiceFolder)
+{
+    try {
+        std::ifstream in(VerifyMakerNote(practiceFolder));
+        std::string line;
+        std::getline(in, line);
+        return line;
+    } catch (...) {
+        return {};
+    }
+}
+
+void NoteMaker(const std::string &practiceFolder)
+{
+    try {
+        const std::string note = VerifyMakerNote(practiceFolder);
+        std::ofstream(note, std::ios::trunc) << ThisWorkstationName() << "\n";
+        ShareWithFolderGroup(note);
+    } catch (...) {
+        // The note only names the workstation in a later message.
+    }
+}
+
+// The table file with what SQLite keeps beside it; an errno when one stayed.
+int RemoveTableFiles(const std::string &table)
+{
+    int error = 0;
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        if (::unlink((table + suffix).c_str()) != 0 && errno != ENOENT && !error)
+            error = errno;
+    return error;
+}
+
+// Why this user may not remove the table file from folder (or make one
+// there): an errno, 0 when nothing stands in the way.
+int RemovalRefused(const std::string &folder, const std::string &table)
+{
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno;
+    struct stat dir {}, file {};
+    // In a folder with the sticky bit only a file's owner removes it.
+    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && ::lstat(table.c_str(), &file) == 0 &&
+        ::geteuid() != 0 && file.st_uid != ::geteuid() && dir.st_uid != ::geteuid())
+        return EPERM;
+    return 0;
+}
+
+} // namespace
+
+std::string VerTableHeldMessage(const std::string &table, const std::string &maker)
+{
+    return std::string(kUnableToRemoveVerTable) + " " + table +
+           " is open in the program on another workstation" + (maker.empty() ? "" : " (the last to build: " + maker + ")") +
+           ". Close the program there, or let its send end, and press Send again.";
+}
+
+std::string VerTablePermissionMessage(const std::string &table, const std::string &folder, int error)
+{
+    return std::string(kUnableToRemoveVerTable) + " " + table + " cannot be replaced from " + ThisWorkstationName() + ": " +
+           std::strerror(error) + ". The administrator must give the practice group write access to the folder " +
+           folder + " (chgrp <practice group> " + folder + "; chmod 2770 " + folder + ").";
+}
+
 bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQuery &qryMakeKVVerify,
                    IPrompter &prompter, const std::function<void()> &processMessages)
 {
     using namespace std::chrono_literals;
     const std::string folder = IncludeTrailingBackslashUpper(CorVasta.ConnectPath());
     const auto table = [&] { return FindNoCase(folder, "KVVerify.ndt"); };
-    if (FileExists(table())) {
+    std::string problem;
+    if (const int error = RemovalRefused(folder, table())) {
+        problem = VerTablePermissionMessage(table(), folder, error);
+    } else if (FileExists(table())) {
+        bool held = false;
         try {
             tblEmptyKVVerify.DeleteTable();
+        } catch (const EDBEDatabaseError &e) {
+            held = e.ErrorCode == DBE_ERR_TABLE_IN_USE;
         } catch (...) {
-            // A table still held by another user stays; reported below.
+        }
+        // Nobody has it open, yet it did not go: a leftover of a workstation
+        // stopped while making or filling it (empty, half written) or one this
+        // user may not open. The caller holds the send lock, so no other
+        // workstation is making it now; it is removed with its journal.
+        if (!held && FileExists(table())) {
+            if (const int error = RemoveTableFiles(table()))
+                problem = VerTablePermissionMessage(table(), folder, error);
         }
         const auto limit = std::chrono::steady_clock::now() + 3s;
         while (FileExists(table()) && std::chrono::steady_clock::now() < limit) {
@@ -233,14 +325,17 @@ bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQu
                 processMessages();
             std::this_thread::sleep_for(20ms);
         }
+        if (FileExists(table()) && problem.empty())
+            problem = VerTableHeldMessage(table(), ReadMaker(folder));
     }
-    const bool removed = !FileExists(table());
-    if (!removed)
-        prompter.info("Unable to remove temporary table. The verification table " + table() +
-                      " is still open elsewhere (a verification report on another workstation, for example), so "
-                      "nothing was built or sent. Close it there, then press Send again.");
-    else
+    const bool removed = problem.empty();
+    if (!removed) {
+        prompter.info(problem);
+    } else {
         qryMakeKVVerify.ExecScript();
+        ShareWithFolderGroup(table());
+        NoteMaker(folder);
+    }
     CorVasta.SetIsConnected(false);
     RemoveFile(FindNoCase(folder, "KVVerify.dbf"));
     RemoveFile(FindNoCase(folder, "KVVerify.cdx"));

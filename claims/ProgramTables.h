@@ -64,12 +64,23 @@ void AddPractice(TPracticeListQueries &q, const std::string &name, const std::st
 void DeletePractice(TPracticeListQueries &q, const std::string &name, const std::string &path);
 
 // Deletes the verification table in the folder of CorVasta and creates it
-// anew with its indexes (the create script). A table that cannot be removed
-// within a few seconds gives "Unable to remove temporary table." and no new
-// table. CorVasta is left disconnected; leftovers of the older DBF format
-// are deleted. False when the old table stayed.
+// anew with its indexes (the create script), readable and writable by the
+// practice folder's group. Only the holder of the practice's send lock calls
+// it, so no other workstation is making or filling the table meanwhile: a
+// table nobody has open that cannot be deleted (left empty or half written
+// by a workstation that stopped, or one this user may not open) is removed
+// as a file. A table open on another workstation, or a folder this user may
+// not change, gives "Unable to remove temporary table." with the file, the
+// reason and what to do, and no new table. CorVasta is left disconnected;
+// leftovers of the older DBF format are deleted. False when no table was made.
 bool MakeVerTables(TDbeConnection &CorVasta, TDbeTable &tblEmptyKVVerify, TDbeQuery &qryMakeKVVerify,
                    IPrompter &prompter, const std::function<void()> &processMessages);
+
+inline constexpr const char *kUnableToRemoveVerTable = "Unable to remove temporary table.";
+// The messages of a verification table that cannot be remade; maker names
+// the workstation that made it last (may be empty).
+std::string VerTableHeldMessage(const std::string &table, const std::string &maker);
+std::string VerTablePermissionMessage(const std::string &table, const std::string &folder, int error);
 
 // The table name for a table type: the name upper-cased without its
 // three-letter extension, plus ".dbf" (CDX) or ".ndt" (NDT); other types

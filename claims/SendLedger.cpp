@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Envelope.h"
+#include "Share.h"
 #include "Shared.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,7 @@ void WriteThrough(const std::string &path, const std::string &text)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0)
         throw SystemError("Cannot write", temp);
+    ShareWithFolderGroup(fd, fs::path(path).parent_path().string());
     const char *p = text.data();
     size_t left = text.size();
     bool ok = true;
@@ -162,6 +164,7 @@ bool TSendLock::TryTake(const std::string &since, TSendHolder &holder)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0)
         throw SystemError("Cannot open the send lock", path);
+    ShareWithFolderGroup(fd, fs::path(path).parent_path().string());
     if (!SetFileLock(fd, F_WRLCK)) {
         const int error = errno;
         ::close(fd);
@@ -196,6 +199,11 @@ void TSendLock::Release()
     SetFileLock(fd_, F_UNLCK);
     ::close(fd_);
     fd_ = -1;
+}
+
+std::string ThisWorkstationName()
+{
+    return "workstation " + HostName() + " (user " + UserName() + ")";
 }
 
 std::string SendHeldMessage(const TSendHolder &holder)
@@ -317,6 +325,7 @@ void TSendLedger::Finish(const TSendRecord &record, TSendEnd end)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0)
         throw SystemError("Cannot write", path);
+    ShareWithFolderGroup(fd, folder_);
     const std::string line = fs::path(record.FileName).filename().string() + '\t' + std::to_string(record.ISA13) +
                              '\t' + std::to_string(record.Claims.size()) + '\t' + OneLine(record.Server) + '\t' +
                              endText + '\n';

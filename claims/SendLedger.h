@@ -38,6 +38,9 @@ private:
     int fd_ = -1;
 };
 
+// "workstation HOST (user NAME)": this one, as the others are shown it.
+std::string ThisWorkstationName();
+
 // The text a second workstation is shown.
 std::string SendHeldMessage(const TSendHolder &holder);
 

@@ -4,6 +4,7 @@
 #include "OS.h"
 #include "Path.h"
 #include "Registry.h"
+#include "Share.h"
 #include "VersionMarker.h"
 
 #include <cctype>
@@ -199,27 +200,42 @@ std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::
 {
     if (practiceFolder.empty())
         throw std::runtime_error("Practice Path not specified.");
-    const std::string folder = IncludeTrailingBackslashUpper(FindNoCase(practiceFolder, name));
+    const std::string path = FindNoCase(practiceFolder, name);
+    const std::string folder = IncludeTrailingBackslashUpper(path);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
-        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
-            throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
-        struct stat practice {};
-        if (::stat(practiceFolder.c_str(), &practice) == 0 && ::chown(folder.c_str(), -1, practice.st_gid) == 0)
+    // A link would let whoever can change the practice folder send our
+    // settings and exchange files, and our mode changes, anywhere.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw EFolderRefused("The folder " + path + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " is not a folder") +
+                             "; the program does not use it. The administrator must replace it by a real folder "
+                             "(or remove it, and the program makes it).");
+    struct stat practice {};
+    const bool practiceKnown = ::stat(practiceFolder.c_str(), &practice) == 0;
+    // Ours, the practice folder's group's, with the set-group bit.
+    const auto share = [&] {
+        if (practiceKnown && ::chown(folder.c_str(), -1, practice.st_gid) == 0)
             ::chmod(folder.c_str(), 02770);
         else
             ::chmod(folder.c_str(), 0770);
+    };
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
+            throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
+        share();
         return folder;
     }
-    if (st.st_uid != ::getuid() || (st.st_mode & 0007) == 0)
+    const bool shared = (st.st_mode & 07777) == 02770 && practiceKnown && st.st_gid == practice.st_gid;
+    if (st.st_uid != ::getuid() || shared)
         return folder;
-    ::chmod(folder.c_str(), st.st_mode & 07770);
+    // A folder an older version made for its user alone, or open to everyone,
+    // becomes the practice group's, with what it holds of ours.
+    share();
     if (DIR *dir = ::opendir(folder.c_str())) {
         while (const dirent *entry = ::readdir(dir)) {
             const std::string path = folder + entry->d_name;
             struct stat file {};
-            if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::getuid())
-                ::chmod(path.c_str(), file.st_mode & 07770);
+            if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+                ShareWithFolderGroup(path);
         }
         ::closedir(dir);
     }

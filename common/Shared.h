@@ -3,6 +3,7 @@
 // fixed-width fitting, path helpers and the program's registry values.
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,15 @@ void GetOSVersion();
 // made when missing, with a trailing "/". It keeps the practice folder's
 // group, which the practice's workstations share, and gives other users no
 // access: 02770, the set-group bit handing the group to new files. An
-// existing folder of ours loses any access of other users, as do the files
-// in it. Throws when the folder cannot be made.
+// existing folder of ours that is not so (an older version's, for its user
+// alone or open to everyone) is made so, and the files of ours in it become
+// the group's (0660). Throws when the folder cannot be made, and EFolderRefused when the
+// name is a symbolic link or no folder.
 std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::string &name);
+class EFolderRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 // The user's application-data folder with a trailing "/".
 void GetAppDataFolder(std::string &folder);
 // Values "1"/"0" under the registry key "Software\Corvasta Computer Solutions\" + section.

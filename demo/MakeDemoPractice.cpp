@@ -109,6 +109,8 @@ int MakeDemoPractice(const std::vector<std::string> &args, std::ostream &out, st
     const std::string partial = PathJoin(partialFolder, PracticeDictionaryName);
     try {
         fs::create_directories(request.folder);
+        // Patients' names and insurance: no access for other users, whatever the umask.
+        fs::permissions(request.folder, fs::perms::others_all, fs::perm_options::remove);
         if (fs::exists(target) && !request.replace) {
             err << "make_demo_practice: " << target << " exists; use --replace to write it anew\n";
             return 1;
@@ -123,6 +125,7 @@ int MakeDemoPractice(const std::vector<std::string> &args, std::ostream &out, st
         // A journal left by the replaced dictionary would be replayed into the new one.
         RemoveJournals(target);
         RemoveJournals(dictionary);
+        fs::permissions(partial, fs::perms::others_all, fs::perm_options::remove);
         fs::rename(partial, dictionary);
         if (target != dictionary && fs::exists(target))
             fs::remove(target);

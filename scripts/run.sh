@@ -8,6 +8,8 @@
 # 127.0.0.1 only and stops with the program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The run's practice holds patients' names: what it makes is nobody else's.
+umask 077
 
 # The program is a window. Without a display Qt would end on a message of its
 # own that does not say what is missing, after the build.
@@ -24,6 +26,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target CorVastaEMC make_demo_practice add_practice demo_clearinghouse_settings
 
 run=${RUN_DIR:-$(cd "$build" && pwd)/run}
+mkdir -p "$run"
+# A run folder an earlier run left open to other users is closed now.
+chmod -R go-rwx "$run"
 export XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
 practice="$run/practices/DEMO"
 # The demo settings are written once, with the practice; later runs hand over

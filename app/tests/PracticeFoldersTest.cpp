@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <ostream>
 #include <vector>
 
@@ -127,6 +129,56 @@ TEST_F(PracticeFoldersTest, WrittenFilesGiveOtherUsersNoAccessAndTheConfiguratio
     const auto mode = [](const std::string &p) { return int(std::filesystem::status(p).permissions()); };
     EXPECT_EQ(mode(config), 0700);
     EXPECT_EQ(mode(config + "/known_hosts"), 0600);
+}
+
+} // namespace
+
+namespace {
+
+// The check's answer as another user (root's own access is never refused).
+std::string SharingProblemAsOtherUser(const std::string &folder)
+{
+    if (geteuid() != 0)
+        return PracticeFolderSharingProblem(folder);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const std::string text = setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0
+                                     ? PracticeFolderSharingProblem(folder)
+                                     : "cannot become another user";
+        if (write(ends[1], text.data(), text.size()) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST(PracticeFolderSharing, AFolderTheUserMayNotChangeIsNamedWithWhatTheAdministratorMustSet)
+{
+    TempFolder base;
+    chmod(base.Path().c_str(), 0711);
+    const std::string practice = base / "practice";
+    std::filesystem::create_directory(practice);
+    chmod(practice.c_str(), 0755);
+    const std::string problem = SharingProblemAsOtherUser(practice);
+    EXPECT_NE(problem.find("cannot make files in the practice folder " + practice + " (Permission denied)"),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("chgrp <practice group> " + practice + "; chmod 2770 " + practice), std::string::npos)
+        << problem;
+
+    chmod(practice.c_str(), 0777);
+    EXPECT_EQ(SharingProblemAsOtherUser(practice), "");
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <set>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,7 +18,10 @@
 #include "BuildFixture.h"
 #include "ChildProcess.h"
 #include "DemoGenerator.h"
+#include "PracticeUsers.h"
 #include "TestServer.h"
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -27,8 +33,19 @@ struct Workstation {
     pid_t pid = -1;
     std::string output;
     int status = 0;
+    int commands = -1; // write end of the standard input of one that stays open
     std::string Output() const { return TempFolder::ReadText(output); }
 };
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const char *const kUnableToRemove = "Unable to remove temporary table.";
 
 class SendRoadProcessTest : public ::testing::Test {
 protected:
@@ -42,10 +59,9 @@ protected:
         f.ExecPractice("Delete From \"BILLING HISTORY\"");
     }
 
-    Workstation Start(std::vector<std::string> extra, int port = 0)
+    // The worker's command line on this practice, then extra (a later option wins).
+    std::vector<std::string> Args(const std::vector<std::string> &extra, int port = 0) const
     {
-        Workstation w;
-        w.output = logs / ("ws" + std::to_string(++started) + ".txt");
         std::vector<std::string> args = {SEND_ROAD_PROCESS,
                                          "--practice",    f.Folder(),
                                          "--dictionary",  f.Folder() + "/" + demo::PracticeDictionaryName,
@@ -54,9 +70,68 @@ protected:
                                          "--port",        std::to_string(port ? port : server->Port()),
                                          "--known-hosts", config / "known_hosts"};
         args.insert(args.end(), extra.begin(), extra.end());
-        w.pid = StartWithOutput(args, w.output);
-        EXPECT_NE(w.pid, -1);
+        return args;
+    }
+
+    Workstation Start(std::vector<std::string> extra, bool stay = false, int port = 0)
+    {
+        Workstation w;
+        int pipeEnds[2] = {-1, -1};
+        if (stay) {
+            EXPECT_EQ(pipe(pipeEnds), 0);
+            w.commands = pipeEnds[1];
+            fcntl(w.commands, F_SETFD, FD_CLOEXEC);
+            extra.push_back("--stay");
+        }
+        w.output = logs / ("ws" + std::to_string(++started) + ".txt");
+        const std::vector<std::string> args = Args(extra, port);
+        std::vector<char *> argv;
+        for (auto &a : const_cast<std::vector<std::string> &>(args))
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, w.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (stay)
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+        EXPECT_EQ(posix_spawn(&w.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (stay) {
+            close(pipeEnds[0]);
+            WaitFor(w, "ready\n", 1);
+        }
         return w;
+    }
+
+    // Waits (generously) until the workstation's output holds the text n times.
+    static void WaitFor(const Workstation &w, const std::string &text, size_t n)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Count(w.Output(), text) < n && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(Count(w.Output(), text), n) << w.Output();
+    }
+
+    // Hands an open workstation a command without waiting for it.
+    static void Press(Workstation &w, const std::string &command)
+    {
+        const std::string line = command + "\n";
+        ASSERT_EQ(write(w.commands, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+
+    // Hands it a command and waits until it has been carried out.
+    static void Do(Workstation &w, const std::string &command)
+    {
+        const size_t before = Count(w.Output(), "done\n");
+        Press(w, command);
+        WaitFor(w, "done\n", before + 1);
+    }
+
+    static void Quit(Workstation &w)
+    {
+        Press(w, "quit");
+        close(w.commands);
+        Wait(w);
     }
 
     static void Wait(Workstation &w)
@@ -66,7 +141,7 @@ protected:
 
     Workstation Run(std::vector<std::string> extra, int port = 0)
     {
-        Workstation w = Start(std::move(extra), port);
+        Workstation w = Start(std::move(extra), false, port);
         Wait(w);
         return w;
     }
@@ -100,6 +175,15 @@ protected:
         for (size_t at = x12.find("~CLM*"); at != std::string::npos; at = x12.find("~CLM*", at + 1))
             ++n;
         return n;
+    }
+
+    // Claims in all the files the server holds.
+    size_t SentClaims() const
+    {
+        size_t sent = 0;
+        for (const auto &[name, text] : Uploaded())
+            sent += Claims(text);
+        return sent;
     }
 
     // Invoice -> number of billing notes.
@@ -178,10 +262,7 @@ TEST_F(SendRoadProcessTest, SimultaneousSendsSendEachClaimOnce)
     Wait(a);
     Wait(b);
 
-    size_t sent = 0;
-    for (const auto &[name, text] : Uploaded())
-        sent += Claims(text);
-    EXPECT_EQ(sent, invoices.size()) << a.Output() << b.Output();
+    EXPECT_EQ(SentClaims(), invoices.size()) << a.Output() << b.Output();
     ExpectEachNotedOnce(invoices);
 }
 
@@ -270,6 +351,90 @@ TEST_F(SendRoadProcessTest, AFileWhoseUploadMayNotHaveEndedIsAskedAboutOnlyWhenT
     ExpectEachNotedOnce(invoices);
 }
 
+// Workstations that stay open all day: one that built and answered No, or
+// sent and sits idle, keeps no other workstation from building.
+TEST_F(SendRoadProcessTest, AnOpenIdleWorkstationBlocksNoOtherSend)
+{
+    const auto invoices = PendingInvoices();
+    ASSERT_GE(invoices.size(), 3u);
+    const std::string second = invoices[invoices.size() / 3], third = invoices[2 * invoices.size() / 3];
+    const auto before = [](const std::string &inv) { return std::to_string(std::stol(inv) - 1); };
+
+    Workstation a = Start({}, true);
+    Do(a, "send-no");
+    ASSERT_THAT(a.Output(), HasSubstr("question: Would you like to send the file now?"));
+    ASSERT_TRUE(Uploaded().empty());
+
+    Workstation b = Run({"--invoices", invoices.front(), before(second)});
+    EXPECT_THAT(b.Output(), HasSubstr(" sent in "));
+
+    // A sends (a range of its own) and stays open, idle.
+    Workstation idle = Start({"--invoices", second, before(third)}, true);
+    Do(idle, "send");
+    EXPECT_THAT(idle.Output(), HasSubstr(" sent in "));
+    Workstation c = Run({"--invoices", third, invoices.back()});
+    EXPECT_THAT(c.Output(), HasSubstr(" sent in "));
+
+    // Everything is sent: the next build finds nothing, after remaking the table.
+    Do(a, "send");
+    EXPECT_THAT(a.Output(), HasSubstr("info: There are no claims to send."));
+    Quit(a);
+    Quit(idle);
+    for (const Workstation *w : {&a, &b, &idle, &c})
+        EXPECT_THAT(w->Output(), Not(HasSubstr(kUnableToRemove))) << w->Output();
+    EXPECT_EQ(Uploaded().size(), 3u);
+    ExpectEachNotedOnce(invoices);
+}
+
+TEST_F(SendRoadProcessTest, TwoOpenWorkstationsPressingSendTogetherSendEachClaimOnce)
+{
+    const auto invoices = PendingInvoices();
+    Workstation a = Start({}, true), b = Start({}, true);
+    // Both have built before and sit idle.
+    Do(a, "send-no");
+    Do(b, "send-no");
+    Press(a, "send");
+    Press(b, "send");
+    WaitFor(a, "done\n", 2);
+    WaitFor(b, "done\n", 2);
+    Quit(a);
+    Quit(b);
+
+    EXPECT_EQ(SentClaims(), invoices.size()) << a.Output() << b.Output();
+    ExpectEachNotedOnce(invoices);
+    for (const Workstation *w : {&a, &b})
+        EXPECT_THAT(w->Output(), Not(HasSubstr(kUnableToRemove))) << w->Output();
+}
+
+// Workstations killed at random moments of remaking the verification table
+// and of the build leave nothing that keeps the practice from sending.
+TEST_F(SendRoadProcessTest, KillsWhileTheTableIsRemadeOrTheBuildRunsNeverBlockTheNextSend)
+{
+    const auto invoices = PendingInvoices();
+    Workstation b = Start({}, true);
+    Do(b, "send-no");
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, 100);
+    for (int i = 0; i < 30; ++i) {
+        Workstation a = Start({i % 3 ? "--loop-tables" : "--loop"});
+        // Once it has begun, at a random moment of its rounds.
+        WaitFor(a, "loop\n", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        kill(a.pid, SIGKILL);
+        Wait(a);
+        Do(b, "tables");
+        ASSERT_THAT(b.Output(), Not(HasSubstr(kUnableToRemove))) << "after kill " << i << ":\n" << a.Output();
+    }
+    Do(b, "send");
+    Quit(b);
+    EXPECT_THAT(b.Output(), HasSubstr(std::to_string(invoices.size()) + " claims were sent in "));
+    Workstation a = Run({});
+    EXPECT_THAT(a.Output(), HasSubstr("info: There are no claims to send."));
+    EXPECT_THAT(a.Output() + b.Output(), Not(HasSubstr(kUnableToRemove)));
+    EXPECT_EQ(Uploaded().size(), 1u);
+    ExpectEachNotedOnce(invoices);
+}
+
 // A practice large enough that its claim file goes out in many writes.
 class LargeSendRoadProcessTest : public SendRoadProcessTest {
 protected:
@@ -318,6 +483,57 @@ TEST_F(LargeSendRoadProcessTest, AKillMidUploadLeavesNoPartOnTheServerAndNothing
     ASSERT_EQ(files.size(), 1u) << next.Output();
     EXPECT_EQ(Claims(files.begin()->second), invoices.size());
     ExpectEachNotedOnce(invoices);
+}
+
+// Two users of the practice group, on a practice folder of that group
+// without the set-group bit: each replaces the table the other made.
+TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupEachRemakeTheTableTheOtherMade)
+{
+    PracticeUsers users;
+    if (const std::string why = users.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto invoices = PendingInvoices();
+    // The practice's files as the administrator hands them to the group.
+    const gid_t group = PracticeUsers::Gid(users.group);
+    ASSERT_EQ(chown(f.Folder().c_str(), static_cast<uid_t>(-1), group), 0);
+    chmod(f.Folder().c_str(), 0770);
+    for (const auto &e : fs::recursive_directory_iterator(f.Folder())) {
+        ASSERT_EQ(chown(e.path().c_str(), static_cast<uid_t>(-1), group), 0);
+        chmod(e.path().c_str(), e.is_directory() ? 0770 : 0660);
+    }
+    const auto build = [&](const std::string &user) {
+        const std::string own = users.Home(user);
+        users.Own(own + "/data", user, 0700);
+        return users.RunAs(user, Args({"--answer-no", "--data", own + "/data", "--emc", own}));
+    };
+
+    for (const std::string &user : {users.a, users.b, users.a}) {
+        const std::string output = build(user);
+        EXPECT_THAT(output, HasSubstr("question: Would you like to send the file now?")) << user << ":\n" << output;
+        EXPECT_THAT(output, Not(HasSubstr(kUnableToRemove))) << user;
+        struct stat table {};
+        ASSERT_EQ(stat((f.Folder() + "/KVVERIFY.NDT").c_str(), &table), 0);
+        EXPECT_EQ(table.st_uid, PracticeUsers::Uid(user));
+        EXPECT_EQ(table.st_gid, group);
+        EXPECT_EQ(table.st_mode & 0777, 0660u);
+    }
+    EXPECT_EQ(f.OwnRows("Select INVOICE From \"KVVERIFY.NDT\"").size(), invoices.size());
+
+    // A practice folder where B may not remove A's table (sticky), or may not
+    // change anything: B is told which file, why and what to set.
+    const struct {
+        mode_t mode;
+        const char *reason;
+    } refusals[] = {{01770, "Operation not permitted"}, {0750, "Permission denied"}};
+    for (const auto &r : refusals) {
+        chmod(f.Folder().c_str(), r.mode);
+        const std::string refused = build(users.b);
+        EXPECT_THAT(refused, HasSubstr("info: Unable to remove temporary table. " + f.Folder() +
+                                       "/KVVERIFY.NDT cannot be replaced from workstation "));
+        EXPECT_THAT(refused, HasSubstr(std::string(": ") + r.reason + ". The administrator must give the practice "
+                                       "group write access to the folder " + f.Folder() + "/ (chgrp <practice group> "));
+        EXPECT_THAT(refused, Not(HasSubstr("question:")));
+    }
 }
 
 } // namespace

@@ -182,6 +182,20 @@ TEST_F(TfrmMainTest, MissingPracticeFolderEndsStartUp)
     EXPECT_TRUE(shownDialogs.empty());
 }
 
+TEST_F(TfrmMainTest, AWorkingFolderThatIsASymbolicLinkEndsStartUpAndIsNotUsed)
+{
+    const std::string practice = MakePractice("P");
+    ListPractice("P", practice);
+    TempFolder elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.Path(), practice + "EMC");
+    frmMain->FormShow();
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0].rfind("The folder " + practice + "EMC is a symbolic link", 0), 0u) << prompter.texts()[0];
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(EMCFolder, "");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+}
+
 TEST_F(TfrmMainTest, EmptyListShowsTheChooserAndNothingChosenEndsStartUp)
 {
     std::filesystem::create_directories(DataFolderOfUser());

@@ -105,10 +105,11 @@ TEST_F(TfrmSetupTest, SettingsRoundTripThroughBothFilesAndTheRegistry)
 
     ExpectKeys(SetupFile("TALMAVERI.INI"), {{"cbCHReceiver", "0"}});
     const std::string carevu = SetupFile("CAREVU.INI");
-    const std::string sealed = TIniFile(carevu).ReadString("frmSetup", "edtPassword", "");
+    const std::string slot = SetupSecretSlot("edtPassword", false);
+    const std::string sealed = TIniFile(carevu).ReadString("frmSetup", slot, "");
     EXPECT_TRUE(IsSealedSetupSecret(sealed)) << sealed;
     ExpectKeys(carevu, {{"edtUSERID", "ACME01"},
-                        {"edtPassword", sealed},
+                        {slot, sealed},
                         {"cbMode", "1"},
                         {"chkSuperProvider", "1"},
                         {"edtGS02", "ACME01S"},
@@ -297,9 +298,11 @@ TEST_F(TfrmSetupTest, FirstRunMigratesTheOldSettingsTableWithoutTheDialog)
     EXPECT_FALSE(frm.isVisible());
     ExpectKeys(SetupFile("TALMAVERI.INI"), {{"cbCHReceiver", "0"}});
     const std::string carevu = SetupFile("CAREVU.INI");
-    const std::string sealed = TIniFile(carevu).ReadString("frmSetup", "edtPassword", "");
+    const std::string slot = SetupSecretSlot("edtPassword", false);
+    const std::string sealed = TIniFile(carevu).ReadString("frmSetup", slot, "");
+    EXPECT_EQ(OpenSetupSecret(sealed), "kv$ecret9");
     ExpectKeys(carevu, {{"edtUSERID", "OLDUSR"},
-                        {"edtPassword", sealed},
+                        {slot, sealed},
                         {"cbMode", "1"},
                         {"chkSuperProvider", "1"},
                         {"edtGS02", "OLDUSR"},
@@ -526,16 +529,20 @@ void SavePassword(TfrmSetup &frm, const char *password)
 }
 
 const auto kOwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+const auto kGroupShared = kOwnerOnly | std::filesystem::perms::group_read | std::filesystem::perms::group_write;
 
-TEST_F(TfrmSetupTest, PasswordIsStoredSealedInOwnerOnlyFiles)
+TEST_F(TfrmSetupTest, PasswordIsStoredSealedInFilesOfThePracticeGroupOnlyWithTheKeyTheUsersAlone)
 {
     TfrmSetup frm;
+    const mode_t old = umask(077);
     SavePassword(frm, "Clear-Text7");
+    umask(old);
 
     for (const std::string name : {"TALMAVERI.INI", "CAREVU.INI"}) {
         EXPECT_EQ(Bytes(SetupFile(name)).find("Clear-Text7"), std::string::npos) << name;
-        EXPECT_EQ(Mode(SetupFile(name)), kOwnerOnly);
+        EXPECT_EQ(Mode(SetupFile(name)), kGroupShared);
     }
+    EXPECT_EQ(Mode(SetupFile("")), kGroupShared | std::filesystem::perms::group_exec | std::filesystem::perms::owner_exec);
     EXPECT_EQ(Mode(SetupKeyFile()), kOwnerOnly);
     EXPECT_EQ(frm.edtPassword->echoMode(), QLineEdit::Password);
     for (QLabel *label : frm.findChildren<QLabel *>())
@@ -557,7 +564,7 @@ TEST_F(TfrmSetupTest, PlainPasswordOfAnOlderFileIsReadOnceAndWrittenBackSealed)
     EXPECT_EQ(frm.Password(), "OldPlain1");
     const std::string bytes = Bytes(SetupFile("AVAILITY.INI"));
     EXPECT_EQ(bytes.find("OldPlain1"), std::string::npos) << bytes;
-    EXPECT_EQ(Mode(SetupFile("AVAILITY.INI")), kOwnerOnly);
+    EXPECT_EQ(Mode(SetupFile("AVAILITY.INI")), kGroupShared);
     EXPECT_EQ(TIniFile(SetupFile("AVAILITY.INI")).ReadString("frmSetup", "edtUSERID", ""), "AVUSER");
 
     TfrmSetup again;
@@ -571,7 +578,9 @@ TEST_F(TfrmSetupTest, PasswordThatNoLongerOpensIsAskedForAndNotOverwritten)
         TfrmSetup frm;
         SavePassword(frm, "Pa55-word!");
     }
-    const std::string sealed = TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", "");
+    const std::string slot = SetupSecretSlot("edtPassword", false);
+    const std::string sealed = TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", slot, "");
+    ASSERT_TRUE(IsSealedSetupSecret(sealed));
     // Another user of the shared practice folder: another key.
     const std::string ownKey = Bytes(SetupKeyFile());
     std::filesystem::remove(SetupKeyFile());
@@ -588,7 +597,7 @@ TEST_F(TfrmSetupTest, PasswordThatNoLongerOpensIsAskedForAndNotOverwritten)
         frm.Button2->click(); // Cancel reloads: no second warning
         EXPECT_EQ(prompter.shown.size(), 1u);
     }
-    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", ""), sealed);
+    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", slot, ""), sealed);
     EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtUSERID", ""), "ACME02");
 
     // The owner of the key still has the password.
@@ -599,15 +608,21 @@ TEST_F(TfrmSetupTest, PasswordThatNoLongerOpensIsAskedForAndNotOverwritten)
         EXPECT_EQ(frm.Password(), "Pa55-word!");
     }
 
-    // A password typed anew replaces the stored one.
+    // A password the other user types is theirs; the first user's stays.
     std::filesystem::remove(SetupKeyFile());
-    TfrmSetup frm;
-    frm.FirstLoad();
-    Type(frm.edtPassword, "N3w-word");
-    frm.Button1->click();
-    TfrmSetup again;
-    again.FirstLoad();
-    EXPECT_EQ(again.Password(), "N3w-word");
+    {
+        TfrmSetup frm;
+        frm.FirstLoad();
+        Type(frm.edtPassword, "N3w-word");
+        frm.Button1->click();
+        TfrmSetup again;
+        again.FirstLoad();
+        EXPECT_EQ(again.Password(), "N3w-word");
+    }
+    std::ofstream(SetupKeyFile(), std::ios::binary | std::ios::trunc) << ownKey;
+    TfrmSetup first;
+    first.FirstLoad();
+    EXPECT_EQ(first.Password(), "Pa55-word!");
 }
 
 } // namespace
@@ -625,8 +640,8 @@ TEST_F(TfrmSetupTest, SaveFailureIsReportedAndTheDialogStaysOpen)
 
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, "error");
-    EXPECT_EQ(prompter.shown[0].text.rfind("The settings could not be saved: Unable to write to " + EMCFolder, 0), 0u)
-        << prompter.shown[0].text;
+    EXPECT_EQ(prompter.shown[0].text.rfind("The settings could not be saved: ", 0), 0u) << prompter.shown[0].text;
+    EXPECT_THAT(prompter.shown[0].text, ::testing::HasSubstr(EMCFolder + "Setup"));
     EXPECT_THAT(prompter.shown[0].text,
                 ::testing::EndsWith(". Make sure this user may write to the practice folder's EMC/Setup/, then press "
                                     "Save again."));
@@ -651,7 +666,11 @@ TEST_F(TfrmSetupTest, PasswordThatCannotBeSealedNamesTheKeyFileAndWhatToDo)
     EXPECT_EQ(text.rfind("The password could not be stored: the key file " + SetupKeyFile(), 0), 0u) << text;
     EXPECT_THAT(text, ::testing::EndsWith(". Have the configuration folder and its key file checked, then type the "
                                           "password again and press Save."));
-    EXPECT_EQ(TIniFile(SetupFile("CAREVU.INI")).ReadString("frmSetup", "edtPassword", "<missing>"), "");
+    // No password of any user's is stored.
+    std::vector<std::string> keys;
+    TIniFile(SetupFile("CAREVU.INI")).ReadSection("frmSetup", keys);
+    for (const auto &key : keys)
+        EXPECT_NE(key.rfind("edtPassword", 0), 0u) << key;
 }
 
 } // namespace

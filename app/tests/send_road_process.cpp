@@ -1,12 +1,21 @@
 // One workstation's Send (or start-up) on a practice folder, as a process of
 // its own, for the tests of what two workstations or a killed one do. Every
-// question is answered Yes; every text shown is printed on a line of its own.
+// question is answered Yes (with --answer-no, "Would you like to send the
+// file now?" is answered No); every text shown is printed on a line of its own.
 //
 //   send_road_process --practice DIR --dictionary FILE --data DIR --emc DIR --port N --known-hosts FILE
 //                     [--invoices FROM TO] [--pause-file FILE] [--kill-after-upload] [--kill-in-billing]
-//                     [--settle]
+//                     [--answer-no] [--settle | --stay | --loop | --loop-tables]
+//
+// --stay keeps the workstation open between commands read from standard
+// input, one a line: "send", "send-no" (answered No), "tables" (what Send
+// does before its build, under the send lock), "quit"; "done" is printed
+// after each. --loop sends answering No, and --loop-tables remakes the
+// verification table, over and over until the process is killed ("loop" is
+// printed as each round begins).
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -26,11 +35,13 @@
 #include "Shared.h"
 #include "TestServer.h"
 #include "TransferRoutines.h"
+#include "VerifyDataSets.h"
 #include "frmPellworthQryfrm.h"
 
 namespace {
 
 std::map<std::string, std::string> options;
+bool answerNo = false;
 
 struct PrintingPrompter : IPrompter {
     void Print(const char *kind, const std::string &text)
@@ -48,16 +59,19 @@ struct PrintingPrompter : IPrompter {
         if (text == "Would you like to send the file now?" && options.count("--pause-file"))
             while (!std::filesystem::exists(options["--pause-file"]))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return true;
+        return !(answerNo && text == "Would you like to send the file now?");
     }
 };
 
-struct OpenReport : IVerificationReport {
-    bool Open() override { return true; }
+// The verification datasets as the program opens them around its preview.
+struct DataSetsReport : IVerificationReport {
+    explicit DataSetsReport(TVerifyDataSets &d) : dataSets(d) {}
+    TVerifyDataSets &dataSets;
+    bool Open() override { return dataSets.Open({}); }
     void SetModeCaption(const std::string &) override {}
     void Print() override {}
     void Preview() override {}
-    void Close() override {}
+    void Close() override { dataSets.Close(); }
 };
 
 // The real upload; with --kill-after-upload the process dies as soon as the
@@ -80,7 +94,8 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--kill-after-upload" || key == "--kill-in-billing" || key == "--settle")
+        if (key == "--kill-after-upload" || key == "--kill-in-billing" || key == "--settle" || key == "--stay" ||
+            key == "--loop" || key == "--loop-tables" || key == "--answer-no")
             options[key] = "1";
         else if (key == "--invoices" && i + 2 < argc) {
             options["--from"] = argv[++i];
@@ -108,7 +123,8 @@ int main(int argc, char **argv)
     EMCFolder = options["--emc"] + "/";
     PracticeFolder = options["--practice"];
 
-    OpenReport report;
+    TVerifyDataSets dataSets{builder.Datapath, builder.CorVasta};
+    DataSetsReport report{dataSets};
     FakeViewer viewer;
     ViewerWindows windows{viewer};
     TransferRoutines routines{windows};
@@ -127,14 +143,44 @@ int main(int argc, char **argv)
     TSendRoad road{TSendRoadServices{builderLink, report, viewer, transfer, settings, prompter, clock, pump,
                                      [] { return false; }, {},
                                      TClearinghouseHosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+    TSendRanges ranges;
+    ranges.InvoiceFrom = options["--from"];
+    ranges.InvoiceTo = options["--to"];
+    const auto send = [&](bool no) {
+        answerNo = no;
+        road.Send(ranges);
+    };
+    // What Send does before its build: the table is remade by the holder of the send lock.
+    const auto remakeTables = [&] {
+        TSendLock lock(PracticeFolder);
+        TSendHolder holder;
+        if (!lock.TryTake("now", holder))
+            return;
+        builderLink.CloseConnections();
+        builderLink.MakeVerTables();
+    };
     try {
         if (options.count("--settle")) {
             road.SettlePendingFiles();
+        } else if (options.count("--loop") || options.count("--loop-tables")) {
+            for (;;) {
+                std::printf("loop\n");
+                std::fflush(stdout);
+                options.count("--loop") ? send(true) : remakeTables();
+            }
+        } else if (options.count("--stay")) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            for (std::string command; std::getline(std::cin, command) && command != "quit";) {
+                if (command == "send" || command == "send-no")
+                    send(command == "send-no");
+                else if (command == "tables")
+                    remakeTables();
+                std::printf("done\n");
+                std::fflush(stdout);
+            }
         } else {
-            TSendRanges ranges;
-            ranges.InvoiceFrom = options["--from"];
-            ranges.InvoiceTo = options["--to"];
-            road.Send(ranges);
+            send(options.count("--answer-no") > 0);
         }
     } catch (const std::exception &e) {
         prompter.error(e.what());

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/stat.h>
 
 #include "DbeConnection.h"
 #include "Registry.h"
@@ -15,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Practice = std::pair<std::string, std::string>;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 const char *const kRegKey = "Software\\Corvasta Computer Solutions\\PellworthEMC";
 
@@ -190,6 +194,17 @@ protected:
 
     void MakeVerTables() { tables.MakeVerTables(prompter, [this] { ++pumps; }); }
 
+    int VerifyRows()
+    {
+        TDbeConnection connection;
+        connection.SetConnectPath(practice);
+        TDbeQuery rows;
+        rows.SetDbeConnection(&connection);
+        rows.SetSQL({"Select Count(*) n From KVVERIFY"});
+        rows.Open();
+        return rows.FieldByName("n").AsInteger();
+    }
+
     int pumps = 0;
 };
 
@@ -219,13 +234,7 @@ TEST_F(VerificationTableTest, ExistingTableIsRecreatedEmptyAndOlderFilesGo)
     TempFolder::WriteText(practice + "/KVVERIFY.cdx", "old");
     MakeVerTables();
     EXPECT_TRUE(prompter.shown.empty());
-    TDbeConnection connection;
-    connection.SetConnectPath(practice);
-    TDbeQuery rows;
-    rows.SetDbeConnection(&connection);
-    rows.SetSQL({"Select * From KVVERIFY"});
-    rows.Open();
-    EXPECT_TRUE(rows.IsEmpty());
+    EXPECT_EQ(VerifyRows(), 0);
     EXPECT_FALSE(fs::exists(practice + "/KVVerify.dbf"));
     EXPECT_FALSE(fs::exists(practice + "/KVVERIFY.cdx"));
 }
@@ -241,15 +250,59 @@ TEST_F(VerificationTableTest, TableHeldOpenIsReportedAndNotRecreated)
     held.Open();
     MakeVerTables();
     ASSERT_EQ(prompter.texts().size(), 1u);
-    // The Part's sentence first, then which table, what follows and what to do.
-    EXPECT_EQ(prompter.texts()[0].rfind("Unable to remove temporary table. The verification table " + practice, 0), 0u)
-        << prompter.texts()[0];
-    EXPECT_NE(prompter.texts()[0].find("KVVERIFY.NDT is still open elsewhere"), std::string::npos)
-        << prompter.texts()[0];
-    EXPECT_NE(prompter.texts()[0].find("nothing was built or sent. Close it there, then press Send again."),
-              std::string::npos);
+    // The file, who has it and what to do.
+    EXPECT_THAT(prompter.texts()[0], StartsWith("Unable to remove temporary table. " + practice + "/KVVERIFY.NDT is open "
+                                                "in the program on another workstation (the last to build: workstation "));
+    EXPECT_THAT(prompter.texts()[0], EndsWith("Close the program there, or let its send end, and press Send again."));
     EXPECT_GT(pumps, 0);
     EXPECT_TRUE(held.Active());
+}
+
+// What a workstation stopped while making or filling the table leaves:
+// nobody has it open, and it is made anew.
+struct Leftover {
+    const char *what, *table, *journal;
+};
+
+void PrintTo(const Leftover &l, std::ostream *os)
+{
+    *os << l.what;
+}
+
+class VerificationLeftoverTest : public VerificationTableTest, public ::testing::WithParamInterface<Leftover> {};
+
+TEST_P(VerificationLeftoverTest, IsRemovedAndTheTableMadeAnew)
+{
+    TempFolder::WriteText(practice + "/KVVERIFY.NDT", GetParam().table);
+    if (*GetParam().journal)
+        TempFolder::WriteText(practice + "/KVVERIFY.NDT-journal", GetParam().journal);
+    MakeVerTables();
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.texts()[0];
+    EXPECT_FALSE(fs::exists(practice + "/KVVERIFY.NDT-journal"));
+    Exec(practice, "Insert Into KVVERIFY (PAYOR, INVOICE) Values ('MEDICARE', 1200)");
+    EXPECT_EQ(VerifyRows(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopped, VerificationLeftoverTest,
+                         ::testing::Values(Leftover{"empty", "", ""},
+                                           Leftover{"half written", "SQLite format 3\0\x10\0", ""},
+                                           Leftover{"empty with a journal", "", "journal of a stopped write"}),
+                         [](const auto &info) {
+                             std::string name = info.param.what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST_F(VerificationTableTest, TheMadeTableIsTheFolderGroupsWhateverTheUmask)
+{
+    const mode_t old = umask(077);
+    MakeVerTables();
+    umask(old);
+    struct stat table {}, folder {};
+    ASSERT_EQ(stat((practice + "/KVVERIFY.NDT").c_str(), &table), 0);
+    ASSERT_EQ(stat(practice.c_str(), &folder), 0);
+    EXPECT_EQ(table.st_mode & 0777, 0660u);
+    EXPECT_EQ(table.st_gid, folder.st_gid);
 }
 
 // ---- table types ----

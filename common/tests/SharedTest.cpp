@@ -245,17 +245,32 @@ TEST(PracticeSubfolder, ANewOneIsSharedByThePracticeGroupOnly)
     EXPECT_EQ(made.st_gid, parent.st_gid);
 }
 
-TEST(PracticeSubfolder, AnExistingOneOfOursLosesOtherUsersAccessKeepingItsCase)
+TEST(PracticeSubfolder, AnExistingOneOfOursBecomesThePracticeGroupsOnlyKeepingItsCase)
 {
     TempFolder practice;
-    std::filesystem::create_directory(practice / "emc");
-    chmod((practice / "emc").c_str(), 0755);
-    TempFolder::WriteText(practice / "emc/reply.999", "ISA");
-    chmod((practice / "emc/reply.999").c_str(), 0644);
+    for (const mode_t older : {0755u, 0700u}) {
+        std::filesystem::create_directory(practice / "emc");
+        chmod((practice / "emc").c_str(), older);
+        TempFolder::WriteText(practice / "emc/reply.999", "ISA");
+        chmod((practice / "emc/reply.999").c_str(), older & 0666);
 
-    EXPECT_EQ(MakePracticeSubfolder(practice.Path(), "EMC"), practice / "emc/");
-    EXPECT_EQ(ModeOf(practice / "emc"), 0750u);
-    EXPECT_EQ(ModeOf(practice / "emc/reply.999"), 0640u);
+        EXPECT_EQ(MakePracticeSubfolder(practice.Path(), "EMC"), practice / "emc/");
+        EXPECT_EQ(ModeOf(practice / "emc"), 02770u) << std::oct << older;
+        EXPECT_EQ(ModeOf(practice / "emc/reply.999"), 0660u) << std::oct << older;
+        std::filesystem::remove_all(practice / "emc");
+    }
+}
+
+TEST(PracticeSubfolder, ASymbolicLinkOrAFileIsRefusedAndLeftAlone)
+{
+    TempFolder practice, elsewhere;
+    chmod(elsewhere.Path().c_str(), 0755);
+    std::filesystem::create_directory_symlink(elsewhere.Path(), practice / "EMC");
+    TempFolder::WriteText(practice / "EMCSend", "a file");
+    for (const char *name : {"EMC", "EMCSend"})
+        EXPECT_THROW(MakePracticeSubfolder(practice.Path(), name), EFolderRefused) << name;
+    EXPECT_EQ(ModeOf(elsewhere.Path()), 0755u);
+    EXPECT_TRUE(std::filesystem::is_symlink(practice / "EMC"));
 }
 
 TEST(PracticeSubfolder, NoPracticeFolderIsRefused)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <limits>
 #include <set>
+#include <sys/stat.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -290,6 +291,21 @@ TEST(MakeDemoPracticeTool, WritesThePracticeFolderAndGuardsAnExistingDictionary)
     ASSERT_EQ(replaced.code, 0) << replaced.err;
     EXPECT_EQ(FileNames(practice), std::set<std::string>{"PellWorth.ndd"});
     EXPECT_EQ(PracticeDb(dictionary).value("Select PRACT_TYPE From PRACTICE"), "C");
+}
+
+TEST(MakeDemoPracticeTool, ThePracticeGivesOtherUsersNoAccessWhateverTheUmask)
+{
+    TempFolder folder;
+    const std::string practice = folder / "Demo";
+    const mode_t old = umask(022);
+    const ToolRun run = RunTool({practice});
+    umask(old);
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const std::string &path : {practice, practice + "/PellWorth.ndd"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0007, 0u) << path;
+    }
 }
 
 TEST(MakeDemoPracticeTool, AFailedRunLeavesNoDictionaryAndKeepsTheOldOne)

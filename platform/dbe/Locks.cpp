@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "Engine.h"
+#include "Share.h"
 
 namespace dbe {
 
@@ -101,8 +103,11 @@ int acquireFile(const std::string &path)
 {
     LockFile &f = locks().files[path];
     if (f.users++ == 0) {
-        f.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (f.fd < 0)
+        f.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        // Every user of the practice group locks it, whoever made it first.
+        if (f.fd >= 0)
+            ShareWithFolderGroup(f.fd, std::filesystem::path(path).parent_path().string());
+        else
             f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     return f.fd;

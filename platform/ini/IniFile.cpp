@@ -2,6 +2,7 @@
 
 #include "Convert.h"
 #include "FileWrite.h"
+#include "Share.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +87,7 @@ class IniText {
 public:
     explicit IniText(const std::string &fileName)
     {
-        std::ifstream in(fileName, std::ios::binary);
+        std::istringstream in(ReadWhole(fileName));
         std::string raw;
         bool first = true;
         while (std::getline(in, raw)) {
@@ -160,16 +161,46 @@ public:
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.begin() + static_cast<std::ptrdiff_t>(to));
     }
 
-    void Save(const std::string &fileName) const
+    void Save(const std::string &fileName, TIniAccess access) const
     {
+        // A file that is there but could not be read would be replaced by
+        // the one key written, and everything else it held lost.
+        if (readError_ != 0)
+            throw EIniFileException("Unable to write to " + fileName + ": it cannot be read (" +
+                                    std::strerror(readError_) + ")");
         std::string text;
         for (const std::string &raw : raw_)
             text += raw + eol_;
-        WriteAtomically(fileName, text);
+        WriteAtomically(fileName, text, access);
     }
 
 private:
-    static void WriteAtomically(const std::string &fileName, const std::string &text)
+    // The file's bytes; empty for a missing file, readError_ set for one that
+    // is there but cannot be read.
+    std::string ReadWhole(const std::string &fileName)
+    {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                readError_ = errno;
+            return {};
+        }
+        std::string bytes;
+        char buf[8192];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                readError_ = errno;
+                break;
+            }
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return bytes;
+    }
+
+    static void WriteAtomically(const std::string &fileName, const std::string &text, TIniAccess access)
     {
         const auto fail = [&](const std::string &tmp) {
             const int err = errno;
@@ -181,10 +212,17 @@ private:
         const int fd = mkstemp(tmp.data()); // created with mode 0600
         if (fd < 0)
             fail("");
-        // A file that exists keeps the permissions its owner gave it.
         struct stat st;
-        if (stat(fileName.c_str(), &st) == 0)
+        if (access == TIniAccess::FolderGroup) {
+            const size_t slash = fileName.find_last_of('/');
+            ShareWithFolderGroup(fd, slash == npos ? std::string(".") : fileName.substr(0, slash + 1));
+        } else if (stat(fileName.c_str(), &st) == 0) {
+            // A file that exists keeps the permissions and the group its owner gave it.
             fchmod(fd, st.st_mode & 07777);
+            if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Not a member of that group: the file stays the writer's.
+            }
+        }
         if (!WriteAll(fd, text.data(), text.size())) {
             close(fd);
             fail(tmp);
@@ -200,11 +238,12 @@ private:
     std::vector<std::string> raw_;
     std::vector<Line> lines_;
     std::string eol_ = "\n";
+    int readError_ = 0;
 };
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+TIniFile::TIniFile(std::string fileName, TIniAccess access) : fileName_(std::move(fileName)), access_(access) {}
 
 std::string TIniFile::ReadString(const std::string &section, const std::string &ident, const std::string &def) const
 {
@@ -238,7 +277,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &ident,
                 at = i + 1;
         text.Insert(at, key + "=" + val);
     }
-    text.Save(fileName_);
+    text.Save(fileName_, access_);
 }
 
 int TIniFile::ReadInteger(const std::string &section, const std::string &ident, int def) const
@@ -303,7 +342,7 @@ void TIniFile::EraseSection(const std::string &section)
         changed = true;
     }
     if (changed)
-        text.Save(fileName_);
+        text.Save(fileName_, access_);
 }
 
 void TIniFile::DeleteKey(const std::string &section, const std::string &ident)
@@ -319,5 +358,5 @@ void TIniFile::DeleteKey(const std::string &section, const std::string &ident)
         changed = true;
     }
     if (changed)
-        text.Save(fileName_);
+        text.Save(fileName_, access_);
 }

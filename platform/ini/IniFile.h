@@ -4,7 +4,9 @@
 // value trimmed (quotes stay part of the value), ";" lines are comments and
 // survive rewrites. Every write reaches the file at once, through a temporary
 // file renamed over the old one, so a crash never leaves half a file. Files
-// this class creates are readable by their owner only (they hold user settings).
+// this class creates are readable by their owner only (they hold user
+// settings), unless they are the folder group's. A file that is there but
+// cannot be read reads as missing, and is never written over.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,9 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+enum class TIniAccess {
+    Owner,       // new files 0600; a rewritten file keeps its mode and group
+    FolderGroup, // every write leaves the file the folder group's, 0660 (settings a group shares)
+};
+
 class TIniFile {
 public:
-    explicit TIniFile(std::string fileName);
+    explicit TIniFile(std::string fileName, TIniAccess access = TIniAccess::Owner);
 
     const std::string &FileName() const { return fileName_; }
 
@@ -43,4 +50,5 @@ public:
 
 private:
     std::string fileName_;
+    TIniAccess access_;
 };

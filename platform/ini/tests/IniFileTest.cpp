@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +152,56 @@ TEST_F(IniFileTest, ExistingFileKeepsItsPermissionsAndNoTempFileRemains)
     TIniFile(file).WriteString("Main", "Num", "1");
     EXPECT_EQ(Mode(), 0644u);
     EXPECT_EQ(Entries(), 1u);
+}
+
+gid_t GroupOf(const std::string &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_gid;
+}
+
+// Groups other than our own can be given only by root.
+bool CanGiveAnyGroup()
+{
+    return geteuid() == 0;
+}
+
+TEST_F(IniFileTest, ARewrittenFileKeepsItsGroup)
+{
+    if (!CanGiveAnyGroup())
+        GTEST_SKIP() << "needs root to give the file a group of another user";
+    Write(sample);
+    ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 4242), 0);
+    TIniFile(file).WriteString("Main", "Num", "1");
+    EXPECT_EQ(GroupOf(file), 4242u);
+}
+
+TEST_F(IniFileTest, AFolderGroupsFileIsTheFolderGroupsReadAndWriteWhateverTheUmask)
+{
+    if (!CanGiveAnyGroup())
+        GTEST_SKIP() << "needs root to give the folder a group of another user";
+    ASSERT_EQ(chown(dir.Path().c_str(), static_cast<uid_t>(-1), 4243), 0);
+    const mode_t old = umask(077);
+    TIniFile(file, TIniAccess::FolderGroup).WriteString("frmSetup", "edtUSERID", "ACME01");
+    EXPECT_EQ(Mode(), 0660u);
+    EXPECT_EQ(GroupOf(file), 4243u);
+    // An older owner-only file becomes the group's at its next write.
+    chmod(file.c_str(), 0600);
+    TIniFile(file, TIniAccess::FolderGroup).WriteString("frmSetup", "cbMode", "1");
+    umask(old);
+    EXPECT_EQ(Mode(), 0660u);
+    EXPECT_EQ(TIniFile(file).ReadString("frmSetup", "edtUSERID", ""), "ACME01");
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    // A folder under the name cannot be read as a file.
+    std::filesystem::create_directory(file);
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("frmSetup", "edtUSERID", "none"), "none");
+    EXPECT_THROW(ini.WriteString("frmSetup", "edtUSERID", "ACME01"), EIniFileException);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 TEST_F(IniFileTest, WindowsLineEndsStay)
