@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Envelope.h"
+#include "FolderLock.h"
 #include "Share.h"
 #include "Shared.h"
 
@@ -29,22 +30,6 @@ const char *const kRecordExtension = ".send";
 std::runtime_error SystemError(const std::string &what, const std::string &path)
 {
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
-}
-
-// Lock or unlock the whole file. Locks of the open file (not of the
-// process) conflict between two sends of one process too.
-bool SetFileLock(int fd, short type)
-{
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
-        return true;
-    if (errno != EINVAL)
-        return false;
-#endif
-    return fcntl(fd, F_SETLK, &fl) == 0;
 }
 
 std::string ReadWhole(const std::string &path)
@@ -156,49 +141,40 @@ std::string SendFolderOf(const std::string &practiceFolder)
     return MakePracticeSubfolder(practiceFolder, SendFolderName);
 }
 
+TSendLock::TSendLock(std::string practiceFolder) : folder_(std::move(practiceFolder)) {}
+
+TSendLock::~TSendLock() = default;
+
 bool TSendLock::TryTake(const std::string &since, TSendHolder &holder)
 {
-    if (fd_ >= 0)
-        return true;
-    const std::string path = SendFolderOf(folder_) + kLockName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-    if (fd < 0)
-        throw SystemError("Cannot open the send lock", path);
-    ShareWithFolderGroup(fd, fs::path(path).parent_path().string());
-    if (!SetFileLock(fd, F_WRLCK)) {
-        const int error = errno;
-        ::close(fd);
-        if (error != EAGAIN && error != EACCES)
-            throw std::runtime_error("Cannot take the send lock " + path + ": " + std::strerror(error));
-        holder = {};
-        ForEachSetting(ReadWhole(path), [&holder](const std::string &key, const std::string &value) {
-            if (key == "workstation")
-                holder.Workstation = value;
-            else if (key == "user")
-                holder.User = value;
-            else if (key == "since")
-                holder.Since = value;
-        });
-        return false;
+    if (!lock_) {
+        const std::string path = SendFolderOf(folder_) + kLockName;
+        lock_ = std::make_unique<TFolderLock>(path);
     }
-    fd_ = fd;
-    const std::string text = "workstation=" + HostName() + "\nuser=" + UserName() +
-                             "\npid=" + std::to_string(getpid()) + "\nsince=" + since + "\n";
-    // The text only informs the others; the lock holds without it.
-    if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-        ::fsync(fd_);
-    return true;
+    std::string text;
+    if (lock_->TryTake(ThisWorkstationText() + "since=" + since + "\n", text))
+        return true;
+    holder = {};
+    ForEachSetting(text, [&holder](const std::string &key, const std::string &value) {
+        if (key == "workstation")
+            holder.Workstation = value;
+        else if (key == "user")
+            holder.User = value;
+        else if (key == "since")
+            holder.Since = value;
+    });
+    return false;
 }
 
 void TSendLock::Release()
 {
-    if (fd_ < 0)
-        return;
-    if (::ftruncate(fd_, 0) == 0)
-        ::fsync(fd_);
-    SetFileLock(fd_, F_UNLCK);
-    ::close(fd_);
-    fd_ = -1;
+    if (lock_)
+        lock_->Release();
+}
+
+bool TSendLock::Held() const
+{
+    return lock_ && lock_->Held();
 }
 
 std::string ThisWorkstationName()

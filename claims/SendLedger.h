@@ -5,10 +5,13 @@
 // each claim file from before its upload until what the server holds of it
 // is settled and its last billing note is written.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DateTime.h"
+
+class TFolderLock;
 
 // Who holds a practice's send.
 struct TSendHolder {
@@ -21,8 +24,8 @@ struct TSendHolder {
 // file's text names the holder for the others.
 class TSendLock {
 public:
-    explicit TSendLock(std::string practiceFolder) : folder_(std::move(practiceFolder)) {}
-    ~TSendLock() { Release(); }
+    explicit TSendLock(std::string practiceFolder);
+    ~TSendLock();
     TSendLock(const TSendLock &) = delete;
     TSendLock &operator=(const TSendLock &) = delete;
 
@@ -31,11 +34,11 @@ public:
     // hold the lock at all.
     bool TryTake(const std::string &since, TSendHolder &holder);
     void Release();
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const;
 
 private:
     std::string folder_;
-    int fd_ = -1;
+    std::unique_ptr<TFolderLock> lock_;
 };
 
 // "workstation HOST (user NAME)": this one, as the others are shown it.
