@@ -346,6 +346,25 @@ TEST_F(TwoConnections, OptimisticPostAfterAnotherWriterFailsWith5186)
     theirs->Cancel();
 }
 
+// Under optimistic locking an edit starts from the record as stored, not from
+// the copy shown before another user's change: a post does not undo that change.
+TEST_F(TwoConnections, OptimisticEditStartsFromTheStoredRecord)
+{
+    auto mine = On(first, lmOptimistic);
+    auto theirs = On(second, lmOptimistic);
+    const std::string before = Text(*mine, "LASTNAME");
+    theirs->Edit();
+    theirs->FieldByName("LASTNAME").SetAsString("THEIRS");
+    theirs->Post();
+    mine->Edit();
+    EXPECT_EQ(Text(*mine, "LASTNAME"), "THEIRS");
+    mine->FieldByName("LASTNAME").SetAsString(Text(*mine, "LASTNAME") + " JR");
+    mine->Post();
+    theirs->Refresh();
+    EXPECT_EQ(Text(*theirs, "LASTNAME"), "THEIRS JR");
+    EXPECT_NE(before, "THEIRS");
+}
+
 // Another workstation appends between this one's append and its post: each
 // dataset stays on its own new record.
 TEST_F(TwoConnections, AppendsPostedInEitherOrderLandOnTheirOwnRecords)
