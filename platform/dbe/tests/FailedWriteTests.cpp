@@ -181,7 +181,8 @@ private:
 
 // SQLite rolls a transaction back itself when its COMMIT meets a full disk:
 // the engine then has no transaction either, a ROLLBACK has nothing left to
-// do, and the next transaction (and other workstations) go on.
+// do, and the next transaction (and other workstations) go on. A record
+// write refused there is written once there is room.
 TEST_P(FailedWrites, ACommitOnAFullDiskLeavesNoTransactionBehind)
 {
     place = dir / "disk";
@@ -200,7 +201,19 @@ TEST_P(FailedWrites, ACommitOnAFullDiskLeavesNoTransactionBehind)
     EXPECT_EQ(0, inTransaction(conn));
     EXPECT_EQ(0u, DbeRollbackTransaction(conn)) << lastError();
     EXPECT_EQ(DBE_ERR_TRANS_OUT_OF_SEQUENCE, DbeRollbackTransaction(conn));
+    // A record write whose own commit meets the full disk leaves nothing open either.
+    const std::string note(200000, 'r');
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    ASSERT_EQ(0u, DbeGotoRecord(t, 3));
+    ASSERT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+    ASSERT_EQ(0u, DbeSetField(t, "NOTE", note.data(), static_cast<uint32_t>(note.size())));
+    EXPECT_EQ(DBE_ERR_SQL, DbeWriteRecord(t)) << lastError();
+    EXPECT_EQ(0, inTransaction(conn));
     disk.empty();
+    EXPECT_EQ(0u, DbeWriteRecord(t)) << lastError();
+    EXPECT_EQ(0u, DbeUnlockRecord(t, 3));
+    DbeCloseTable(t);
 
     ASSERT_EQ(0u, DbeBeginTransaction(conn)) << lastError();
     ASSERT_EQ(0u, sqlOn(conn, "UPDATE T SET N = N + 5 WHERE ID = 1")) << lastError();
@@ -213,7 +226,7 @@ TEST_P(FailedWrites, ACommitOnAFullDiskLeavesNoTransactionBehind)
     DBEHANDLE cur = run(conn, "SELECT COUNT(*) AS C FROM T WHERE NOTE IS NULL", true);
     int32_t empty = 0;
     EXPECT_EQ(0u, DbeGetLong(cur, "C", &empty));
-    EXPECT_EQ(3, empty);
+    EXPECT_EQ(2, empty); // only the record written after the disk had room again has one
     DbeCloseTable(cur);
     DbeDisconnect(conn);
     conn = 0;
