@@ -109,7 +109,8 @@ off_t recordByte(const Place &p, int64_t recno) { return p.region + 1 + std::cla
 // shared out by record number: a record that shares a byte with a wanted one
 // counts as wanted too, which costs a refusal, never a lost update.
 constexpr int64_t WantBytes = 14;
-off_t wantByte(const Place &p, int64_t recno) { return p.region + 0xFFFFFFF2 + (recno % WantBytes + WantBytes) % WantBytes; }
+int64_t wantSlot(int64_t recno) { return (recno % WantBytes + WantBytes) % WantBytes; }
+off_t wantByte(const Place &p, int64_t recno) { return p.region + 0xFFFFFFF2 + wantSlot(recno); }
 
 // The process's descriptor of a lock file, opened on first use (-1 when it
 // cannot be had, e.g. on read-only media: then only this process is guarded).
@@ -389,14 +390,30 @@ void wantRecord(Connection &c, const std::string &key, int64_t recno)
         setLock(fd, F_RDLCK, wantByte(*place, recno));
 }
 
-// Whether another connection or process wants a record the connection holds.
-bool wantedFromMe(const Connection &c, const std::string &key, int64_t recno)
+// Which of a table's want bytes other processes hold (bit k: byte k); one
+// system call when none is.
+unsigned wantedElsewhere(const std::string &key)
 {
-    for (const auto &w : locks().wants)
-        if (w.conn != c.handle && w.recno == recno && w.key == key)
-            return true;
     auto place = placeOf(key);
-    return place && conflicting(fdOf(place->file), F_WRLCK, wantByte(*place, recno)).has_value();
+    if (!place)
+        return 0;
+    const int fd = fdOf(place->file);
+    struct flock fl = byteRange(F_WRLCK, wantByte(*place, 0), WantBytes);
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK)
+        return 0;
+    unsigned mask = 0;
+    for (int64_t k = 0; k < WantBytes; ++k)
+        if (conflicting(fd, F_WRLCK, wantByte(*place, k)))
+            mask |= 1u << k;
+    return mask;
+}
+
+bool heldBy(const Connection &c, const Holder &h)
+{
+    if (h.conn == c.handle)
+        return true;
+    const Table *t = h.table ? findTable(h.table) : nullptr;
+    return t && t->conn == &c;
 }
 
 enum RunHold : int {
@@ -529,19 +546,22 @@ void releaseWants(Connection &c)
 bool holdsWhatOthersWant(const Connection &c)
 {
     auto &l = locks();
-    if (c.sqlHeld.empty() && l.records.empty()) // it holds nothing
-        return false;
-    for (const auto &[key, recno] : c.sqlHeld)
-        if (wantedFromMe(c, key, recno))
+    for (const auto &w : l.wants) {
+        if (w.conn == c.handle)
+            continue;
+        auto table = l.records.find(w.key);
+        if (table == l.records.end())
+            continue;
+        auto r = table->second.find(w.recno);
+        if (r != table->second.end() && heldBy(c, r->second))
             return true;
-    for (const Table *t : c.tables) {
-        if (t->isCursor)
+    }
+    for (const auto &[key, records] : l.records) {
+        const unsigned wanted = wantedElsewhere(key);
+        if (wanted == 0)
             continue;
-        auto it = l.records.find(t->lockKey);
-        if (it == l.records.end())
-            continue;
-        for (const auto &[recno, holder] : it->second)
-            if (holder.table == t->handle && wantedFromMe(c, t->lockKey, recno))
+        for (const auto &[recno, holder] : records)
+            if ((wanted >> wantSlot(recno) & 1u) && heldBy(c, holder))
                 return true;
     }
     return false;
