@@ -407,6 +407,10 @@ void makeSafe(sqlite3 *db, const std::string &schema)
     exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = EXTRA");
 }
 
+// A file another workstation is writing may not be readable just now: that
+// is reported as such, not as a file of another kind.
+bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
 // A change of nothing that still takes the file's write lock.
 std::string writeLockSql(const std::string &schema)
 {
@@ -455,9 +459,8 @@ std::string Connection::attachKey(const std::string &key)
     // Inside a transaction the file is locked for writing before anything reads it.
     const int lockRc = inTransaction ? sqlite3_exec(db, writeLockSql(schema).c_str(), nullptr, nullptr, nullptr) : SQLITE_OK;
     const std::string lockError = lockRc == SQLITE_OK ? "" : sqlite3_errmsg(db);
-    // Only files of ours are tables.
-    // A file another process is writing cannot be read just now: that is no
-    // sign of a foreign or damaged file.
+    // Only files of ours are tables; one that cannot be read just now
+    // (isBusy) is no sign of a foreign or damaged file.
     std::string kind;
     int rc2 = sqlite3_prepare_v2(db, ("SELECT value FROM " + sql::quoteName(schema) + ".dbe_info WHERE key = 'kind'").c_str(), -1, &st, nullptr);
     if (rc2 == SQLITE_OK) {
@@ -466,15 +469,12 @@ std::string Connection::attachKey(const std::string &key)
             kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     }
     sqlite3_finalize(st);
-    const int readRc = rc2 & 0xff;
     if (kind != "table") {
         const Error busy = sqlError(db);
         if (sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(schema)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             strays.push_back(schema); // held by the transaction: detached after it
-        if (rc2 != SQLITE_ROW && rc2 != SQLITE_DONE && (readRc == SQLITE_BUSY || readRc == SQLITE_LOCKED))
+        if (isBusy(rc2))
             throw busy;
-        if (lockRc != SQLITE_OK && rc2 != SQLITE_ROW && rc2 != SQLITE_DONE)
-            raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + lockError);
         raise(DBE_ERR_CORRUPT_TABLE, "The file " + key + " is not a table of this database engine or is corrupt.");
     }
     Attachment a{schema, 1};
@@ -647,16 +647,21 @@ static std::string readKind(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
     std::string kind;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM main.dbe_info WHERE key = 'kind'", -1, &st, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, "SELECT value FROM main.dbe_info WHERE key = 'kind'", -1, &st, nullptr); rc != SQLITE_OK) {
         int code = sqlite3_extended_errcode(db);
         sqlite3_finalize(st);
         if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
             raise(DBE_ERR_CORRUPT_TABLE, "The file is not a data dictionary of this database engine or is corrupt.");
+        if (isBusy(rc))
+            raiseSql(db);
         return {};
     }
-    if (sqlite3_step(st) == SQLITE_ROW)
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
         kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
+    if (isBusy(rc))
+        raiseSql(db);
     return kind;
 }
 
