@@ -61,6 +61,13 @@ const Commit commits[] = {
          DbeCloseTable(t);
      },
      "SELECT N AS V FROM T WHERE ID = 1", 11},
+    // A new table, and with it (free tables) a new file in the folder.
+    {"new table", false,
+     [](DBEHANDLE conn) {
+         run(conn, "CREATE TABLE NEWT (A Integer)");
+         run(conn, "INSERT INTO NEWT (A) VALUES (7)");
+     },
+     "SELECT A AS V FROM NEWT", 7},
     // The table's file joins the transaction after it began.
     {"transaction that opens the table", true,
      [](DBEHANDLE conn) {
