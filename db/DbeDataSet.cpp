@@ -766,6 +766,9 @@ void TDbeDataSet::InternalEdit()
             Error("This table is based on a static VIEW. Static VIEWs can not be updated.", result);
         Check(result);
     }
+    // The record as stored now: the copy shown may be older than another user's change.
+    if (optimistic && !exclusive)
+        Check(DbeRefreshRecord(tableHandle_));
     TDbeRecordBuffer &buffer = DbeBuffer(*ActiveBuffer());
     FillBuffer(buffer);
     if (optimistic && !exclusive)

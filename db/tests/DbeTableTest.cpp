@@ -1,6 +1,8 @@
 // TDbeTable over free tables and a dictionary: field mapping, editing and
 // locking, filters, scopes, ranges, master links, indexes and searches.
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include <sqlite3.h>
@@ -282,6 +284,43 @@ TEST_F(DbeTableTest, PessimisticEditsInTwoProcessesLoseNoUpdate)
     EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), 101 + 2 * rounds);
 }
 
+// A post that waits for another workstation's transaction, which then wants
+// the record being posted, gives way at once; the edit stays open and its
+// next post lands, as do the other workstation's writes.
+TEST_F(DbeTableTest, APostThatGivesWayToATransactionCanBePostedAgain)
+{
+    Peer peer;
+    ASSERT_EQ(peer("connect " + folder.Path()), "ok");
+    ASSERT_EQ(peer("open PATIENT"), "ok");
+    auto table = Table();
+    table->Open();
+    table->First();
+    const int account = table->FieldByName("ACCOUNT").AsInteger();
+    const int recno = table->RecNo();
+    table->Edit();
+    table->FieldByName("ACCOUNT").SetAsInteger(account + 1);
+    ASSERT_EQ(peer("begin"), "ok");
+    auto post = std::async(std::launch::async, [&]() -> uint32_t {
+        try {
+            table->Post();
+            return 0;
+        } catch (const EDBEDatabaseError &error) {
+            return error.ErrorCode;
+        }
+    });
+    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
+    EXPECT_EQ(peer("lock " + std::to_string(recno)), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
+    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
+    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+    EXPECT_EQ(table->State(), dsEdit); // and the record still its own
+    EXPECT_EQ(peer("commit"), "ok");
+    table->Post();
+    EXPECT_EQ(peer("sql UPDATE PATIENT SET LASTNAME = 'AFTER' WHERE ACCOUNT = " + std::to_string(account + 1)), "ok");
+    table->Refresh();
+    EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), account + 1);
+    EXPECT_EQ(Text(*table, "LASTNAME"), "AFTER");
+}
+
 TEST_F(DbeTableTest, AColumnOfAnUnknownTypeIsALayerError)
 {
     sqlite3 *db = nullptr;
@@ -344,6 +383,25 @@ TEST_F(TwoConnections, OptimisticPostAfterAnotherWriterFailsWith5186)
     // Nothing was left locked by the failed check.
     theirs->Edit();
     theirs->Cancel();
+}
+
+// Under optimistic locking an edit starts from the record as stored, not from
+// the copy shown before another user's change: a post does not undo that change.
+TEST_F(TwoConnections, OptimisticEditStartsFromTheStoredRecord)
+{
+    auto mine = On(first, lmOptimistic);
+    auto theirs = On(second, lmOptimistic);
+    const std::string before = Text(*mine, "LASTNAME");
+    theirs->Edit();
+    theirs->FieldByName("LASTNAME").SetAsString("THEIRS");
+    theirs->Post();
+    mine->Edit();
+    EXPECT_EQ(Text(*mine, "LASTNAME"), "THEIRS");
+    mine->FieldByName("LASTNAME").SetAsString(Text(*mine, "LASTNAME") + " JR");
+    mine->Post();
+    theirs->Refresh();
+    EXPECT_EQ(Text(*theirs, "LASTNAME"), "THEIRS JR");
+    EXPECT_NE(before, "THEIRS");
 }
 
 // Another workstation appends between this one's append and its post: each

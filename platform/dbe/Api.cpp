@@ -20,19 +20,25 @@ using namespace dbe;
 
 namespace {
 
+uint32_t failed(uint32_t code, const std::string &text)
+{
+    // Whatever step failed, no connection is left in a transaction SQLite
+    // does not have, or the reverse.
+    settleCallConnections();
+    setLastError(code, text);
+    return code;
+}
+
 template <typename F> uint32_t caught(F &&f)
 {
     try {
         return f();
     } catch (const Error &e) {
-        setLastError(e.code, e.text);
-        return e.code;
+        return failed(e.code, e.text);
     } catch (const std::bad_alloc &) {
-        setLastError(DBE_ERR_INTERNAL, "Out of memory.");
-        return DBE_ERR_INTERNAL;
+        return failed(DBE_ERR_INTERNAL, "Out of memory.");
     } catch (const std::exception &e) {
-        setLastError(DBE_ERR_INTERNAL, std::string("Internal engine error: ") + e.what());
-        return DBE_ERR_INTERNAL;
+        return failed(DBE_ERR_INTERNAL, std::string("Internal engine error: ") + e.what());
     }
 }
 
@@ -103,6 +109,9 @@ Value asColumn(const ColumnDef &c, const Input &in, const Value &current)
     auto bad = [&]() -> Value {
         raise(DBE_ERR_INVALID_VALUE, "The value does not suit field " + c.name + ".");
     };
+    if (!isKnownType(c.type))
+        raise(DBE_ERR_CORRUPT_TABLE, "Field " + c.name + " has the unknown type " + std::to_string(c.type) +
+                                         ": the table is not of this engine or is corrupt.");
     switch (in.kind) {
     case Input::Empty: return Value::null();
     case Input::Text:
@@ -688,8 +697,8 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
             raise(DBE_ERR_TABLE_IN_USE, "The table " + real + " is open and cannot be renamed.");
         TableMeta meta = *loadMeta(c.db, "main", real);
         c.resetScans();
-        exec(c.db, "BEGIN");
         try {
+            OwnTransaction tx(c.db);
             std::vector<sql::ColumnSpec> cols;
             for (const auto &cd : meta.cols)
                 cols.push_back({cd.name, cd.type, cd.length, cd.decimals});
@@ -711,9 +720,8 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
                 exec(c.db, std::string(isUniqueIndex(ix.flags) ? "CREATE UNIQUE INDEX main." : "CREATE INDEX main.") +
                                sql::quoteName(to + "$" + ix.name) + " ON " + sql::quoteName(to) + " (" + list + ")");
             }
-            exec(c.db, "COMMIT");
+            tx.commit();
         } catch (...) {
-            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
             schemaChanged();
             throw;
         }
@@ -2037,36 +2045,35 @@ uint32_t DbeBeginTransaction(DBEHANDLE hConnect)
             raise(DBE_ERR_TRANS_OUT_OF_SEQUENCE, "A transaction is already active on this connection.");
         c.resetScans();
         c.detachIdle(); // only the files in use wait for the transaction
-        exec(c.db, "BEGIN");
+        OwnTransaction tx(c.db);
+        c.takeWriteLocks();
+        tx.keep();
         c.inTransaction = true;
-        try {
-            c.takeWriteLocks();
-        } catch (...) {
-            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            c.inTransaction = false;
-            throw;
-        }
+        c.transactionLost = false;
         return 0;
     });
 }
 
-static void endTransaction(Connection &c, const char *sql)
+static void endTransaction(Connection &c, bool commit)
 {
     if (!c.inTransaction)
-        raise(DBE_ERR_TRANS_OUT_OF_SEQUENCE, "No transaction is active on this connection.");
+        raise(DBE_ERR_TRANS_OUT_OF_SEQUENCE, c.transactionLost ? "The transaction was rolled back after a failure: nothing of it was committed."
+                                                               : "No transaction is active on this connection.");
     c.resetScans();
-    exec(c.db, sql);
-    c.inTransaction = false;
-    // The rows the transaction changed are settled: others may lock them now.
-    releaseSqlLocks(c);
-    c.applyPendingSafety();
-    dataChanged();
+    if (sqlite3_exec(c.db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const Error failure = sqlError(c.db);
+        // Still open (another workstation reads the file): it may be committed
+        // again or rolled back. Otherwise SQLite has rolled it back itself.
+        settleTransaction(c);
+        throw failure;
+    }
+    transactionEnded(c);
 }
 
 uint32_t DbeCommitTransaction(DBEHANDLE hConnect)
 {
     return guarded([&]() -> uint32_t {
-        endTransaction(connection(hConnect), "COMMIT");
+        endTransaction(connection(hConnect), true);
         return 0;
     });
 }
@@ -2079,7 +2086,10 @@ uint32_t DbeRollbackTransaction(DBEHANDLE hConnect)
             if (t->pending) {
                 t->pending = t->appended = false;
             }
-        endTransaction(c, "ROLLBACK");
+        // A transaction SQLite already rolled back has nothing left to undo.
+        if (c.inTransaction || !c.transactionLost)
+            endTransaction(c, false);
+        c.transactionLost = false;
         schemaChanged(); // tables or indexes made in the transaction are gone again
         for (Table *t : c.tables)
             refresh(*t);

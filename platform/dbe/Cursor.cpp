@@ -309,36 +309,32 @@ void runOnce(Table &t, const std::string &sql, const std::vector<Value> &binds)
 
 // What a write reads and changes goes in one commit, with the table's file
 // locked for writing from the start; inside the connection's transaction it
-// is part of that.
+// is part of that. However the write ends short of its commit (the wait for
+// the file's lock included), its own transaction is rolled back.
 class WriteStep {
 public:
-    explicit WriteStep(Table &t) : t_(t)
+    explicit WriteStep(Table &t) : tx_(begin(t))
     {
-        if (t.conn->inTransaction)
-            return;
-        t.conn->resetScans();
-        exec(t.db, "BEGIN");
-        open_ = true;
-        t.conn->takeWriteLock(t.schema);
+        if (tx_)
+            t.conn->takeWriteLock(t.schema);
     }
     void commit()
     {
-        if (!open_)
-            return;
-        exec(t_.db, "COMMIT");
-        open_ = false;
-    }
-    ~WriteStep()
-    {
-        if (open_)
-            sqlite3_exec(t_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (tx_)
+            tx_->commit();
     }
     WriteStep(const WriteStep &) = delete;
     WriteStep &operator=(const WriteStep &) = delete;
 
 private:
-    Table &t_;
-    bool open_ = false;
+    static std::optional<OwnTransaction> begin(Table &t)
+    {
+        if (t.conn->inTransaction)
+            return std::nullopt;
+        t.conn->resetScans();
+        return std::optional<OwnTransaction>(std::in_place, t.db);
+    }
+    std::optional<OwnTransaction> tx_; // none inside the connection's transaction
 };
 
 // The number the next new record takes: past every record there is and every
@@ -452,7 +448,7 @@ void spill(Table &t)
         if (sqlite3_prepare_v2(c.results, ("INSERT INTO " + name + " (rowid" + cols + ") VALUES (?" + marks + ")").c_str(), -1,
                                &ins, nullptr) != SQLITE_OK)
             raiseSql(c.results);
-        exec(c.results, "BEGIN");
+        OwnTransaction tx(c.results);
         std::vector<Value> row;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             sqlite3_bind_int64(ins, 1, static_cast<int64_t>(r + 1));
@@ -463,7 +459,7 @@ void spill(Table &t)
                 raiseSql(c.results);
             sqlite3_reset(ins);
         }
-        exec(c.results, "COMMIT");
+        tx.commit();
         sqlite3_finalize(ins);
         ins = nullptr;
         for (const auto &ix : t.meta.indexes) {
@@ -476,7 +472,6 @@ void spill(Table &t)
         }
     } catch (...) {
         sqlite3_finalize(ins);
-        sqlite3_exec(c.results, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(c.results, ("DROP TABLE IF EXISTS " + name).c_str(), nullptr, nullptr, nullptr);
         throw;
     }

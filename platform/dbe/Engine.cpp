@@ -21,24 +21,78 @@ namespace dbe {
 
 void raise(uint32_t code, const std::string &text) { throw Error{code, text}; }
 
-void raiseSql(sqlite3 *db, const std::string &context)
+Error sqlError(sqlite3 *db, const std::string &context)
 {
     int native = sqlite3_extended_errcode(db);
     std::string msg = sqlite3_errmsg(db);
     if (native == SQLITE_NOTADB || native == SQLITE_CORRUPT)
-        raise(DBE_ERR_CORRUPT_TABLE, "The file is not a valid table or data dictionary: " + msg);
+        return {DBE_ERR_CORRUPT_TABLE, "The file is not a valid table or data dictionary: " + msg};
     if (native == SQLITE_BUSY || native == SQLITE_LOCKED || (native & 0xff) == SQLITE_BUSY)
-        raise(DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + msg);
+        return {DBE_ERR_LOCK_FAILED, "The table is locked by another user: " + msg};
     if (isRecordLockRefusal(msg))
-        raise(DBE_ERR_LOCK_FAILED, msg);
+        return {DBE_ERR_LOCK_FAILED, msg};
     if (isExclusiveRefusal(msg))
-        raise(DBE_ERR_TABLE_IN_USE, msg);
+        return {DBE_ERR_TABLE_IN_USE, msg};
     if (native == SQLITE_CONSTRAINT_UNIQUE || native == SQLITE_CONSTRAINT_PRIMARYKEY)
-        raise(DBE_ERR_KEY_VIOLATION, "Key violation: another record already has this key in a unique index (" + msg + ")" +
-                                         (context.empty() ? "" : " -- " + context));
+        return {DBE_ERR_KEY_VIOLATION, "Key violation: another record already has this key in a unique index (" + msg + ")" +
+                                           (context.empty() ? "" : " -- " + context)};
     // The text carries the native error where the database layer looks for it.
-    raise(DBE_ERR_SQL, "Error 7200: SQL error. State = HY000; NativeError = " + std::to_string(native) + "; " + msg +
-                           (context.empty() ? "" : " -- " + context));
+    return {DBE_ERR_SQL, "Error 7200: SQL error. State = HY000; NativeError = " + std::to_string(native) + "; " + msg +
+                             (context.empty() ? "" : " -- " + context)};
+}
+
+void raiseSql(sqlite3 *db, const std::string &context) { throw sqlError(db, context); }
+
+OwnTransaction::OwnTransaction(sqlite3 *db) : db_(nullptr)
+{
+    exec(db, "BEGIN");
+    db_ = db;
+}
+
+void OwnTransaction::commit()
+{
+    if (!db_)
+        return;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        db_ = nullptr;
+        return;
+    }
+    Error failed = sqlError(db_);
+    if (sqlite3_get_autocommit(db_))
+        db_ = nullptr; // SQLite rolled it back itself
+    throw failed;
+}
+
+OwnTransaction::~OwnTransaction()
+{
+    if (db_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void transactionEnded(Connection &c)
+{
+    c.inTransaction = false;
+    // The rows the transaction changed are settled: others may lock them now.
+    releaseSqlLocks(c);
+    releaseWants(c);
+    c.applyPendingSafety();
+    dataChanged();
+}
+
+void settleTransaction(Connection &c)
+{
+    if (!c.db)
+        return;
+    const bool open = !sqlite3_get_autocommit(c.db);
+    if (c.inTransaction && !open) {
+        c.resetScans();
+        transactionEnded(c);
+        c.transactionLost = true;
+        schemaChanged(); // tables or indexes made in it are gone again
+    } else if (!c.inTransaction && open) {
+        c.resetScans();
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 namespace {
@@ -343,13 +397,19 @@ Table::~Table() { resetScan(); }
 namespace {
 // Several workstations may open one practice folder over a network share,
 // where a write-ahead log (which needs memory shared on one machine) would
-// corrupt the file; and a commit must survive a power loss. A file another
-// connection holds in its log mode keeps it until it is opened alone.
+// corrupt the file; and a commit must survive a power loss: at the EXTRA level
+// the folder is synced once the journal is deleted, which a power loss could
+// otherwise bring back to roll the commit back. A file another connection
+// holds in its log mode keeps it until it is opened alone.
 void makeSafe(sqlite3 *db, const std::string &schema)
 {
     sqlite3_exec(db, ("PRAGMA " + sql::quoteName(schema) + ".journal_mode = DELETE").c_str(), nullptr, nullptr, nullptr);
-    exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = FULL");
+    exec(db, "PRAGMA " + sql::quoteName(schema) + ".synchronous = EXTRA");
 }
+
+// A file another workstation is writing may not be readable just now: that
+// is reported as such, not as a file of another kind.
+bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 // A change of nothing that still takes the file's write lock.
 std::string writeLockSql(const std::string &schema)
@@ -399,14 +459,22 @@ std::string Connection::attachKey(const std::string &key)
     // Inside a transaction the file is locked for writing before anything reads it.
     const int lockRc = inTransaction ? sqlite3_exec(db, writeLockSql(schema).c_str(), nullptr, nullptr, nullptr) : SQLITE_OK;
     const std::string lockError = lockRc == SQLITE_OK ? "" : sqlite3_errmsg(db);
-    // Only files of ours are tables.
+    // Only files of ours are tables; one that cannot be read just now
+    // (isBusy) is no sign of a foreign or damaged file.
     std::string kind;
     int rc2 = sqlite3_prepare_v2(db, ("SELECT value FROM " + sql::quoteName(schema) + ".dbe_info WHERE key = 'kind'").c_str(), -1, &st, nullptr);
-    if (rc2 == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    if (rc2 == SQLITE_OK) {
+        rc2 = sqlite3_step(st);
+        if (rc2 == SQLITE_ROW && sqlite3_column_text(st, 0))
+            kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
     sqlite3_finalize(st);
     if (kind != "table") {
-        exec(db, "DETACH DATABASE " + sql::quoteName(schema));
+        const Error busy = sqlError(db);
+        if (sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(schema)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            strays.push_back(schema); // held by the transaction: detached after it
+        if (isBusy(rc2))
+            throw busy;
         raise(DBE_ERR_CORRUPT_TABLE, "The file " + key + " is not a table of this database engine or is corrupt.");
     }
     Attachment a{schema, 1};
@@ -480,6 +548,9 @@ void Connection::detachIdle()
 {
     if (inTransaction)
         return;
+    for (const auto &schema : strays)
+        sqlite3_exec(db, ("DETACH DATABASE " + sql::quoteName(schema)).c_str(), nullptr, nullptr, nullptr);
+    strays.clear();
     for (auto it = attached.begin(); it != attached.end();) {
         auto next = std::next(it);
         if (it->second.refs <= 0)
@@ -522,6 +593,9 @@ void Connection::applyPendingSafety()
         return;
     for (auto &[key, a] : attached)
         if (a.safetyPending) {
+            // Its last commit ran at SQLite's default level, which leaves the
+            // journal's removal unsynced.
+            syncFolderOf(key);
             makeSafe(db, a.schema);
             a.safetyPending = false;
         }
@@ -573,16 +647,21 @@ static std::string readKind(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
     std::string kind;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM main.dbe_info WHERE key = 'kind'", -1, &st, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, "SELECT value FROM main.dbe_info WHERE key = 'kind'", -1, &st, nullptr); rc != SQLITE_OK) {
         int code = sqlite3_extended_errcode(db);
         sqlite3_finalize(st);
         if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
             raise(DBE_ERR_CORRUPT_TABLE, "The file is not a data dictionary of this database engine or is corrupt.");
+        if (isBusy(rc))
+            raiseSql(db);
         return {};
     }
-    if (sqlite3_step(st) == SQLITE_ROW)
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
         kind = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
+    if (isBusy(rc))
+        raiseSql(db);
     return kind;
 }
 
@@ -699,6 +778,7 @@ void disconnect(Connection &c)
         schemaChanged();
     }
     releaseSqlLocks(c);
+    releaseWants(c);
     dropConnection(c.handle);
 }
 
@@ -850,22 +930,17 @@ void deleteTable(Table &t)
     closeTable(t);
     if (inDictionary) {
         c.resetScans();
-        exec(c.db, "BEGIN");
-        try {
-            exec(c.db, "DROP TABLE main." + sql::quoteName(name));
-            sqlite3_stmt *st = nullptr;
-            for (const char *sql : {"DELETE FROM main.dbe_tables WHERE name = ?1", "DELETE FROM main.dbe_columns WHERE tbl = ?1",
-                                    "DELETE FROM main.dbe_indexes WHERE tbl = ?1"}) {
-                sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
-                sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_step(st);
-                sqlite3_finalize(st);
-            }
-            exec(c.db, "COMMIT");
-        } catch (...) {
-            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        OwnTransaction tx(c.db);
+        exec(c.db, "DROP TABLE main." + sql::quoteName(name));
+        sqlite3_stmt *st = nullptr;
+        for (const char *sql : {"DELETE FROM main.dbe_tables WHERE name = ?1", "DELETE FROM main.dbe_columns WHERE tbl = ?1",
+                                "DELETE FROM main.dbe_indexes WHERE tbl = ?1"}) {
+            sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
         }
+        tx.commit();
         schemaChanged();
     } else {
         // Every connection lets go of the file before it goes.

@@ -27,7 +27,8 @@ struct Error {
     std::string text;
 };
 [[noreturn]] void raise(uint32_t code, const std::string &text);
-// Raises the connection's SQLite error as DBE_ERR_SQL.
+// The connection's SQLite error as the engine's error (DBE_ERR_SQL unless it has a number of its own).
+Error sqlError(sqlite3 *db, const std::string &context = "");
 [[noreturn]] void raiseSql(sqlite3 *db, const std::string &context = "");
 void setLastError(uint32_t code, const std::string &text);
 
@@ -158,7 +159,11 @@ struct Connection {
     sqlite3 *results = nullptr; // spilled query results, kept apart from transactions
     std::string dictionaryKey;  // canonical path of the dictionary
     bool inTransaction = false;
+    // SQLite ended the connection's transaction itself on a failure (a full
+    // disk at COMMIT): nothing of it was kept, and a ROLLBACK has nothing to do.
+    bool transactionLost = false;
     std::map<std::string, Attachment> attached; // by canonical file path
+    std::vector<std::string> strays;            // schemas a transaction kept from being detached
     int nextSchema = 1, nextResult = 1;
     std::set<Table *> tables;
     std::set<Statement *> statements;
@@ -244,6 +249,30 @@ struct Statement {
     ~Statement();
 };
 
+// A transaction the engine begins on db for one step of its own. Unless it
+// was committed or kept, its end rolls it back, however the step ends, so a
+// failed step leaves the connection as it found it.
+class OwnTransaction {
+public:
+    explicit OwnTransaction(sqlite3 *db);
+    ~OwnTransaction();
+    OwnTransaction(const OwnTransaction &) = delete;
+    OwnTransaction &operator=(const OwnTransaction &) = delete;
+    void commit();
+    // It goes on as the connection's transaction.
+    void keep() { db_ = nullptr; }
+
+private:
+    sqlite3 *db_;
+};
+// The connection's transaction has ended (committed, rolled back, or
+// dropped by SQLite): what it held is let go.
+void transactionEnded(Connection &c);
+// Brings the connection's idea of its transaction in line with SQLite's.
+void settleTransaction(Connection &c);
+// Makes the removal or creation of a file in the folder survive a power loss.
+void syncFolderOf(const std::string &file);
+
 // ---- the engine lock and waits for other processes (Waits.cpp) -----------------
 std::recursive_mutex &engineMutex();
 // Thrown by a lookup that meets a connection another call is waiting with:
@@ -283,6 +312,8 @@ private:
     int markedCount_ = 0;
     int depth_ = 0;
 };
+// After a failed call: the transactions of the connections it used as SQLite has them.
+void settleCallConnections();
 // SQLite's busy handler (its argument: the sqlite3 handle).
 int busyWait(void *db, int count);
 
@@ -397,6 +428,11 @@ private:
 void guardForSql(Connection &c, const std::string &schema, const std::string &table, const std::string &lockKey);
 void dropSqlGuards(Connection &c, const std::string &schema);
 void registerLockFunctions(sqlite3 *db, Connection *c);
+// A connection refused a record while it held the record's file for writing
+// wants it: its holder must not wait for that file meanwhile, or each would
+// wait for the other.
+bool holdsWhatOthersWant(const Connection &c);
+void releaseWants(Connection &c);
 bool isRecordLockRefusal(const std::string &message);
 bool isExclusiveRefusal(const std::string &message);
 void lockRecord(Table &t, int64_t recno);

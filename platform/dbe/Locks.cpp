@@ -55,11 +55,22 @@ struct HeldRuns {
     bool stale = false;
 };
 
+// A record a connection's transaction was refused while it holds the file's
+// write lock: whoever holds the record must not wait for that lock meanwhile.
+// It lasts till the transaction ends or gets the record.
+struct Want {
+    DBEHANDLE conn = 0;
+    std::string key;
+    int64_t recno = 0;
+};
+
 struct Locks {
     std::map<std::string, LockFile> files;                     // by lock file path
     std::map<std::string, Opened> open;                        // by lock key
     std::map<std::string, std::map<int64_t, Holder>> records;  // lock key -> record -> holder
     std::map<std::string, HeldRuns> runs;                      // lock key -> runs of its records
+    std::vector<Want> wants;
+    std::map<std::pair<std::string, off_t>, int> wantBytes;    // (lock file, byte) -> wants of this process on it
 };
 
 Locks &locks()
@@ -96,6 +107,12 @@ std::optional<Place> placeOf(const std::string &key)
 constexpr int64_t LastRecordByte = 0xFFFFFFF0;
 off_t openByte(const Place &p) { return p.region; }
 off_t recordByte(const Place &p, int64_t recno) { return p.region + 1 + std::clamp<int64_t>(recno, 0, LastRecordByte); }
+// The bytes past the records tell other processes which records are wanted,
+// shared out by record number: a record that shares a byte with a wanted one
+// counts as wanted too, which costs a refusal, never a lost update.
+constexpr int64_t WantBytes = 14;
+int64_t wantSlot(int64_t recno) { return (recno % WantBytes + WantBytes) % WantBytes; }
+off_t wantByte(const Place &p, int64_t recno) { return p.region + 0xFFFFFFF2 + wantSlot(recno); }
 
 // The process's descriptor of a lock file, opened on first use (-1 when it
 // cannot be had, e.g. on read-only media: then only this process is guarded).
@@ -337,6 +354,73 @@ int connectionFd(Connection &c, const std::string &file, bool create)
     return acquireFile(file);
 }
 
+void dropWantAt(std::vector<Want>::iterator it)
+{
+    auto &l = locks();
+    if (auto place = placeOf(it->key)) {
+        auto slot = l.wantBytes.find({place->file, wantByte(*place, it->recno)});
+        if (slot != l.wantBytes.end() && --slot->second <= 0) {
+            setLock(fdOf(place->file), F_UNLCK, slot->first.second);
+            l.wantBytes.erase(slot);
+        }
+    }
+    l.wants.erase(it);
+}
+
+void dropWant(const Connection &c, const std::string &key, int64_t recno)
+{
+    auto &w = locks().wants;
+    for (auto it = w.begin(); it != w.end(); ++it)
+        if (it->conn == c.handle && it->recno == recno && it->key == key) {
+            dropWantAt(it);
+            return;
+        }
+}
+
+// The connection's transaction, which holds the write lock of the record's
+// file, was refused the record.
+void wantRecord(Connection &c, const std::string &key, int64_t recno)
+{
+    auto &l = locks();
+    for (auto &w : l.wants)
+        if (w.conn == c.handle && w.recno == recno && w.key == key)
+            return;
+    l.wants.push_back({c.handle, key, recno});
+    auto place = placeOf(key);
+    if (!place)
+        return;
+    const int fd = connectionFd(c, place->file, true);
+    int &users = l.wantBytes[{place->file, wantByte(*place, recno)}];
+    if (users++ == 0)
+        setLock(fd, F_RDLCK, wantByte(*place, recno));
+}
+
+// Which of a table's want bytes other processes hold (bit k: byte k); one
+// system call when none is.
+unsigned wantedElsewhere(const std::string &key)
+{
+    auto place = placeOf(key);
+    if (!place)
+        return 0;
+    const int fd = fdOf(place->file);
+    struct flock fl = byteRange(F_WRLCK, wantByte(*place, 0), WantBytes);
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK)
+        return 0;
+    unsigned mask = 0;
+    for (int64_t k = 0; k < WantBytes; ++k)
+        if (conflicting(fd, F_WRLCK, wantByte(*place, k)))
+            mask |= 1u << k;
+    return mask;
+}
+
+bool heldBy(const Connection &c, const Holder &h)
+{
+    if (h.conn == c.handle)
+        return true;
+    const Table *t = h.table ? findTable(h.table) : nullptr;
+    return t && t->conn == &c;
+}
+
 enum RunHold : int {
     HoldsNothing = 0, // not yet checked
     HoldsAll,         // the process has the table to itself
@@ -394,6 +478,8 @@ void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
     if (lockedHere != l.records.end() && r != lockedHere->second.end()) {
         Holder &h = r->second;
         if ((h.table != 0 && h.table != c->writer) || (h.conn != 0 && h.conn != c->handle)) {
+            if (c->inTransaction)
+                wantRecord(*c, key, recno);
             sqlite3_result_error(ctx, RecordLockedText, -1);
             return;
         }
@@ -403,9 +489,13 @@ void writeRow(sqlite3_context *ctx, sqlite3_value **argv)
         }
         return;
     }
+    if (!l.wants.empty())
+        dropWant(*c, key, recno);
     if (*hold == HoldsRows) {
         auto place = placeOf(key);
         if (!setLock(fdOf(place->file), F_WRLCK, recordByte(*place, recno))) {
+            if (c->inTransaction)
+                wantRecord(*c, key, recno);
             sqlite3_result_error(ctx, RecordLockedText, -1);
             return;
         }
@@ -449,6 +539,38 @@ bool takeRecordByte(Connection &c, const Place &p, int64_t recno)
 }
 
 } // namespace
+
+void releaseWants(Connection &c)
+{
+    auto &w = locks().wants;
+    for (size_t k = w.size(); k-- > 0;)
+        if (w[k].conn == c.handle)
+            dropWantAt(w.begin() + static_cast<ptrdiff_t>(k));
+}
+
+bool holdsWhatOthersWant(const Connection &c)
+{
+    auto &l = locks();
+    for (const auto &w : l.wants) {
+        if (w.conn == c.handle)
+            continue;
+        auto table = l.records.find(w.key);
+        if (table == l.records.end())
+            continue;
+        auto r = table->second.find(w.recno);
+        if (r != table->second.end() && heldBy(c, r->second))
+            return true;
+    }
+    for (const auto &[key, records] : l.records) {
+        const unsigned wanted = wantedElsewhere(key);
+        if (wanted == 0)
+            continue;
+        for (const auto &[recno, holder] : records)
+            if ((wanted >> wantSlot(recno) & 1u) && heldBy(c, holder))
+                return true;
+    }
+    return false;
+}
 
 std::string dictionaryLockKey(const Connection &c, const std::string &table) { return c.dictionaryKey + "|" + upperText(table); }
 
@@ -566,6 +688,9 @@ void lockRecord(Table &t, int64_t recno)
     auto &held = recordsOf(t.lockKey);
     auto it = held.find(recno);
     auto refuse = [&] {
+        // A transaction holds its files' write lock, which the record's holder may be waiting for.
+        if (t.conn->inTransaction)
+            wantRecord(*t.conn, t.lockKey, recno);
         raise(DBE_ERR_LOCK_FAILED, "Record " + std::to_string(recno) + " of table " + t.meta.name + " is locked by another user.");
     };
     if (it != held.end()) {
@@ -585,10 +710,20 @@ void lockRecord(Table &t, int64_t recno)
             refuse();
         addHeld(t.lockKey, recno, Holder{t.handle, 0});
     }
+    if (!locks().wants.empty())
+        dropWant(*t.conn, t.lockKey, recno);
     // What the handle shows of a record it now holds may be older than the
-    // record: another process may have written it while it was free.
-    if (t.hasRow && t.recno == recno && !t.pending)
-        refresh(t);
+    // record: another process may have written it while it was free. A lock
+    // whose record cannot be read just now is not kept: what the handle
+    // shows would stay the older one.
+    if (t.hasRow && t.recno == recno && !t.pending) {
+        try {
+            refresh(t);
+        } catch (...) {
+            unlockRecord(t, recno);
+            throw;
+        }
+    }
 }
 
 void unlockRecord(Table &t, int64_t recno)

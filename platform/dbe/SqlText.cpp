@@ -180,9 +180,13 @@ void findTables(Statement &st)
             readTableName(c, p + 1, ref);
             ref.allowAlias = false;
             st.tables.push_back(ref);
-        } else if (tk.value == "UPDATE" && p == 0 && c.isName(p + 1)) {
+        } else if (tk.value == "UPDATE" && p == 0 && (c.isName(p + 1) || c.isWord(p + 1, "OR"))) {
+            // UPDATE OR REPLACE (ROLLBACK, ABORT, FAIL, IGNORE) names its table after the conflict clause.
+            const size_t at = c.isWord(p + 1, "OR") ? p + 3 : p + 1;
+            if (!c.isName(at))
+                continue;
             TableRef ref;
-            size_t q = readTableName(c, p + 1, ref);
+            size_t q = readTableName(c, at, ref);
             readAlias(c, q, ref);
             st.tables.push_back(ref);
         }

@@ -1,6 +1,8 @@
 // Storage files: the metadata tables every file of ours carries, table and
 // index creation, and finding where a named table lives.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -82,6 +84,8 @@ sqlite3 *openDatabase(const std::string &path, int flags)
               "The file " + path + " could not be opened: " + msg);
     }
     sqlite3_extended_result_codes(db, 1);
+    // A commit survives a power loss: see makeSafe.
+    sqlite3_exec(db, "PRAGMA main.synchronous = EXTRA", nullptr, nullptr, nullptr);
     // A write waits this long for another workstation's transaction to end.
     sqlite3_busy_handler(db, busyWait, db);
     // An unknown "COLUMN" must be an error, not a string.
@@ -307,10 +311,10 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
     schemaChanged();
     sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
-        exec(db, "BEGIN");
+        OwnTransaction tx(db);
         ensureMeta(db, "main", "table");
         createTableIn(db, "main", "data", cols);
-        exec(db, "COMMIT");
+        tx.commit();
     } catch (...) {
         sqlite3_close(db);
         std::remove(path.c_str());
@@ -326,6 +330,19 @@ void removeTableFile(const std::string &path)
         raise(DBE_ERR_TABLE_IN_USE, "The table file " + path + " could not be deleted.");
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         std::remove((path + suffix).c_str());
+    // A deleted table must not come back after a power loss.
+    syncFolderOf(path);
+}
+
+void syncFolderOf(const std::string &file)
+{
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 std::string canonicalPath(const std::string &path)

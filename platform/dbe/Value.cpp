@@ -216,6 +216,7 @@ std::string upperText(std::string s)
 bool isStringType(uint16_t t) { return t == DBE_STRING || t == DBE_CISTRING; }
 bool isBlobType(uint16_t t) { return t == DBE_MEMO || t == DBE_BINARY || t == DBE_IMAGE || t == DBE_VARCHAR; }
 bool isDateType(uint16_t t) { return t == DBE_DATE || t == DBE_COMPACTDATE; }
+bool isKnownType(uint16_t t) { return (t >= DBE_LOGICAL && t <= DBE_MONEY) || (t >= DBE_CISTRING && t <= DBE_MODTIME); }
 bool isNumberType(uint16_t t)
 {
     switch (t) {
@@ -468,6 +469,8 @@ bool valueFromDouble(const ColumnDef &c, double v, Value &out)
     case DBE_MONEY: out = Value::ofReal(std::round(v * 10000.0) / 10000.0); return true;
     case DBE_DOUBLE: case DBE_CURDOUBLE: out = Value::ofReal(v); return true;
     default: {
+        if (!isKnownType(c.type))
+            return false;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", v);
         return valueFromText(c, buf, out);

@@ -103,6 +103,8 @@ bool isStringType(uint16_t type);
 bool isBlobType(uint16_t type);
 bool isNumberType(uint16_t type);
 bool isDateType(uint16_t type);
+// One of the engine's column types.
+bool isKnownType(uint16_t type);
 
 // Dates: julian day numbers and "YYYY-MM-DD".
 bool julianToYmd(int64_t julian, int &y, int &m, int &d);

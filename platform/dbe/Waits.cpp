@@ -81,6 +81,14 @@ bool waitedOnElsewhere(const Connection &c) { return c.waitingCall && c.waitingC
 
 void reachAllConnections() { call.usedAll = true; }
 
+void settleCallConnections()
+{
+    if (call.depth != 1) // an outer call may still be in the middle of its own step
+        return;
+    for (Connection **c = call.used; c != call.usedEnd(); ++c)
+        settleTransaction(**c);
+}
+
 void connectionGone(const Connection &c)
 {
     call.usedCount = static_cast<int>(std::remove(call.used, call.usedEnd(), &c) - call.used);
@@ -120,24 +128,23 @@ WaitOutside::~WaitOutside()
     waitEnded().notify_all();
 }
 
-// SQLite's busy handler: its own steps up to DBE_WRITE_WAIT_MS in all, each
-// slept without the engine lock where that is sound.
+// SQLite's busy handler: short steps up to DBE_WRITE_WAIT_MS in all, each
+// slept without the engine lock where that is sound. The lock is only tried
+// again when a step ends, so the steps stay short: a waiter that slept longer
+// would keep missing the moments the file is free between other writers'
+// commits, and wait out its limit while they go on.
 int busyWait(void *db, int count)
 {
-    static const int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    static const int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
-    constexpr int steps = static_cast<int>(sizeof delays / sizeof delays[0]);
-    int delay = count < steps ? delays[count] : delays[steps - 1];
-    const int64_t prior = count < steps ? totals[count] : totals[steps - 1] + int64_t{delays[steps - 1]} * (count - (steps - 1));
+    constexpr int step = 2;
+    const int64_t prior = int64_t{step} * count;
     if (prior >= DBE_WRITE_WAIT_MS)
         return 0;
-    delay = static_cast<int>(std::min<int64_t>(delay, DBE_WRITE_WAIT_MS - prior));
+    const int delay = static_cast<int>(std::min<int64_t>(step, DBE_WRITE_WAIT_MS - prior));
     Connection *owner = call.depth > 0 ? connectionOf(static_cast<sqlite3 *>(db)) : nullptr;
-    // An autocommit statement that has begun changing rows holds them by one
-    // lock on the whole table, which the other handles of this process do not
-    // see; it keeps the engine lock until it ends.
-    if (owner && !owner->inTransaction && !owner->sqlRun.empty())
-        owner = nullptr;
+    // Waiting while holding a record that the holder of the file wants would
+    // make each wait for the other till the limit: this side gives way.
+    if (owner && holdsWhatOthersWant(*owner))
+        return 0;
     WaitOutside outside(owner);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return 1;

@@ -40,11 +40,17 @@
 // taking its number, when it is written. A transaction takes the write lock of
 // its files when it begins (and of a file it opens later, before reading it),
 // so what it reads stays current until it commits; a writer waits up to
-// DBE_WRITE_WAIT_MS for another's transaction. Calls are safe from several
-// threads; while one waits for another process, other threads' calls on other
-// connections go on (a call on the waiting connection waits with it). Files use a rollback journal
-// (safe for several machines sharing a folder over a network) and every
-// commit reaches the disk.
+// DBE_WRITE_WAIT_MS for another's transaction, except that a writer holding a
+// record that transaction was refused gives way at once (DBE_ERR_LOCK_FAILED)
+// rather than have each wait for the other. A call that fails leaves its
+// connection as it was: no transaction of its own left open, and a
+// transaction SQLite ended on a failure (a full disk at COMMIT) is ended for
+// the engine too, a ROLLBACK after it having nothing left to do. Calls are
+// safe from several threads; while one waits for another process, other
+// threads' calls on other connections go on (a call on the waiting connection
+// waits with it). Files use a rollback journal (safe for several machines
+// sharing a folder over a network) and every commit reaches the disk, the
+// journal's removal included, so a power cut after it returned keeps it.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,6 @@
-// Reading 100,000 rows of a free table through the engine's cursor API, and
-// running one keyed query again and again, against the same with plain SQLite.
+// Reading 100,000 rows of a free table through the engine's cursor API,
+// running one keyed query again and again, and the engine's write paths,
+// against the same with plain SQLite.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -184,7 +185,93 @@ void BulkUpdateAgainstPlainSqlite(benchmark::State &state)
     DbeDisconnect(conn);
 }
 
+// The engine's write paths one commit at a time, each beside the same change
+// made by plain SQLite on the same file at the same synchronous level (and at
+// SQLite's default level): the counters are the engine's time over each.
+// Arg: 0 record write (lock, write, unlock), 1 append, 2 one-row UPDATE,
+// 3 a transaction of ten one-row UPDATEs.
+void WritePathsAgainstPlainSqlite(benchmark::State &state)
+{
+    const int path = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = fixture().dir / ("writes" + std::to_string(path));
+    std::filesystem::create_directories(dir);
+    DBEHANDLE conn = 0, st = 0, table = 0, cur = 0;
+    DbeConnect(dir.c_str(), &conn);
+    DbeCreateSQLStatement(conn, &st);
+    DbeExecuteSQLDirect(st,
+                        "Create Table W (ID Integer, N Integer);"
+                        "Insert Into W (ID, N) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100)"
+                        " SELECT x, 0 FROM n",
+                        &cur);
+    DbeOpenTable(conn, "W", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &table);
+    sqlite3 *extra = nullptr, *full = nullptr;
+    for (sqlite3 **db : {&extra, &full}) {
+        sqlite3_open_v2((dir / "W.ndt").c_str(), db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(*db, 30000);
+    }
+    sqlite3_exec(extra, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
+    int serial = 0; // every record write stores a new value
+    auto engine = [&](int id) {
+        const std::string key = std::to_string(id);
+        switch (path) {
+        case 0:
+            return DbeGotoRecord(table, static_cast<uint32_t>(id)) == 0 && DbeLockRecord(table, 0) == 0 &&
+                   DbeSetLong(table, "N", ++serial) == 0 && DbeWriteRecord(table) == 0 && DbeUnlockRecord(table, 0) == 0;
+        case 1: return DbeAppendRecord(table) == 0 && DbeSetLong(table, "ID", id) == 0 && DbeWriteRecord(table) == 0;
+        case 2: return DbeExecuteSQLDirect(st, ("UPDATE W SET N = N + 1 WHERE ID = " + key).c_str(), &cur) == 0;
+        default: {
+            bool ok = DbeBeginTransaction(conn) == 0;
+            for (int k = 0; k < 10; ++k)
+                ok = ok && DbeExecuteSQLDirect(st, ("UPDATE W SET N = N + 1 WHERE ID = " + std::to_string(k + 1)).c_str(), &cur) == 0;
+            return ok && DbeCommitTransaction(conn) == 0;
+        }
+        }
+    };
+    auto plain = [&](sqlite3 *db, int id) {
+        const std::string key = std::to_string(id);
+        std::string text;
+        switch (path) {
+        case 0: text = "UPDATE data SET N = N + 1 WHERE rowid = " + key; break;
+        case 1: text = "INSERT INTO data (ID) VALUES (" + key + ")"; break;
+        case 2: text = "UPDATE data SET N = N + 1 WHERE ID = " + key; break;
+        default:
+            text = "BEGIN;";
+            for (int k = 0; k < 10; ++k)
+                text += "UPDATE data SET N = N + 1 WHERE ID = " + std::to_string(k + 1) + ";";
+            text += "COMMIT";
+        }
+        return sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0, extraSeconds = 0, fullSeconds = 0;
+    bool ok = true;
+    int id = 0;
+    for (auto _ : state) {
+        id = id % 100 + 1;
+        auto t0 = Clock::now();
+        ok = engine(id) && ok;
+        auto t1 = Clock::now();
+        ok = plain(extra, id) && ok;
+        auto t2 = Clock::now();
+        ok = plain(full, id) && ok;
+        auto t3 = Clock::now();
+        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        extraSeconds += std::chrono::duration<double>(t2 - t1).count();
+        fullSeconds += std::chrono::duration<double>(t3 - t2).count();
+    }
+    if (!ok)
+        state.SkipWithError("a write failed");
+    state.counters["ratio"] = extraSeconds > 0 ? engineSeconds / extraSeconds : 0;
+    state.counters["ratioToDefault"] = fullSeconds > 0 ? engineSeconds / fullSeconds : 0;
+    sqlite3_close(extra);
+    sqlite3_close(full);
+    DbeCloseTable(table);
+    DbeCloseSQLStatement(st);
+    DbeDisconnect(conn);
+}
+
 BENCHMARK(EngineCursor)->Unit(benchmark::kMillisecond);
+BENCHMARK(WritePathsAgainstPlainSqlite)->DenseRange(0, 3)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BulkUpdateAgainstPlainSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineReopen)->Unit(benchmark::kMicrosecond);

@@ -14,10 +14,19 @@
 //   txsqlbump <times>       the same inside a transaction held a moment
 //   txlockbump <times>      bump of record 1's N inside a transaction held a moment
 //   append <times> <tag>    times: append a record to the open table, ID = 1.., NOTE = tag
+//   readhold <file> | readend  keep a read of a file open (as another program's reader would), let it go
+//   mix <ms> <seed>         for ms: add 1 to N of record 1 or 2 by record writes, SQL, raw-field
+//                           posts and two-row transactions, each refusal (5035) given up;
+//                           answers "ok <increments that landed> <longest ms without one>"
 //   quit
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -44,23 +53,30 @@ uint32_t sqlRun(const std::string &text, DBEHANDLE *cursor = nullptr)
 
 // As an edit does: on the record first, then its lock, which shows the record as stored.
 // Inside a transaction it does not wait for the lock: the transaction holds
-// the file, which the lock's holder needs to write.
+// the file, which the lock's holder needs to write. Outside one, a write
+// refused because a transaction wants the record gives it up and starts again.
 uint32_t bumpOnce(uint32_t recno, const std::string &field, bool wait = true)
 {
-    uint32_t rc = DbeGotoRecord(tbl, recno);
-    if (rc != 0)
-        return rc;
-    while ((rc = DbeLockRecord(tbl, 0)) == DBE_ERR_LOCK_FAILED && wait)
-        usleep(1000);
-    if (rc != 0)
-        return rc;
-    int32_t n = 0;
-    if ((rc = DbeGetLong(tbl, field.c_str(), &n)) == 0 && (rc = DbeSetLong(tbl, field.c_str(), n + 1)) == 0)
-        rc = DbeWriteRecord(tbl);
-    if (rc != 0)
-        DbeCancelUpdate(tbl);
-    uint32_t unlock = DbeUnlockRecord(tbl, recno);
-    return rc ? rc : unlock;
+    for (;;) {
+        uint32_t rc = DbeGotoRecord(tbl, recno);
+        if (rc != 0)
+            return rc;
+        while ((rc = DbeLockRecord(tbl, 0)) == DBE_ERR_LOCK_FAILED && wait)
+            usleep(1000);
+        if (rc != 0)
+            return rc;
+        int32_t n = 0;
+        if ((rc = DbeGetLong(tbl, field.c_str(), &n)) == 0 && (rc = DbeSetLong(tbl, field.c_str(), n + 1)) == 0)
+            rc = DbeWriteRecord(tbl);
+        if (rc != 0)
+            DbeCancelUpdate(tbl);
+        uint32_t unlock = DbeUnlockRecord(tbl, recno);
+        if (rc == DBE_ERR_LOCK_FAILED && wait) {
+            usleep(1000);
+            continue;
+        }
+        return rc ? rc : unlock;
+    }
 }
 
 // A statement or transaction refused because another holds the row is tried again.
@@ -118,6 +134,96 @@ uint32_t txBumpOnce()
     DbeRollbackTransaction(conn);
     return rc;
 }
+
+// The raw-field road of a dataset's post: lock, the record's raw value, written back changed.
+uint32_t postOnce(uint32_t recno)
+{
+    uint32_t rc = DbeGotoRecord(tbl, recno);
+    if (rc == 0)
+        rc = DbeLockRecord(tbl, 0);
+    if (rc != 0)
+        return rc;
+    uint8_t raw[4] = {};
+    uint32_t len = sizeof raw;
+    if ((rc = DbeGetFieldRaw(tbl, "N", raw, &len)) == 0) {
+        int32_t n = 0;
+        std::memcpy(&n, raw, sizeof n);
+        ++n;
+        std::memcpy(raw, &n, sizeof n);
+        if ((rc = DbeGotoRecord(tbl, recno)) == 0 && (rc = DbeSetFieldRaw(tbl, "N", raw, sizeof raw)) == 0)
+            rc = DbeWriteRecord(tbl);
+    }
+    if (rc != 0)
+        DbeCancelUpdate(tbl);
+    const uint32_t unlock = DbeUnlockRecord(tbl, recno);
+    return rc ? rc : unlock;
+}
+
+// One try of a record write: the lock waited for a moment at most.
+uint32_t writeOnce(uint32_t recno)
+{
+    uint32_t rc = DbeGotoRecord(tbl, recno);
+    if (rc != 0)
+        return rc;
+    for (int k = 0; (rc = DbeLockRecord(tbl, 0)) == DBE_ERR_LOCK_FAILED && k < 20; ++k)
+        usleep(500);
+    if (rc != 0)
+        return rc;
+    int32_t n = 0;
+    if ((rc = DbeGetLong(tbl, "N", &n)) == 0 && (rc = DbeSetLong(tbl, "N", n + 1)) == 0)
+        rc = DbeWriteRecord(tbl);
+    if (rc != 0)
+        DbeCancelUpdate(tbl);
+    const uint32_t unlock = DbeUnlockRecord(tbl, recno);
+    return rc ? rc : unlock;
+}
+
+uint32_t mix(int ms, unsigned seed, std::string &value)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mt19937 rng(seed);
+    const auto start = Clock::now();
+    auto lastLanded = start;
+    int64_t landed = 0, longest = 0;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    };
+    while (since(start) < ms) {
+        const uint32_t recno = 1 + rng() % 2;
+        const std::string id = std::to_string(recno);
+        uint32_t rc = 0;
+        int adds = 1;
+        switch (rng() % 4) {
+        case 0: rc = writeOnce(recno); break;
+        case 1: rc = sqlRun("UPDATE T SET N = N + 1 WHERE ID = " + id); break;
+        case 2: rc = postOnce(recno); break;
+        default:
+            adds = 2;
+            if ((rc = DbeBeginTransaction(conn)) != 0)
+                break;
+            rc = sqlRun("UPDATE T SET N = N + 1 WHERE ID = " + id);
+            if (rc == 0)
+                rc = bumpOnce(3 - recno, "N", false);
+            rc = rc == 0 ? DbeCommitTransaction(conn) : rc;
+            if (rc != 0 && DbeRollbackTransaction(conn) != 0)
+                return DBE_ERR_TRANS_OUT_OF_SEQUENCE;
+        }
+        if (rc == DBE_ERR_LOCK_FAILED) {
+            usleep(500);
+            continue;
+        }
+        if (rc != 0)
+            return rc;
+        landed += adds;
+        longest = std::max<int64_t>(longest, since(lastLanded));
+        lastLanded = Clock::now();
+    }
+    longest = std::max<int64_t>(longest, since(lastLanded));
+    value = std::to_string(landed) + " " + std::to_string(longest);
+    return 0;
+}
+
+sqlite3 *reader = nullptr;
 
 template <typename F> uint32_t times(int count, F once)
 {
@@ -187,10 +293,25 @@ int main()
             a >> count >> tag;
             int id = 0;
             rc = times(count, [&] { return appendOnce(++id, tag); });
+        } else if (cmd == "readhold") {
+            rc = sqlite3_open_v2(arg.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                         sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK
+                     ? 0
+                     : uint32_t{DBE_ERR_INTERNAL};
+        } else if (cmd == "readend") {
+            sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(reader);
+            reader = nullptr;
+        } else if (cmd == "mix") {
+            std::istringstream a(arg);
+            int ms = 0;
+            unsigned seed = 0;
+            a >> ms >> seed;
+            rc = mix(ms, seed, value);
         } else {
             rc = DBE_ERR_INVALID_OPTION;
         }
-        std::cout << (rc == 0 ? "ok" : "err " + std::to_string(rc)) << std::endl;
+        std::cout << (rc == 0 ? (value.empty() ? "ok" : "ok " + value) : "err " + std::to_string(rc)) << std::endl;
     }
     return 0;
 }

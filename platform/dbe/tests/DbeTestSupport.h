@@ -58,6 +58,20 @@ inline DBEHANDLE run(DBEHANDLE conn, const std::string &text, bool wantCursor = 
     return cur;
 }
 
+// Runs a text and closes what it gave; the engine's answer.
+inline uint32_t sqlOn(DBEHANDLE conn, const std::string &text)
+{
+    DBEHANDLE st = 0, cur = 0;
+    uint32_t rc = DbeCreateSQLStatement(conn, &st);
+    if (rc == 0)
+        rc = DbeExecuteSQLDirect(st, text.c_str(), &cur);
+    if (cur)
+        DbeCloseTable(cur);
+    if (st)
+        DbeCloseSQLStatement(st);
+    return rc;
+}
+
 inline std::string field(DBEHANDLE h, const char *name)
 {
     char buf[1024];

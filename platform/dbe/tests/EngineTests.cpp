@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "DbeTestSupport.h"
 #include "dbe.h"
 
@@ -215,6 +217,21 @@ TEST_F(FreeTables, NonDatabaseFileGivesAClearError)
     DBEHANDLE cur = 0;
     EXPECT_EQ(DBE_ERR_CORRUPT_TABLE, DbeExecuteSQLDirect(st, "Select * From JUNK", &cur));
     DbeCloseSQLStatement(st);
+}
+
+// Another program's database is no table of ours, inside a transaction
+// (where the file is locked for writing first) as outside one.
+TEST_F(FreeTables, AForeignDatabaseFileIsNoTableInsideATransactionEither)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((dir / "OTHER.ndt").c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE data (X); INSERT INTO data VALUES (1)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    DBEHANDLE t = 0;
+    EXPECT_EQ(DBE_ERR_CORRUPT_TABLE, DbeOpenTable(conn, "OTHER", nullptr, DBE_NDT, 1, 1, 1, 0, &t));
+    ASSERT_EQ(0u, DbeBeginTransaction(conn)) << lastError();
+    EXPECT_EQ(DBE_ERR_CORRUPT_TABLE, DbeOpenTable(conn, "OTHER", nullptr, DBE_NDT, 1, 1, 1, 0, &t)) << lastError();
+    EXPECT_EQ(0u, DbeRollbackTransaction(conn)) << lastError();
 }
 
 // The limit of free tables in use at once has an error of its own; a table

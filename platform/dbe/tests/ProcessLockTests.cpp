@@ -295,12 +295,20 @@ TEST_P(TwoWorkstations, ReplaceAndUpsertRefuseALockedRecord)
     ASSERT_EQ(0u, open(t)) << lastError();
     ASSERT_EQ(0u, DbeLockRecord(t, 1));
     for (const char *text : {"REPLACE INTO T (ID, N) VALUES (1, 0)", "INSERT OR REPLACE INTO T (ID, N) VALUES (1, 0)",
-                             "INSERT INTO T (ID, N) VALUES (1, 0) ON CONFLICT (ID) DO UPDATE SET N = 0"})
+                             "INSERT INTO T (ID, N) VALUES (1, 0) ON CONFLICT (ID) DO UPDATE SET N = 0",
+                             "UPDATE OR REPLACE T SET ID = 1 WHERE ID = 3"})
         EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), peer(std::string("sql ") + text)) << text;
     EXPECT_EQ(10, valueOf(1));
     // A record nobody holds is replaced as before.
     EXPECT_EQ("ok", peer("sql REPLACE INTO T (ID, N) VALUES (2, 22)"));
     EXPECT_EQ(22, valueOf(2));
+    EXPECT_EQ("ok", peer("sql UPDATE OR REPLACE T SET ID = 2, N = 33 WHERE ID = 3"));
+    EXPECT_EQ(33, valueOf(2));
+    DBEHANDLE rows = run(conn, "SELECT COUNT(*) AS C FROM T", true);
+    int32_t left = 0;
+    EXPECT_EQ(0u, DbeGetLong(rows, "C", &left));
+    EXPECT_EQ(2, left); // the record that had ID 2 gave way
+    DbeCloseTable(rows);
     DbeCloseTable(t);
 }
 
@@ -377,19 +385,6 @@ TEST_P(TwoWorkstations, ACancelledAppendTakesAwayNothingButItself)
 }
 
 // Runs a text on a connection of its own thread; the code only (no test assertions).
-uint32_t sqlOn(DBEHANDLE conn, const std::string &text)
-{
-    DBEHANDLE st = 0, cur = 0;
-    uint32_t rc = DbeCreateSQLStatement(conn, &st);
-    if (rc == 0)
-        rc = DbeExecuteSQLDirect(st, text.c_str(), &cur);
-    if (cur)
-        DbeCloseTable(cur);
-    if (st)
-        DbeCloseSQLStatement(st);
-    return rc;
-}
-
 // Ends the test run when threads of the engine wait on each other for good.
 template <typename T> T within(std::future<T> &f, int seconds, const char *what)
 {
@@ -480,6 +475,12 @@ TEST_P(TwoWorkstations, ThreadsAndAnotherWorkstationOnOneRecordLoseNoIncrementAn
             if (rc != 0)
                 DbeCancelUpdate(t);
             const uint32_t unlocked = DbeUnlockRecord(t, 1);
+            if (rc == DBE_ERR_LOCK_FAILED) { // a transaction wanted the record: give it up, then again
+                --k;
+                rc = 0;
+                std::this_thread::yield();
+                continue;
+            }
             rc = rc ? rc : unlocked;
         }
         if (t)

@@ -342,7 +342,7 @@ TEST_F(FreeResults, WritesOutsideATransactionKeepTheFileAttachedAndReachTheDisk)
         run(conn, "Insert Into VERIFY Values (" + std::to_string(k) + ", 'F')");
     ASSERT_EQ(1u, connection().attached.size());
     EXPECT_EQ(0, connection().attached.begin()->second.refs);
-    EXPECT_EQ(2, safetyLevel()); // FULL
+    EXPECT_EQ(3, safetyLevel()); // EXTRA: the folder is synced after the journal goes
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(connection().db,
                                             ("PRAGMA \"" + connection().attached.begin()->second.schema + "\".journal_mode").c_str(),
@@ -372,7 +372,7 @@ TEST_F(FreeResults, AFreeTableOpensInsideATransaction)
     ASSERT_EQ(0u, DbeCommitTransaction(conn)) << lastError();
     EXPECT_EQ((std::vector<std::string>{"9"}), invoices());
     // The level SQLite would not take inside the transaction is set once it ended.
-    EXPECT_EQ(2, safetyLevel());
+    EXPECT_EQ(3, safetyLevel());
     DbeCloseTable(t);
 }
 

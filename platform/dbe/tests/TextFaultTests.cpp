@@ -1,5 +1,7 @@
 // Filter and SQL texts found by fuzzing: each gives rows or a clear error of
 // the engine, never undefined behaviour or a crash (this runs under the sanitizers).
+#include <functional>
+
 #include <sqlite3.h>
 
 #include "DbeTestSupport.h"
@@ -154,6 +156,38 @@ TEST_F(TextFaults, DamagedFieldDescriptionsRefuseTheOpen)
         std::filesystem::remove(file);
     }
     EXPECT_EQ(DBE_ERR_SQL, sqlError("CREATE TABLE X (A Char(65531))"));
+}
+
+// A column whose stored type the engine does not know is read by nobody's
+// guess: every setter refuses it, naming the column.
+TEST_F(TextFaults, AColumnOfAnUnknownStoredTypeRefusesEverySetter)
+{
+    const std::string file = (dir / "W.ndt").string();
+    run(conn, "CREATE TABLE W (S Char(10), N Integer)");
+    run(conn, "INSERT INTO W (S, N) VALUES ('abc', 1)");
+    DbeDisconnect(conn);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE dbe_columns SET type = 99 WHERE name = 'S'", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    ASSERT_EQ(0u, DbeConnect(dir.c_str(), &conn));
+    DBEHANDLE w = 0;
+    ASSERT_EQ(0u, DbeOpenTable(conn, "W", nullptr, DBE_NDT, DBE_ANSI, 1, 1, 0, &w)) << lastError();
+    ASSERT_EQ(0u, DbeGotoTop(w));
+    const uint8_t raw[10] = {'x'};
+    const std::pair<const char *, std::function<uint32_t()>> setters[] = {
+        {"text", [&] { return DbeSetField(w, "S", "x", 1); }},
+        {"long", [&] { return DbeSetLong(w, "S", 5); }},
+        {"double", [&] { return DbeSetDouble(w, "S", 5.5); }},
+        {"raw", [&] { return DbeSetFieldRaw(w, "S", raw, sizeof raw); }},
+    };
+    for (const auto &[name, set] : setters) {
+        EXPECT_EQ(DBE_ERR_CORRUPT_TABLE, set()) << name;
+        EXPECT_NE(std::string::npos, lastError().find("Field S")) << name << ": " << lastError();
+    }
+    EXPECT_EQ(0u, DbeSetLong(w, "N", 2)) << lastError(); // the other columns are written as ever
+    EXPECT_EQ(0u, DbeWriteRecord(w)) << lastError();
+    DbeCloseTable(w);
 }
 
 } // namespace
