@@ -107,12 +107,19 @@ void TfrmPellworthQry::WriteClaimDates()
 {
     const bool chiropractic = PracticeType == "CHIROPRACTIC";
     const std::string type = Text(claimFields_("INS1_TYPE")), symptom = Text(claimFields_("SYMPTOM"));
+    // The first visit is the patient's (pFIRST_DATE); the other dates are the claim's.
+    const auto subject = [](const std::string &column) {
+        return column == "pFIRST_DATE" ? std::string("the patient's first visit date (FIRST_DATE)")
+                                       : "its date " + column;
+    };
+    const auto mend = [](const std::string &column) {
+        return std::string(column == "pFIRST_DATE" ? "Correct it in the patient's record." : "Correct it on the claim.");
+    };
     // A date the database holds but cannot read would leave its DTP out unsaid.
     const auto checkReadable = [&](const char *column) {
         const std::string stored = Text(claimFields_(column, "_TEXT"));
         if (DateText(claimFields_(column)).empty() && stored.find_first_not_of(' ') != std::string::npos)
-            ClaimError(std::string("its date ") + column + " \"" + stored + "\" is not a valid date",
-                       "Correct it on the claim.");
+            ClaimError(subject(column) + " \"" + stored + "\" is not a valid date", mend(column));
     };
     for (const TClaimDate &d : ClaimDates) {
         if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
@@ -138,7 +145,7 @@ void TfrmPellworthQry::WriteClaimDates()
         const std::string column = d.Column;
         if (!date.empty() && date > today_ && column != "WORKRETURN" && column != "HOSP2" && column != "ACC_DATE" &&
             d.Rule != TClaimDateRule::MenstrualPeriod)
-            ClaimError("its date " + column + " " + date + " lies in the future", "Correct it on the claim.");
+            ClaimError(subject(column) + " " + date + " lies in the future", mend(column));
         if (!date.empty())
             Write(SegDTP(d.Qualifier, date, ""));
     }
@@ -273,7 +280,8 @@ void TfrmPellworthQry::WriteChiropracticCR2()
     if (!HasRow(qryChiroCR2))
         return;
     // CR212 (X-rays available) is not used in 5010, so XRAY is not sent.
-    const std::string nature = Text(qryChiroCR2, "NATURE_CODE");
+    // "a" is the condition A.
+    const std::string nature = UpperCase(Text(qryChiroCR2, "NATURE_CODE"));
     if (nature.empty())
         return;
     if (!IsPatientCondition(nature))

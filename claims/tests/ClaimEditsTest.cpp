@@ -28,6 +28,7 @@ struct EditCase {
     const char *mended = "";
     // False where only the practice data shows the fault (a contradiction, a missing record).
     bool seenInFile = true;
+    demo::PracticeKind kind = demo::PracticeKind::Medical;
 };
 
 std::string Build(BuildFixture &f, const std::string &invoice)
@@ -52,7 +53,9 @@ class ClaimEditTest : public ::testing::TestWithParam<EditCase> {};
 TEST_P(ClaimEditTest, GivesItsLineAndChangesNothingElse)
 {
     const EditCase &c = GetParam();
-    BuildFixture f{demo::DemoOptions{}};
+    demo::DemoOptions options;
+    options.kind = c.kind;
+    BuildFixture f{options};
     const std::string before = Build(f, c.invoice);
     ASSERT_EQ(f.Builder().mmo997, StringList{});
     for (const std::string &change : c.changes)
@@ -579,6 +582,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"DMG"}},
         EditCase{"NoteOfSeparatorsOnlyGoesWithout", "1001",
                  {"Update BILLING Set LOCAL1 = '@ADD ~~~' Where INVOICE = 1001"}, {}, {}},
+        EditCase{"ChiropracticFirstVisitInTheFuture", "1001",
+                 {"Update PATIENT Set FIRST_DATE = '2024-05-01' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the patient's first visit date (FIRST_DATE) 20240501 lies in the "
+                                               "future. Correct it in the patient's record.")},
+                 {"DTP"}, "", true, demo::PracticeKind::Chiropractic},
+        EditCase{"ChiropracticConditionInLowerCase", "1001",
+                 {"Update BILLING Set NATURE_CODE = 'a' Where INVOICE = 1001"}, {}, {}, "CR2********A", true,
+                 demo::PracticeKind::Chiropractic},
         // Records a claim names that are not there.
         EditCase{"FacilityNotInTheContactList", "1012",
                  {"Update BILLING Set FACILITY = 'NOSUCH' Where INVOICE = 1012"},
