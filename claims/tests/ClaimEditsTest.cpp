@@ -503,6 +503,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "CTP****1*ML"},
         EditCase{"LowerCaseEmergencyFlagIsUpperCased", "1015",
                  {"Update \"BILLING DETAIL\" Set EMG = 't' Where INVOICE = 1015 and ITEM = 1"}, {}, {}},
+        EditCase{"AccidentStateOfTwoLettersThatIsNoState", "1014",
+                 {"Update BILLING Set ACC_STATE = 'XX' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "it is an auto accident claim, and its accident state (ACC_STATE) \"XX\" "
+                                               "is not a US state or Canadian province code. Enter the state where the "
+                                               "accident happened on the claim.")},
+                 {"CLM"}},
         EditCase{"AccidentTypeThatIsNoCode", "1014", {"Update BILLING Set ACC_TYPE = 'X' Where INVOICE = 1014"},
                  {ClaimLine("1014", "ADAMSR0", "its accident type (ACC_TYPE) \"X\" is not A (auto), E (employment) "
                                                "or O (other). Correct the accident type on the claim.")},

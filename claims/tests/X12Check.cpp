@@ -498,6 +498,10 @@ std::vector<std::string> CodeListFaults(const X12Segments &segments)
             const std::string pos = Components(Element(s, 5)).front();
             if (!pos.empty() && !InCodes(pos, PlacesOfService()))
                 faults.push_back("CLM " + Element(s, 1) + " with the place of service " + pos);
+            const std::vector<std::string> causes = Components(Element(s, 11));
+            if (causes.front() == "AA" && causes.size() > 3 && !InCodes(causes[3], UsStates()) &&
+                !InCodes(causes[3], Provinces()))
+                faults.push_back("CLM " + Element(s, 1) + " with the accident state " + causes[3]);
         }
         if (id == "NM1") {
             entity = Element(s, 1);
