@@ -66,7 +66,7 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
             ClaimError("it is an auto accident claim without an accident date (ACC_DATE)",
                        "Enter the date of the accident on the claim.");
     } else if (AccidentCause(v.AccidentType).empty() && v.AccidentType.find_first_not_of(' ') != std::string::npos) {
-        ClaimError(ValueProblem("its accident type (ACC_TYPE)", v.AccidentType,
+        ClaimError(ValueProblem("its accident type (ACC_TYPE)", Text(claimFields_("ACC_TYPE")),
                                 "is not A (auto), E (employment) or O (other)"),
                    "Correct the accident type on the claim.");
     } else if (v.AccidentType.find_first_not_of(' ') == std::string::npos &&

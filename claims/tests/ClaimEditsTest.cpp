@@ -509,8 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                "is not a US state or Canadian province code. Enter the state where the "
                                                "accident happened on the claim.")},
                  {"CLM"}},
-        EditCase{"AccidentTypeThatIsNoCode", "1014", {"Update BILLING Set ACC_TYPE = 'X' Where INVOICE = 1014"},
-                 {ClaimLine("1014", "ADAMSR0", "its accident type (ACC_TYPE) \"X\" is not A (auto), E (employment) "
+        EditCase{"AccidentTypeThatIsNoCode", "1014", {"Update BILLING Set ACC_TYPE = 'x' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "its accident type (ACC_TYPE) \"x\" is not A (auto), E (employment) "
                                                "or O (other). Correct the accident type on the claim.")},
                  {"CLM"}},
         EditCase{"AccidentDateWithoutAccidentType", "1014", {"Update BILLING Set ACC_TYPE = '' Where INVOICE = 1014"},
