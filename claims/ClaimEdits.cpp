@@ -109,9 +109,15 @@ bool IsTransportReason(const std::string &code)
 
 std::string IdentifierProblem(const std::string &id, size_t minLength, size_t maxLength)
 {
-    for (char c : id)
-        if (!FitsTheFile(c))
-            return std::string("holds the character \"") + c + "\", which a claim file cannot carry";
+    for (size_t i = 0; i < id.size(); ++i)
+        if (!FitsTheFile(id[i])) {
+            // A letter outside ASCII is quoted whole, not as one of its bytes.
+            size_t length = 1;
+            while (static_cast<unsigned char>(id[i]) >= 0xC0 && i + length < id.size() &&
+                   (static_cast<unsigned char>(id[i + length]) & 0xC0) == 0x80)
+                ++length;
+            return "holds the character \"" + id.substr(i, length) + "\", which a claim file cannot carry";
+        }
     if (id.size() < minLength || id.size() > maxLength)
         return "is " + std::to_string(id.size()) + (id.size() == 1 ? " character" : " characters") +
                " long; it must be " +
@@ -193,6 +199,11 @@ std::string ValueProblem(const std::string &subject, const std::string &value, c
     return subject + " \"" + value + "\" " + problem;
 }
 
+bool CleansToNothing(const std::string &text)
+{
+    return StripSeparators(text).find_first_not_of(' ') == std::string::npos;
+}
+
 bool IsTaxonomyCode(const std::string &taxonomy)
 {
     if (taxonomy.size() != 10)
@@ -226,10 +237,19 @@ bool IsAmbulanceCondition(const std::string &code)
     return false;
 }
 
+size_t DigitCount(const std::string &number)
+{
+    return size_t(std::count_if(number.begin(), number.end(), IsDigit));
+}
+
 int64_t AmountInCents(double amount)
 {
-    if (!std::isfinite(amount))
+    if (!std::isfinite(amount) || std::fabs(amount) >= 9e16)
         return 0;
+    // Beyond what four decimals hold in 64 bits there are no cents to round
+    // (such an amount has its own error line), as the amount text has none.
+    if (std::fabs(amount) >= 1e14)
+        return std::llround(amount) * 100;
     // The same steps as the file's amount text: four decimals first, then cents.
     const long long fixed4 = std::llround(std::fabs(amount) * 10000.0);
     const int64_t cents = (fixed4 + 50) / 100;

@@ -50,12 +50,23 @@ std::string NDC11(const std::string &ndc);
 // An error line's finding on a value: 'the state "XX" is not ...', or
 // 'the state is empty' when there is no value to quote.
 std::string ValueProblem(const std::string &subject, const std::string &value, const std::string &problem);
+// True when nothing but blanks is left of a text once the file's cleaning
+// has removed separators and characters it cannot carry ("***", "  ").
+bool CleansToNothing(const std::string &text);
 // A taxonomy code: ten letters and digits.
 bool IsTaxonomyCode(const std::string &taxonomy);
 // A plain decimal number (digits with at most one point), as CR102 wants it.
 bool IsDecimalNumber(const std::string &text);
 // An ambulance certification condition code (CRC03 to CRC07).
 bool IsAmbulanceCondition(const std::string &code);
+
+// The most digits an amount or quantity may have: a double holds fifteen
+// exactly, and the elements take no more than fifteen (SV104, CTP04) or eighteen.
+constexpr size_t MaxNumberDigits = 15;
+// A line amount from here on has more digits than fifteen with its cents.
+constexpr double MaxLineAmount = 1e13;
+// The digits of a number's text ("1234.5" has 5).
+size_t DigitCount(const std::string &number);
 
 // An amount as the file writes it: rounded once to cents, halves away from zero.
 int64_t AmountInCents(double amount);

@@ -51,7 +51,8 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
     v.Assigned = claimFields_("INS1_ASSGN").AsBoolean();
     v.BenefitsAssigned = claimFields_("pSIG_ASSIGN").AsBoolean();
     v.ReleaseOnFile = claimFields_("pSIG_INFO").AsBoolean();
-    v.AccidentType = Text(claimFields_("ACC_TYPE"));
+    // A type typed in lower case is the same type.
+    v.AccidentType = UpperCase(Text(claimFields_("ACC_TYPE")));
     v.AccidentState = Text(claimFields_("ACC_STATE"));
     if (AccidentCause(v.AccidentType) == "AA") {
         if (!IsStateCode(UpperCase(v.AccidentState)))
@@ -60,10 +61,19 @@ void TfrmPellworthQry::BuildCLM(const std::string &ProviderID, int32_t ClaimType
                                         "is not a US state or Canadian province code"),
                        "Enter the state where the accident happened on the claim.");
         // CLM11 "AA" needs its DTP*439 (an unreadable date is named with the claim's dates).
-        if (claimFields_("ACC_DATE").IsNull() && Text(claimFields_("ACC_DATE_TEXT")).find_first_not_of(' ') ==
-                                                     std::string::npos)
+        if (DateText(claimFields_("ACC_DATE")).empty() &&
+            Text(claimFields_("ACC_DATE_TEXT")).find_first_not_of(' ') == std::string::npos)
             ClaimError("it is an auto accident claim without an accident date (ACC_DATE)",
                        "Enter the date of the accident on the claim.");
+    } else if (AccidentCause(v.AccidentType).empty() && v.AccidentType.find_first_not_of(' ') != std::string::npos) {
+        ClaimError(ValueProblem("its accident type (ACC_TYPE)", Text(claimFields_("ACC_TYPE")),
+                                "is not A (auto), E (employment) or O (other)"),
+                   "Correct the accident type on the claim.");
+    } else if (v.AccidentType.find_first_not_of(' ') == std::string::npos &&
+               Text(claimFields_("ACC_DATE_TEXT")).find_first_not_of(' ') != std::string::npos) {
+        // DTP*439 goes only with an accident in CLM11.
+        ClaimError("it has an accident date (ACC_DATE) but no accident type (ACC_TYPE)",
+                   "Enter the accident type on the claim, or clear the accident date.");
     }
     const std::string accidentDate = DateText(claimFields_("ACC_DATE"));
     if (!accidentDate.empty() && accidentDate > today_)
@@ -97,12 +107,19 @@ void TfrmPellworthQry::WriteClaimDates()
 {
     const bool chiropractic = PracticeType == "CHIROPRACTIC";
     const std::string type = Text(claimFields_("INS1_TYPE")), symptom = Text(claimFields_("SYMPTOM"));
+    // The first visit is the patient's (pFIRST_DATE); the other dates are the claim's.
+    const auto subject = [](const std::string &column) {
+        return column == "pFIRST_DATE" ? std::string("the patient's first visit date (FIRST_DATE)")
+                                       : "its date " + column;
+    };
+    const auto mend = [](const std::string &column) {
+        return std::string(column == "pFIRST_DATE" ? "Correct it in the patient's record." : "Correct it on the claim.");
+    };
     // A date the database holds but cannot read would leave its DTP out unsaid.
     const auto checkReadable = [&](const char *column) {
         const std::string stored = Text(claimFields_(column, "_TEXT"));
-        if (claimFields_(column).IsNull() && stored.find_first_not_of(' ') != std::string::npos)
-            ClaimError(std::string("its date ") + column + " \"" + stored + "\" is not a valid date",
-                       "Correct it on the claim.");
+        if (DateText(claimFields_(column)).empty() && stored.find_first_not_of(' ') != std::string::npos)
+            ClaimError(subject(column) + " \"" + stored + "\" is not a valid date", mend(column));
     };
     for (const TClaimDate &d : ClaimDates) {
         if (!ClaimDateApplies(d.Rule, chiropractic, type, symptom))
@@ -113,14 +130,29 @@ void TfrmPellworthQry::WriteClaimDates()
         if (d.Rule == TClaimDateRule::Disability)
             checkReadable("WORK2");
         if (d.Rule == TClaimDateRule::Disability) {
-            if (const auto dtp = DisabilityDate(DateText(claimFields_("WORK1")), DateText(claimFields_("WORK2"))))
+            const std::string begin = DateText(claimFields_("WORK1")), end = DateText(claimFields_("WORK2"));
+            if (!begin.empty() && !end.empty() && end < begin)
+                ClaimError("its disability dates run from " + begin + " (WORK1) to " + end +
+                               " (WORK2), ending before they start",
+                           "Correct the dates on the claim.");
+            if (const auto dtp = DisabilityDate(begin, end))
                 Write(SegDTP(dtp->Qualifier, dtp->From, dtp->To, dtp->Range));
             continue;
         }
         const std::string date = DateText(claimFields_(d.Column));
+        // What has happened cannot lie after today; a return to work or a
+        // discharge may still be ahead. The accident date has its own line.
+        const std::string column = d.Column;
+        if (!date.empty() && date > today_ && column != "WORKRETURN" && column != "HOSP2" && column != "ACC_DATE" &&
+            d.Rule != TClaimDateRule::MenstrualPeriod)
+            ClaimError(subject(column) + " " + date + " lies in the future", mend(column));
         if (!date.empty())
             Write(SegDTP(d.Qualifier, date, ""));
     }
+    const std::string admitted = DateText(claimFields_("HOSP1")), discharged = DateText(claimFields_("HOSP2"));
+    if (!admitted.empty() && !discharged.empty() && discharged < admitted)
+        ClaimError("its discharge date (HOSP2) " + discharged + " lies before its admission date (HOSP1) " + admitted,
+                   "Correct the dates on the claim.");
 }
 
 bool TfrmPellworthQry::OpenClaimLines(int32_t invoice)
@@ -154,7 +186,8 @@ void TfrmPellworthQry::WriteClaimReferences(int32_t ClaimType)
 void TfrmPellworthQry::WriteClaimNote()
 {
     std::string reference, text;
-    if (ClaimNote(Text(claimFields_("LOCAL1")), reference, text))
+    // A note that cleaning leaves without text would be an NTE without its NTE02.
+    if (ClaimNote(Text(claimFields_("LOCAL1")), reference, text) && !CleansToNothing(text))
         Write(SegNTE(reference, text));
 }
 
@@ -247,7 +280,8 @@ void TfrmPellworthQry::WriteChiropracticCR2()
     if (!HasRow(qryChiroCR2))
         return;
     // CR212 (X-rays available) is not used in 5010, so XRAY is not sent.
-    const std::string nature = Text(qryChiroCR2, "NATURE_CODE");
+    // "a" is the condition A.
+    const std::string nature = UpperCase(Text(qryChiroCR2, "NATURE_CODE"));
     if (nature.empty())
         return;
     if (!IsPatientCondition(nature))
@@ -368,8 +402,13 @@ void TfrmPellworthQry::WritePersonNM1(const char *entity, const TDbeQuery &q)
 
 void TfrmPellworthQry::WriteReferringProvider(const std::string &refCode)
 {
-    if (refCode.empty() || !OpenReferringContact(refCode))
+    if (refCode.empty())
         return;
+    if (!OpenReferringContact(refCode)) {
+        ClaimError("its referring doctor " + refCode + " is not in the contact list",
+                   "Add the referring doctor or correct the claim's referring doctor.");
+        return;
+    }
     WritePersonNM1("DN", qryRefProv);
     try {
         updtKVVerifyRPID.ParamByName("rph").SetAsString(refCode);
@@ -390,13 +429,18 @@ void TfrmPellworthQry::WriteRenderingProvider()
                  Text(groupFields_("prvMIDDLE")), "XX", Text(groupFields_("prvNPI"))));
     const std::string specialty = Text(groupFields_("prvSPECIALTY"));
     if (!specialty.empty())
-        Write(SegPRV("PE", specialty, "PXC"));
+        Write(SegPRV("PE", UpperCase(specialty), "PXC"));
 }
 
 void TfrmPellworthQry::WriteServiceFacility(bool hasRefP)
 {
-    if (frmSetup.Ambulance() || Text(claimFields_("FACILITY")).empty() || !hasRefP || !OpenFacility())
+    if (frmSetup.Ambulance() || Text(claimFields_("FACILITY")).empty() || !hasRefP)
         return;
+    if (!OpenFacility()) {
+        ClaimError("its facility " + Text(claimFields_("FACILITY")) + " is not in the contact list",
+                   "Add the facility or correct the claim's facility.");
+        return;
+    }
     const std::string nm1 = SegNM1("77", "2", Text(qryFacility, "COMPANY"), "", "", "XX", Text(qryFacility, "NPI"));
     CheckName(nm1, "the facility " + Text(claimFields_("FACILITY")) + " has no name (COMPANY)",
               "Enter the name in the facility's record.");
@@ -426,6 +470,9 @@ void TfrmPellworthQry::WriteSupervisingProvider(int32_t ClaimType, const std::st
             return;
         if (Lookup(qrySuperProv, "emp", supervisor))
             WritePersonNM1("DQ", qrySuperProv);
+        else
+            ClaimError("its provider's supervising provider " + supervisor + " (SUPER_DR) is not in the provider list",
+                       "Add the supervising provider or correct SUPER_DR in the provider's record.");
         return;
     }
     // "Send Referring Provider as Supervising Provider".

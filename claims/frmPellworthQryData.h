@@ -18,10 +18,14 @@ inline std::string Text(const TDbeQuery &q, const std::string &column)
     return Text(q.FieldByName(column));
 }
 
-// A date column as "YYYYMMDD"; empty when the column holds none.
+// A date column as "YYYYMMDD"; empty when the column holds none, or a
+// date before 1800, which no claim file takes (a year typed "0024").
 inline std::string DateText(const TField &field)
 {
-    return field.IsNull() ? std::string() : FormatCCYYMMDD(field.AsDateTime());
+    if (field.IsNull())
+        return {};
+    const std::string date = FormatCCYYMMDD(field.AsDateTime());
+    return date < "18000101" ? std::string() : date;
 }
 
 inline std::string DateText(const TDbeQuery &q, const std::string &column)

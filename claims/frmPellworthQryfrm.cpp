@@ -334,19 +334,12 @@ void TfrmPellworthQry::CheckGroupValues()
         if (std::find(mmo997.begin(), mmo997.end(), line) == mmo997.end())
             mmo997.push_back(line);
     }
-    if (Text(groupFields_("insCOMPANY")).empty())
+    if (CleansToNothing(Text(groupFields_("insCOMPANY"))))
         GroupError("the payer has no name", "Enter the payer's name in the payer's record.");
-    if (!Text(groupFields_("insCITY")).empty()) {
-        // The payer's N4 goes with its city; then it must be whole.
-        const std::string state = Text(groupFields_("insSTATE")), zip = Text(groupFields_("insZIP"));
-        const std::string stateCode = UpperCase(AlphaNumOnly(X12Characters(state), false));
-        if (!IsStateCode(stateCode))
-            GroupError(ValueProblem("the payer's state", state, "is not a US state or Canadian province code"),
-                       "Enter the two-letter state in the payer's record.");
-        else if (!ZipProblem(zip, stateCode).empty())
-            GroupError(ValueProblem("the payer's ZIP code", zip, ZipProblem(zip, stateCode)),
-                       "Enter the ZIP code in the payer's record.");
-    }
+    // The payer's address is not required, but one that goes at all goes whole.
+    const bool payerAddress = !Text(groupFields_("insADDRESS1")).empty() || !Text(groupFields_("insCITY")).empty() ||
+                              !Text(groupFields_("insSTATE")).empty() || !Text(groupFields_("insZIP")).empty();
+    CheckAddress(groupFields_, "ins", "the payer's", payerAddress);
     const std::string phone = Text(practiceFields_("PHONE"));
     if (!PhoneProblem(phone).empty())
         GroupError(ValueProblem("the practice's phone number", phone, PhoneProblem(phone)),
@@ -365,25 +358,38 @@ void TfrmPellworthQry::CheckGroupValues()
         // These payers take the billing provider's taxonomy in every set.
         if (person && !IsTaxonomyCode(Text(groupFields_("prvSPECIALTY"))))
             GroupError(ValueProblem("the billing provider's taxonomy code (SPECIALTY)", Text(groupFields_("prvSPECIALTY")),
-                                    "is not 10 characters") +
+                                    "is not 10 letters and digits") +
                            ", and payer " + payerID + " needs it",
                        "Enter the taxonomy code in the provider's record.");
         else if (!person && Text(practiceFields_("TAXONOMY")).empty())
             GroupError("the practice's taxonomy code is empty, and payer " + payerID + " needs it",
                        "Enter the taxonomy code in the practice record.");
     }
+    // A person billing provider's PRV goes with any ten characters (the other payers too).
+    const std::string billingTaxonomy = Text(groupFields_("prvSPECIALTY"));
+    if (person && !IsListEntry(taxonomyPayers, ';', payerID) && billingTaxonomy.size() == 10 &&
+        !IsTaxonomyCode(billingTaxonomy))
+        GroupError("the billing provider's taxonomy code (SPECIALTY) \"" + billingTaxonomy +
+                       "\" is not 10 letters and digits",
+                   "Correct it in the provider's record.");
+    // A group NPI that is there but is none would bill the claims as the provider's own.
+    const std::string groupNPI = Text(practiceFields_("USRECLAIM1"));
+    if (person && !groupNPI.empty())
+        GroupError(ValueProblem("the practice's group NPI (USRECLAIM1)", groupNPI,
+                                "is not 10 digits with a valid check digit"),
+                   "Enter the group NPI in the practice record.");
     // The rendering provider of claims billed by the practice.
     if (person)
         return;
     // NM1*82 of every claim carries this name.
-    if (CleanElement(Text(groupFields_("prvLASTNAME")), 35, 'L').empty())
+    if (CleansToNothing(Text(groupFields_("prvLASTNAME"))))
         GroupError("the rendering provider's last name is empty", "Enter it in the provider's record.");
     const std::string npi = Text(groupFields_("prvNPI")), specialty = Text(groupFields_("prvSPECIALTY"));
     if (!npi.empty() && !IsValidNPI(npi))
         GroupError("the rendering provider's NPI \"" + npi + "\" is not 10 digits with a valid check digit",
                    "Correct the NPI in the provider's record.");
     if (!specialty.empty() && !IsTaxonomyCode(specialty))
-        GroupError("the rendering provider's taxonomy code (SPECIALTY) \"" + specialty + "\" is not 10 characters",
+        GroupError("the rendering provider's taxonomy code (SPECIALTY) \"" + specialty + "\" is not 10 letters and digits",
                    "Correct it in the provider's record.");
 }
 
@@ -407,7 +413,7 @@ void TfrmPellworthQry::WriteBillingProvider()
     if (IsPersonBillingProvider(Text(groupFields_("GROUPID")), usReclaim1)) {
         const std::string specialty = Text(groupFields_("prvSPECIALTY"));
         if (specialty.size() == 10)
-            Write(SegPRV("BI", specialty, "PXC"));
+            Write(SegPRV("BI", UpperCase(specialty), "PXC"));
         const std::string npi = Text(groupFields_("prvNPI"));
         const bool hasNPI = npi.size() == 10;
         const std::string nm1 = SegNM1("85", "1", Text(groupFields_("prvLASTNAME")), Text(groupFields_("prvFIRSTNAME")),
@@ -433,7 +439,7 @@ void TfrmPellworthQry::WriteBillingProvider()
     } else {
         if (SendsPracticeTaxonomy(Text(practiceFields_("TAXONOMY")), frmSetup.EDItaxonomyPayers(),
                                   Text(groupFields_("EMC_ID1"))))
-            Write(SegPRV("BI", Text(practiceFields_("TAXONOMY")), "PXC"));
+            Write(SegPRV("BI", UpperCase(Text(practiceFields_("TAXONOMY"))), "PXC"));
         Write(SegNM1("85", "2", AlphaNumOnly(X12Characters(Text(practiceFields_("NAME"))), true), "", "",
                      groupNPI ? "XX" : "", groupNPI ? usReclaim1 : ""));
         if (!IsValidNPI(usReclaim1))
@@ -443,7 +449,7 @@ void TfrmPellworthQry::WriteBillingProvider()
         const std::string taxonomy = Text(practiceFields_("TAXONOMY"));
         if (SendsPracticeTaxonomy(taxonomy, frmSetup.EDItaxonomyPayers(), Text(groupFields_("EMC_ID1"))) &&
             !IsTaxonomyCode(taxonomy))
-            GroupError("the practice's taxonomy code \"" + taxonomy + "\" is not 10 characters",
+            GroupError("the practice's taxonomy code \"" + taxonomy + "\" is not 10 letters and digits",
                        "Correct it in the practice record.");
         WriteAddress(practiceFields_, "", "the practice's", true);
         CheckBillingZip(Text(practiceFields_("ZIP")), Text(practiceFields_("STATE")), "the practice record");
@@ -480,12 +486,14 @@ void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
     services_.Progress.Show();
     if (ClaimType == 1)
         Reopen(qryUB92, "inv", InvoiceNumber());
-    const std::string grel = Text(claimFields_("INS1_GREL")), gtype = Text(claimFields_("INS1_GTYPE"));
+    // A code typed in lower case is the same code.
+    const std::string grel = UpperCase(Text(claimFields_("INS1_GREL"))),
+                      gtype = UpperCase(Text(claimFields_("INS1_GTYPE")));
     if (grel.empty())
         mmo997.push_back(BlankRelationshipError(Invoice()));
     else
         CheckRelationship(grel, gtype);
-    if (Text(claimFields_("pLASTNAME")).empty())
+    if (CleansToNothing(Text(claimFields_("pLASTNAME"))))
         ClaimError("the patient's last name is empty", "Enter it in the patient's record.");
 
     // One rule for the whole level: the relationship says whether the patient
@@ -493,6 +501,8 @@ void TfrmPellworthQry::WriteSubscriberLevels(int32_t ClaimType)
     // says who the insured is.
     const bool self = grel == "M";
     Write(SegHL(++hlNumber_, 1, "22", self ? "0" : "1"));
+    CheckIdentifier(Text(claimFields_("INS1_GROUP")), 1, 50, "the insured's group number (INS1_GROUP)",
+                    "Enter the group number as the insurance card shows it in the claim's primary insurance.");
     Write(SegSBR("P", self ? "18" : "", Text(claimFields_("INS1_GROUP")), Text(claimFields_("INS1_NAME")), "",
                  filing));
     const char *person = self || gtype == "S" ? "p" : gtype == "P" ? "guarp1" : "guara1";
@@ -526,7 +536,7 @@ void TfrmPellworthQry::WriteSubscriberName(const char *person)
     const std::string insured = person;
     if (insured != "p" && claimFields_(person, "CODE").IsNull())
         mmo997.push_back(MissingInsuredError(Invoice(), Text(claimFields_("INS1_GUAR"))));
-    else if (insured != "p" && Text(claimFields_(person, "LASTNAME")).empty())
+    else if (insured != "p" && CleansToNothing(Text(claimFields_(person, "LASTNAME"))))
         ClaimError("the insured's last name is empty", "Enter it in the insured's record.");
     if (Text(claimFields_("INS1_ID")).empty())
         ClaimError("the insured's member ID (INS1_ID) is empty", "Enter it in the claim's primary insurance.");
@@ -534,7 +544,7 @@ void TfrmPellworthQry::WriteSubscriberName(const char *person)
         CheckIdentifier(Text(claimFields_("INS1_ID")), 2, 80, "the insured's member ID (INS1_ID)",
                         "Enter the member ID as the insurance card shows it in the claim's primary insurance.");
     if (insured == "p" || insured == "guarp1") {
-        const std::string died = DateText(claimFields_(person, "DECEASED"));
+        const std::string died = DeathDate(person, insured == "p" ? "patient" : "insured");
         if (!died.empty())
             Write(SegPAT("", died));
     }
@@ -559,7 +569,7 @@ void TfrmPellworthQry::WritePatientLevel()
     Write(SegHL(hlNumber_, hlNumber_ - 1, "23", "0"));
     std::string relation;
     GetRelation(relation);
-    Write(SegPAT(relation, DateText(claimFields_("pDECEASED"))));
+    Write(SegPAT(relation, DeathDate("p", "patient")));
     Write(SegNM1("QC", "1", Text(claimFields_("pLASTNAME")), Text(claimFields_("pFIRSTNAME")),
                  Text(claimFields_("pMIDDLE")), "", ""));
     WriteAddress(claimFields_, "p", "the patient's", true);
@@ -582,32 +592,56 @@ void TfrmPellworthQry::WriteDemographics(const char *prefix, const std::string &
     if (birthDate > today_)
         ClaimError("the " + who + "'s birth date " + birthDate + " lies in the future",
                    "Correct it in the " + who + "'s record.");
-    Write(SegDMG(birthDate, Text(claimFields_(prefix, "SEX"))));
+    // "m" is male as much as "M" is.
+    Write(SegDMG(birthDate, UpperCase(Text(claimFields_(prefix, "SEX")))));
+}
+
+std::string TfrmPellworthQry::DeathDate(const char *prefix, const std::string &who)
+{
+    const std::string died = DateText(claimFields_(prefix, "DECEASED"));
+    const std::string stored = Text(claimFields_(prefix, "DECEASED_TEXT"));
+    if (died.empty() && stored.find_first_not_of(' ') != std::string::npos)
+        ClaimError("the " + who + "'s date of death (DECEASED) \"" + stored + "\" is not a valid date",
+                   "Correct it in the " + who + "'s record.");
+    else if (died > today_)
+        ClaimError("the " + who + "'s date of death (DECEASED) " + died + " lies in the future",
+                   "Correct it in the " + who + "'s record.");
+    return died;
 }
 
 void TfrmPellworthQry::GetRelation(std::string &Code)
 {
-    Code = ::GetRelation(Text(claimFields_("INS1_GREL")));
+    Code = ::GetRelation(UpperCase(Text(claimFields_("INS1_GREL"))));
 }
 
 void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose,
                                     bool required)
 {
-    const std::string address1 = Text(fields(prefix, "ADDRESS1")), address2 = Text(fields(prefix, "ADDRESS2"));
+    // Made once: each segment made is counted for SE01.
+    const std::string n3 = SegN3(Text(fields(prefix, "ADDRESS1")), Text(fields(prefix, "ADDRESS2")));
+    const std::string n4 = SegN4(Text(fields(prefix, "CITY")), Text(fields(prefix, "STATE")), Text(fields(prefix, "ZIP")));
+    CheckAddress(fields, prefix, whose, required || !n3.empty() || !n4.empty());
+    Write(n3);
+    Write(n4);
+}
+
+void TfrmPellworthQry::CheckAddress(TFieldsByName &fields, const char *prefix, const std::string &whose,
+                                    bool goes)
+{
+    const std::string address1 = Text(fields(prefix, "ADDRESS1"));
     const std::string city = Text(fields(prefix, "CITY")), state = Text(fields(prefix, "STATE"));
     const std::string zip = Text(fields(prefix, "ZIP"));
-    const std::string n3 = SegN3(address1, address2), n4 = SegN4(city, state, zip);
     // The writers fill a missing part with "NA" or "00000"; an address that
     // goes at all must go whole, so each missing part is an error line.
-    if (required || !n3.empty() || !n4.empty()) {
+    if (goes) {
         const std::string mend = " in " + whose + " record.";
         const auto error = [&](const std::string &what, const std::string &enter) {
             inClaim_ ? ClaimError(what, enter + mend) : GroupError(what, enter + mend);
         };
-        if (CleanElement(address1, 55, 'L').empty())
+        if (CleansToNothing(address1))
             error(whose + " street address (ADDRESS1) is empty", "Enter the address");
         if (AlphaNumOnly(X12Characters(city), true).find_first_not_of(' ') == std::string::npos)
-            error(whose + " city is empty", "Enter the city");
+            error(ValueProblem(whose + " city", city, "holds no letters or digits"), "Enter the city");
         const std::string stateCode = UpperCase(AlphaNumOnly(X12Characters(state), false));
         if (!IsStateCode(stateCode))
             error(ValueProblem(whose + " state", state, "is not a US state or Canadian province code"),
@@ -615,8 +649,6 @@ void TfrmPellworthQry::WriteAddress(TFieldsByName &fields, const char *prefix, c
         else if (!ZipProblem(zip, stateCode).empty())
             error(ValueProblem(whose + " ZIP code", zip, ZipProblem(zip, stateCode)), "Enter the ZIP code");
     }
-    Write(n3);
-    Write(n4);
 }
 
 void TfrmPellworthQry::CheckBillingZip(const std::string &zip, const std::string &state, const std::string &record)

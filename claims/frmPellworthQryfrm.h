@@ -143,11 +143,13 @@ private:
     bool OpenClaimLines(int32_t invoice);
     // DMG of a person whose birth date is known; otherwise an error line.
     void WriteDemographics(const char *prefix, const std::string &who);
+    // The person's date of death as "YYYYMMDD" ("" for none); one that cannot be read or lies ahead is an error line.
+    std::string DeathDate(const char *prefix, const std::string &who);
     // Checks the values of one service line.
     void CheckServiceLine(TFieldsByName &line, double amount);
-    void CheckDrug(const std::string &ndc, const std::string &unit);
-    // Numbers and dates of a line the database holds but cannot read.
-    void CheckReadable(TFieldsByName &line, const std::string &item);
+    void CheckDrug(const std::string &ndc, const std::string &unit, double quantity);
+    // Numbers and dates of a line the database holds but cannot read; false when its units are such a number.
+    bool CheckReadable(TFieldsByName &line, const std::string &item);
     // An NPI that is given must be valid.
     void CheckClaimNPI(const std::string &npi, const std::string &whose, const std::string &record);
     void CheckAmbulanceValues(const TAmbulanceLines &lines, const std::string &cr1, const std::string &crc);
@@ -161,6 +163,8 @@ private:
     // N3 and N4; whose ("the patient's") names the address in an error line.
     // required: the loop needs the address; otherwise it goes whole or not at all.
     void WriteAddress(TFieldsByName &fields, const char *prefix, const std::string &whose, bool required);
+    // The error lines of an address that goes (or is required): every part there and sound.
+    void CheckAddress(TFieldsByName &fields, const char *prefix, const std::string &whose, bool goes);
     // An error line when an NM1 the guide requires a name in has none.
     void CheckName(const std::string &nm1, const std::string &what, const std::string &mend);
     // An error line when an identifier cannot go into the file as it stands.

@@ -177,7 +177,8 @@ std::string SegSBR(const std::string &responsibility, const std::string &relatio
 {
     // SBR03 and SBR04 never both hold a value.
     const std::string name = groupNumber.empty() ? CleanedTo(groupName, 60) : std::string();
-    return Segment("SBR", {responsibility, relationship, Alnum(groupNumber), name, insuranceType, "", "", "",
+    // The group number is an identifier: sent as it stands, less the separators.
+    return Segment("SBR", {responsibility, relationship, Stripped(groupNumber), name, insuranceType, "", "", "",
                            filingIndicator});
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 int32_t SegmentCount = 0;
@@ -175,6 +176,13 @@ std::string FormatMagnitude(double value, int decimals)
     if (!std::isfinite(value))
         return {};
     decimals = std::clamp(decimals, 0, 4);
+    // Four decimals of this would not fit in 64 bits; a double has no
+    // fraction to show at this size anyway.
+    if (std::fabs(value) >= 1e14) {
+        char whole[400];
+        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(value));
+        return whole;
+    }
     // Money is held with four decimals; rounding to fewer starts from there,
     // so 12.345 (stored as 12.34499...) still gives 12.35.
     const long long fixed4 = std::llround(std::fabs(value) * 10000.0);

@@ -28,6 +28,7 @@ struct EditCase {
     const char *mended = "";
     // False where only the practice data shows the fault (a contradiction, a missing record).
     bool seenInFile = true;
+    demo::PracticeKind kind = demo::PracticeKind::Medical;
 };
 
 std::string Build(BuildFixture &f, const std::string &invoice)
@@ -52,7 +53,9 @@ class ClaimEditTest : public ::testing::TestWithParam<EditCase> {};
 TEST_P(ClaimEditTest, GivesItsLineAndChangesNothingElse)
 {
     const EditCase &c = GetParam();
-    BuildFixture f{demo::DemoOptions{}};
+    demo::DemoOptions options;
+    options.kind = c.kind;
+    BuildFixture f{options};
     const std::string before = Build(f, c.invoice);
     ASSERT_EQ(f.Builder().mmo997, StringList{});
     for (const std::string &change : c.changes)
@@ -175,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"NM1"}},
         EditCase{"RenderingTaxonomy", "1001", {"Update EMPLOYEE Set SPECIALTY = '207Q' Where EMPLOYEE = 'JRW'"},
                  {"The claims of provider JRW to payer MCR01: the rendering provider's taxonomy code (SPECIALTY) "
-                  "\"207Q\" is not 10 characters. Correct it in the provider's record."},
+                  "\"207Q\" is not 10 letters and digits. Correct it in the provider's record."},
                  {"PRV"}},
         EditCase{"BillingProviderZipPlus4", "1001", {"Update PRACTICE Set ZIP = '97355'"},
                  {"The claims of provider JRW to payer MCR01: the billing provider's ZIP code \"97355\" is not nine "
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Update PATIENT Set BIRTHDATE = '2024-03-06' Where CODE = 'SMITHJ0'"},
                  {ClaimLine("1001", "SMITHJ0", "the insured's birth date 20240306 lies in the future. Correct it in "
                                                "the insured's record.")},
-                 {"DMG"}, "", false},
+                 {"DMG"}},
         EditCase{"AccidentStateUpperCased", "1001",
                  {"Update BILLING Set ACC_TYPE = 'A', ACC_STATE = 'or', ACC_DATE = '2024-01-02' Where INVOICE = 1001"},
                  {}, {"*"}, "*Y*A*Y*Y**AA:::OR"},
@@ -437,6 +440,179 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"PayerCodeEmpty", "1001", {"Update BILLING Set INS1_CODE = '' Where INVOICE = 1001"},
                  {ClaimLine("1001", "SMITHJ0", "it is to be billed but cannot be sent: it names no primary payer. "
                                                "Choose the payer in the claim's primary insurance.")},
+                 {"*"}, "", false},
+        // The same kinds of values in other fields: names and addresses left empty by the cleaning.
+        EditCase{"PatientLastNameOfSeparatorsOnly", "1007",
+                 {"Update PATIENT Set LASTNAME = '***' Where CODE = 'GARCIL0'"},
+                 {ClaimLine("1007", "GARCIL0", "the patient's last name is empty. Enter it in the patient's record.")},
+                 {"NM1"}},
+        EditCase{"PayerNameOfSeparatorsOnly", "1001", {"Update CONTACT Set COMPANY = '~~~' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer has no name. Enter the payer's name in the "
+                  "payer's record."},
+                 {"NM1"}},
+        EditCase{"PayerCityOfMarksOnly", "1001", {"Update CONTACT Set CITY = '---' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's city \"---\" holds no letters or digits. "
+                  "Enter the city in the payer's record."},
+                 {"N4"}},
+        EditCase{"PayerStreetWithoutCity", "1001", {"Update CONTACT Set CITY = '' Where CODE = 'MCR01'"},
+                 {"The claims of provider JRW to payer MCR01: the payer's city is empty. Enter the city in the payer's "
+                  "record."},
+                 {"*"}, "", false},
+        EditCase{"InsuredCityOfPointsOnly", "1001", {"Update PATIENT Set CITY = '...' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the insured's city \"...\" holds no letters or digits. Enter the city "
+                                               "in the insured's record.")},
+                 {"N4"}},
+        // Identifiers elsewhere.
+        EditCase{"GroupNumberKeepsItsHyphen", "1014", {"Update BILLING Set INS1_GROUP = 'G-65057' Where INVOICE = 1014"},
+                 {}, {"SBR"}, "SBR*P*18*G-65057******CI"},
+        EditCase{"GroupNumberWithASeparator", "1014",
+                 {"Update BILLING Set INS1_GROUP = 'G*65057' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "the insured's group number (INS1_GROUP) \"G*65057\" holds the "
+                                               "character \"*\", which a claim file cannot carry. Enter the group "
+                                               "number as the insurance card shows it in the claim's primary "
+                                               "insurance.")},
+                 {}, "", false},
+        EditCase{"MemberIDWithALetterOutsideASCII", "1014",
+                 {"Update BILLING Set INS1_ID = 'TF\u00dc279378439' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "the insured's member ID (INS1_ID) \"TF\u00dc279378439\" holds the "
+                                               "character \"\u00dc\", which a claim file cannot carry. Enter the member "
+                                               "ID as the insurance card shows it in the claim's primary insurance.")},
+                 {"NM1"}, "", false},
+        EditCase{"GroupNPIThatIsNoNPI", "1001", {"Update PRACTICE Set USRECLAIM1 = '166012348-4'"},
+                 {"The claims of provider JRW to payer MCR01: the practice's group NPI (USRECLAIM1) \"166012348-4\" is "
+                  "not 10 digits with a valid check digit. Enter the group NPI in the practice record."},
+                 {"*"}, "", false},
+        EditCase{"PersonBillingTaxonomyWithAMark", "1001",
+                 {"Update PRACTICE Set USRECLAIM1 = ''",
+                  "Update EMPLOYEE Set SPECIALTY = '207Q0000-X' Where EMPLOYEE = 'JRW'"},
+                 {"The claims of provider JRW to payer MCR01: the billing provider's taxonomy code (SPECIALTY) "
+                  "\"207Q0000-X\" is not 10 letters and digits. Correct it in the provider's record."},
+                 {"*"}},
+        // Codes typed in lower case are the same codes.
+        EditCase{"LowerCaseTaxonomyIsUpperCased", "1001",
+                 {"Update EMPLOYEE Set SPECIALTY = '207q00000x' Where EMPLOYEE = 'JRW'"}, {}, {},
+                 "PRV*PE*PXC*207Q00000X"},
+        EditCase{"LowerCaseSexIsUpperCased", "1008", {"Update CONTACT Set SEX = 'f' Where CODE = 'GUAR001'"}, {},
+                 {"DMG"}, "DMG*D8*19800529*F"},
+        EditCase{"LowerCaseInsuredTypeIsUpperCased", "1007",
+                 {"Update BILLING Set INS1_GTYPE = 'p', INS1_GREL = 's' Where INVOICE = 1007"}, {}, {}},
+        EditCase{"LowerCaseAccidentTypeIsUpperCased", "1014",
+                 {"Update BILLING Set ACC_TYPE = 'a' Where INVOICE = 1014"}, {}, {}, "*Y*A*Y*Y**AA:::OR"},
+        EditCase{"LowerCaseDrugUnitIsUpperCased", "1009",
+                 {"Update \"BILLING DETAIL\" Set NDCTYPE = 'ml' Where INVOICE = 1009 and ITEM = 3"}, {}, {},
+                 "CTP****1*ML"},
+        EditCase{"LowerCaseEmergencyFlagIsUpperCased", "1015",
+                 {"Update \"BILLING DETAIL\" Set EMG = 't' Where INVOICE = 1015 and ITEM = 1"}, {}, {}},
+        EditCase{"AccidentStateOfTwoLettersThatIsNoState", "1014",
+                 {"Update BILLING Set ACC_STATE = 'XX' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "it is an auto accident claim, and its accident state (ACC_STATE) \"XX\" "
+                                               "is not a US state or Canadian province code. Enter the state where the "
+                                               "accident happened on the claim.")},
+                 {"CLM"}},
+        EditCase{"AccidentTypeThatIsNoCode", "1014", {"Update BILLING Set ACC_TYPE = 'x' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "its accident type (ACC_TYPE) \"x\" is not A (auto), E (employment) "
+                                               "or O (other). Correct the accident type on the claim.")},
+                 {"CLM"}},
+        EditCase{"AccidentDateWithoutAccidentType", "1014", {"Update BILLING Set ACC_TYPE = '' Where INVOICE = 1014"},
+                 {ClaimLine("1014", "ADAMSR0", "it has an accident date (ACC_DATE) but no accident type (ACC_TYPE). "
+                                               "Enter the accident type on the claim, or clear the accident date.")},
+                 {"CLM"}},
+        EditCase{"ModifierOfSeparatorsOnly", "1001", {Line1 + "MOD2 = '**'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's modifier (MOD2) \"**\" is not two letters or digits. Correct "
+                                               "the modifier on the line.")},
+                 {}, "", false},
+        EditCase{"ProcedureCodeWithASeparator", "1001",
+                 {"Update \"BILLING CODE\" Set CPT_CODE = '9921*3' Where CODE = (Select CODE From \"BILLING DETAIL\" "
+                  "Where INVOICE = 1001 and ITEM = 1)"},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's procedure code (CPT_CODE) \"9921*3\" is not five letters and "
+                                               "digits. Correct the code in the code table.")},
+                 {"SV1"}, "", false},
+        // Numbers beyond what their elements carry.
+        EditCase{"UnitsThatRoundToZero", "1001", {Line1 + "UNITS = 0.0004" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1 has 0.0004 units, which is 0 at the three decimals a claim file "
+                                               "carries. Enter the number of units on the line.")},
+                 {"SV1"}},
+        EditCase{"UnitsOfMoreThanFifteenDigits", "1001", {Line1 + "UNITS = 1234567890123456" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's units (UNITS) \"1.23456789012346e+15\" has more than 15 "
+                                               "digits. Enter the number of units on the line.")},
+                 {"SV1"}},
+        EditCase{"AmountTooLargeForItsCents", "1001", {Line1 + "EXTENDED = 123456789012345.67" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's amount (EXTENDED) \"123456789012346.0\" is more than the "
+                                               "9999999999999.99 a claim file carries to the cent. Correct the line in "
+                                               "the claim's charges.")},
+                 {"CLM", "SV1"}, "", false},
+        EditCase{"DrugQuantityOfMoreThanFifteenDigits", "1009",
+                 {"Update \"BILLING DETAIL\" Set NDCUnits = 1e20 Where INVOICE = 1009 and ITEM = 3"},
+                 {ClaimLine("1009", "OKAFOC0", "line 3's drug quantity (NDCUnits) \"1.0e+20\" has more than 15 digits. "
+                                               "Correct the drug quantity on the line.")},
+                 {"CTP"}},
+        EditCase{"NegativeDrugQuantity", "1009",
+                 {"Update \"BILLING DETAIL\" Set NDCUnits = -2 Where INVOICE = 1009 and ITEM = 3"},
+                 {ClaimLine("1009", "OKAFOC0", "line 3's drug quantity (NDCUnits) -2.0 is negative. Correct the drug "
+                                               "quantity on the line.")},
+                 {"*"}, "", false},
+        // Other dates.
+        EditCase{"ServiceDateWithAYearTypo", "1001", {Line1 + "\"DATE\" = '0024-01-05'" + OfLine1},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's date of service (DATE) \"0024-01-05\" is not a valid date. "
+                                               "Correct the line in the claim's charges.")},
+                 {"DTP"}},
+        EditCase{"DisabilityEndingBeforeItStarts", "1013",
+                 {"Update BILLING Set WORK1 = '2024-02-13', WORK2 = '2024-01-29' Where INVOICE = 1013"},
+                 {ClaimLine("1013", "JENSEP0", "its disability dates run from 20240213 (WORK1) to 20240129 (WORK2), "
+                                               "ending before they start. Correct the dates on the claim.")},
+                 {"DTP"}},
+        EditCase{"DischargeBeforeAdmission", "1012", {"Update BILLING Set HOSP2 = '2024-02-01' Where INVOICE = 1012"},
+                 {ClaimLine("1012", "KOWALI0", "its discharge date (HOSP2) 20240201 lies before its admission date "
+                                               "(HOSP1) 20240207. Correct the dates on the claim.")},
+                 {"DTP"}},
+        EditCase{"LastSeenDateInTheFuture", "1004", {"Update BILLING Set SYMPT_DATE = '2024-03-20' Where INVOICE = 1004"},
+                 {ClaimLine("1004", "BROOKT0", "its date SYMPT_DATE 20240320 lies in the future. Correct it on the "
+                                               "claim.")},
+                 {"DTP"}},
+        EditCase{"DateOfDeathOnTheThirtiethOfFebruary", "1012",
+                 {"Update PATIENT Set DECEASED = '2024-02-30' Where CODE = 'KOWALI0'"},
+                 {ClaimLine("1012", "KOWALI0", "the patient's date of death (DECEASED) \"2024-02-30\" is not a valid "
+                                               "date. Correct it in the patient's record.")},
+                 {"*"}, "", false},
+        EditCase{"DateOfDeathInTheFuture", "1012", {"Update PATIENT Set DECEASED = '2024-06-30' Where CODE = 'KOWALI0'"},
+                 {ClaimLine("1012", "KOWALI0", "the patient's date of death (DECEASED) 20240630 lies in the future. "
+                                               "Correct it in the patient's record.")},
+                 {"PAT"}},
+        EditCase{"ServiceBeforeBirth", "1001", {"Update PATIENT Set BIRTHDATE = '2024-02-01' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "line 1's date of service 20240105 lies before the patient's birth date "
+                                               "20240201. Correct the line in the claim's charges."),
+                  ClaimLine("1001", "SMITHJ0", "line 2's date of service 20240105 lies before the patient's birth date "
+                                               "20240201. Correct the line in the claim's charges."),
+                  ClaimLine("1001", "SMITHJ0", "line 3's date of service 20240105 lies before the patient's birth date "
+                                               "20240201. Correct the line in the claim's charges.")},
+                 {"DMG"}},
+        EditCase{"NoteOfSeparatorsOnlyGoesWithout", "1001",
+                 {"Update BILLING Set LOCAL1 = '@ADD ~~~' Where INVOICE = 1001"}, {}, {}},
+        EditCase{"ChiropracticFirstVisitInTheFuture", "1001",
+                 {"Update PATIENT Set FIRST_DATE = '2024-05-01' Where CODE = 'SMITHJ0'"},
+                 {ClaimLine("1001", "SMITHJ0", "the patient's first visit date (FIRST_DATE) 20240501 lies in the "
+                                               "future. Correct it in the patient's record.")},
+                 {"DTP"}, "", true, demo::PracticeKind::Chiropractic},
+        EditCase{"ChiropracticConditionInLowerCase", "1001",
+                 {"Update BILLING Set NATURE_CODE = 'a' Where INVOICE = 1001"}, {}, {}, "CR2********A", true,
+                 demo::PracticeKind::Chiropractic},
+        // Records a claim names that are not there.
+        EditCase{"FacilityNotInTheContactList", "1012",
+                 {"Update BILLING Set FACILITY = 'NOSUCH' Where INVOICE = 1012"},
+                 {ClaimLine("1012", "KOWALI0", "its facility NOSUCH is not in the contact list. Add the facility or "
+                                               "correct the claim's facility.")},
+                 {"*"}, "", false},
+        EditCase{"ReferringDoctorNotInTheContactList", "1002",
+                 {"Update BILLING Set REF_CODE = 'NOSUCH' Where INVOICE = 1002"},
+                 {ClaimLine("1002", "SMITHM0", "its referring doctor NOSUCH is not in the contact list. Add the "
+                                               "referring doctor or correct the claim's referring doctor.")},
+                 {"*"}, "", false},
+        EditCase{"SupervisingProviderNotInTheProviderList", "1005",
+                 {"Update EMPLOYEE Set SUPER_DR = 'GONE' Where EMPLOYEE = (Select EMPLOYEE From BILLING Where INVOICE "
+                  "= 1005)"},
+                 {ClaimLine("1005", "RAMIRS0", "its provider's supervising provider GONE (SUPER_DR) is not in the "
+                                               "provider list. Add the supervising provider or correct SUPER_DR in the "
+                                               "provider's record.")},
                  {"*"}, "", false},
         // Pending claims the selection cannot take.
         EditCase{"ProviderRecordMissing", "1001", {"Update BILLING Set EMPLOYEE = 'GONE' Where INVOICE = 1001"},

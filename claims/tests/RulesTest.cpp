@@ -462,6 +462,9 @@ TEST(AmountInCents, RoundsEachAmountOnceHalvesAwayFromZero)
     EXPECT_EQ(AmountInCents(0), 0);
     // The text the file writes for the same amount.
     EXPECT_EQ(FormatAmount(10.005, false), "10.01");
+    // Amounts too large for four decimals in 64 bits keep their whole dollars, as their text does.
+    EXPECT_EQ(AmountInCents(1234567890123456.0), 123456789012345600);
+    EXPECT_EQ(FormatAmount(1234567890123456.0, false), "1234567890123456");
 }
 
 struct PointerCase {
@@ -534,6 +537,8 @@ TEST(ClaimEditValues, CodeListsAndIdentifiers)
     EXPECT_EQ(IdentifierProblem("AB*12~3", 2, 80), "holds the character \"*\", which a claim file cannot carry");
     EXPECT_EQ(IdentifierProblem("AB:1", 2, 80), "holds the character \":\", which a claim file cannot carry");
     EXPECT_EQ(IdentifierProblem("A\xC9", 2, 80), "holds the character \"\xC9\", which a claim file cannot carry");
+    // A UTF-8 letter is quoted whole, so the error line stays readable text.
+    EXPECT_EQ(IdentifierProblem("A\xC3\x89" "B", 2, 80), "holds the character \"\xC3\x89\", which a claim file cannot carry");
     EXPECT_EQ(IdentifierProblem("A", 2, 80), "is 1 character long; it must be 2 to 80 characters");
     EXPECT_EQ(IdentifierProblem("12345", 10, 10), "is 5 characters long; it must be 10 characters");
     EXPECT_EQ(TaxIDProblem("93-4417205"), "");

@@ -1,5 +1,6 @@
 #include "X12Check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -308,7 +309,8 @@ std::vector<std::string> RequiredValueFaults(const X12Segments &segments)
             if (state.size() != 2 || state.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
                 faults.push_back("N4 with the state " + state);
         }
-        if (id == "PRV" && Element(s, 3).size() != 10)
+        if (id == "PRV" && (Element(s, 3).size() != 10 ||
+                            Element(s, 3).find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos))
             faults.push_back("PRV with the taxonomy " + Element(s, 3));
     }
     return faults;
@@ -431,7 +433,8 @@ bool IsCalendarDate(const std::string &d)
         return false;
     const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(4, 2)), day = std::stoi(d.substr(6, 2));
     static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12 || day < 1 || day > days[m - 1])
+    // No claim file takes a date before 1800 (a year typed "0024").
+    if (y < 1800 || m < 1 || m > 12 || day < 1 || day > days[m - 1])
         return false;
     return m != 2 || day < 29 || (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0));
 }
@@ -456,12 +459,23 @@ std::vector<std::string> CodeListFaults(const X12Segments &segments)
     size_t expectAt = 0;
     const X12Segment *clm = nullptr;
     bool accidentDate = false;
+    std::string admitted, discharged, birthDate;
     const auto closeClaim = [&] {
-        if (clm && Components(Element(*clm, 11)).front() == "AA" && !accidentDate)
+        const std::string cause = clm ? Components(Element(*clm, 11)).front() : "";
+        if (clm && cause == "AA" && !accidentDate)
             faults.push_back("CLM " + Element(*clm, 1) + " has CLM11 AA without DTP*439");
+        // The accident date goes only with an accident named in CLM11.
+        if (clm && accidentDate && cause != "AA" && cause != "EM" && cause != "OA")
+            faults.push_back("CLM " + Element(*clm, 1) + " has DTP*439 without an accident in CLM11");
+        if (clm && !admitted.empty() && !discharged.empty() && discharged < admitted)
+            faults.push_back("CLM " + Element(*clm, 1) + " discharged before admitted");
         clm = nullptr;
         accidentDate = false;
+        admitted.clear();
+        discharged.clear();
     };
+    // Dates of what has already happened: none lies after the file's date.
+    const std::set<std::string> pastEvents = {"472", "439", "454", "304", "453", "484", "455", "471", "297", "435"};
     for (size_t i = 0; i < segments.size(); ++i) {
         const X12Segment &s = segments[i];
         const std::string &id = s[0];
@@ -476,12 +490,18 @@ std::vector<std::string> CodeListFaults(const X12Segments &segments)
             fileDate = Element(s, 4);
         if (id == "HL" && Element(s, 3) == "22")
             subscriberChild = Element(s, 4);
+        if (id == "HL")
+            birthDate.clear();
         if (id == "CLM") {
             closeClaim();
             clm = &s;
             const std::string pos = Components(Element(s, 5)).front();
             if (!pos.empty() && !InCodes(pos, PlacesOfService()))
                 faults.push_back("CLM " + Element(s, 1) + " with the place of service " + pos);
+            const std::vector<std::string> causes = Components(Element(s, 11));
+            if (causes.front() == "AA" && causes.size() > 3 && !InCodes(causes[3], UsStates()) &&
+                !InCodes(causes[3], Provinces()))
+                faults.push_back("CLM " + Element(s, 1) + " with the accident state " + causes[3]);
         }
         if (id == "NM1") {
             entity = Element(s, 1);
@@ -557,6 +577,27 @@ std::vector<std::string> CodeListFaults(const X12Segments &segments)
                     faults.push_back("HI with the lower-case code " + s[e]);
         if (id == "DMG" && !Element(s, 2).empty() && !IsCalendarDate(Element(s, 2)))
             faults.push_back("DMG with the date " + Element(s, 2));
+        // The last DMG before a claim is its patient's.
+        if (id == "DMG")
+            birthDate = Element(s, 2);
+        if (id == "PAT" && Element(s, 5) == "D8" && (!IsCalendarDate(Element(s, 6)) || Element(s, 6) > fileDate))
+            faults.push_back("PAT with the date of death " + Element(s, 6));
+        if (id == "NTE" && Element(s, 2).empty())
+            faults.push_back("NTE without its text");
+        // R elements count digits: SV104 and CTP04 take 15, SV102 and CLM02 18.
+        const auto tooLong = [&](size_t element, size_t digits) {
+            const std::string &value = Element(s, element);
+            if (size_t(std::count_if(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) > digits)
+                faults.push_back(id + " with the number " + value);
+        };
+        if (id == "SV1") {
+            tooLong(2, 18);
+            tooLong(4, 15);
+        }
+        if (id == "CLM")
+            tooLong(2, 18);
+        if (id == "CTP")
+            tooLong(4, 15);
         if (id == "DTP") {
             const std::string qualifier = Element(s, 1), format = Element(s, 2), value = Element(s, 3);
             std::string from = value, to = value;
@@ -569,9 +610,15 @@ std::vector<std::string> CodeListFaults(const X12Segments &segments)
                 faults.push_back("DTP*" + qualifier + " with " + value);
             else if (to < from)
                 faults.push_back("DTP*" + qualifier + " ending before it starts: " + value);
-            else if ((qualifier == "472" || qualifier == "439") && to > fileDate)
+            else if (pastEvents.count(qualifier) && to > fileDate)
                 faults.push_back("DTP*" + qualifier + " after the file's date: " + value);
+            else if (qualifier == "472" && !birthDate.empty() && from < birthDate)
+                faults.push_back("DTP*472 before the patient's birth date: " + value);
             accidentDate |= qualifier == "439";
+            if (qualifier == "435")
+                admitted = from;
+            if (qualifier == "096")
+                discharged = from;
         }
     }
     closeClaim();

@@ -43,9 +43,12 @@ std::string UpperCasedForCheck(std::string text);
 // where the loop requires them, places of service (CLM05-1, SV105), drug
 // units (CTP05-1) and 11-digit NDCs, CR104 and CR106 of an ambulance claim,
 // names (NM103) of every provider, REF*EI/SY of nine digits, member and
-// payer IDs of two characters at least, calendar dates, date ranges in
-// order, service and accident dates not after the file's date, DTP*439
-// with CLM11 "AA", diagnosis codes in upper case and of their version's
+// payer IDs of two characters at least, calendar dates from 1800 on, date
+// ranges in order, dates of past events (service, accident, onset, X-ray,
+// admission, death...) not after the file's date, service not before the
+// patient's birth, discharge not before admission, DTP*439 exactly with an
+// accident in CLM11 ("AA" requires it), NTE with its text, numbers within
+// their elements' digits, taxonomies of upper-case letters and digits, diagnosis codes in upper case and of their version's
 // shape, procedure codes of five characters and modifiers of two, CLM06 and
 // CRC02 Y or N, CR208 of its codes, PER04 of ten digits.
 std::vector<std::string> CodeListFaults(const X12Segments &segments);

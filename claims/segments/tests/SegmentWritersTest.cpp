@@ -91,7 +91,7 @@ const WriterCase BodySegments[] = {
      "PER*IC*X*EM*ab@c.com*TE*5-5~"},
 
     {"SBR_groupNumberHidesGroupName", [] { return SegSBR("P", "18", "GRP-100", "Some Group", "", "CI"); },
-     "SBR*P*18*GRP100******CI~"},
+     "SBR*P*18*GRP-100******CI~"},
     {"SBR_groupNameWithoutNumber", [] { return SegSBR("P", "", "", "Some Group", "", "MB"); },
      "SBR*P***SOME GROUP*****MB~"},
 

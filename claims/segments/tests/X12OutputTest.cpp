@@ -110,6 +110,9 @@ TEST(FormatMagnitude, RoundsToTheGivenDecimalsWithoutSign)
     EXPECT_EQ(FormatMagnitude(3, 3), "3");
     EXPECT_EQ(FormatMagnitude(0.0004, 3), "");
     EXPECT_EQ(FormatMagnitude(7.5, 0), "8");
+    // Past what four decimals hold in 64 bits: the whole number, not a crash or a wrapped value.
+    EXPECT_EQ(FormatMagnitude(1234567890123456.0, 3), "1234567890123456");
+    EXPECT_EQ(FormatMagnitude(-1e20, 2), "100000000000000000000");
 }
 
 struct CharacterCase {
