@@ -127,6 +127,8 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Found = TServerHolds::NotLooked;
     StoppedByOperator = false;
     receiveStopped_ = false;
+    received_ = 0;
+    leftNamed_ = false;
     receiveLock_.reset(); // an earlier call that ended by an error may still hold it
     doing_.clear();
     sending_ = sending;
@@ -148,7 +150,7 @@ bool TransferRoutines::Finish()
         if (sending_ && !TransferOK && UploadEnd != TUploadEnd::Unknown)
             text += "The claims were not sent. Nothing was billed, and the next Send includes them again.\n";
         if (receiving_ && ReceiveFailed)
-            text += "The reports could not be downloaded. They stay on the server for the next Receive Only.\n";
+            text += ReceiveEndText(received_, leftNamed_);
         text.pop_back();
         shownFailures_ = Failures.size();
         Prompter().error(text);
@@ -394,6 +396,7 @@ TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::strin
                 Fail("Responses are still being received on " + VisibleText(HolderName(holder))
                      + "; the files waiting on the server stay there for the next receive.");
                 ReceiveFailed = true;
+                leftNamed_ = true;
                 return ReceiveLock::NotTaken;
             }
             if (ftpConn.OnIdle)
@@ -504,6 +507,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         // The client puts the copy in place only once it is whole and on disk.
         if (local.empty() || !FileExists(local))
             continue; // stays on the server for the next run
+        ++received_;
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
         if (deletes) {
             try {
@@ -527,6 +531,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         return true;
     receiveStopped_ = true;
     ReceiveFailed = true;
+    leftNamed_ = true; // the failing file's line says it stays
     std::string names;
     for (const std::string &name : left)
         names += (names.empty() ? "" : ", ") + name;
