@@ -105,8 +105,12 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
     if (TransferPhase == 1)
         TransferOK = ErrorCode == 0;
     const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
+    // The client's own text may begin by naming the server once more.
+    std::string why = ErrorText;
+    if (const std::string named = "Could not connect to " + Where() + ": "; why.rfind(named, 0) == 0)
+        why.erase(0, named.size());
     windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
-                                         : what + " failed: " + VisibleText(ErrorText) + " (error "
+                                         : what + " failed: " + VisibleText(why) + " (error "
                                                + std::to_string(ErrorCode) + ")");
 }
 

@@ -167,6 +167,8 @@ TEST_F(frmFtpTest, FailedReceiveOnlySaysTheReportsCouldNotBeDownloaded)
         EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The reports could not be downloaded. Any that wait on "
                                                                  "the server stay there for the next Receive Only."));
         EXPECT_THAT(watching.shown[0].text, ::testing::Not(::testing::HasSubstr("not sent")));
+        // Each status line names the server once.
+        EXPECT_THAT(watching.statusAtMessage, ::testing::Not(::testing::HasSubstr("failed: Could not connect to")));
         EXPECT_TRUE(watching.visibleAtMessage);
         EXPECT_FALSE(frm.isVisible());
         EXPECT_TRUE(added.empty());
