@@ -369,13 +369,16 @@ void TransferRoutines::LookForUpload(const std::string &FileName, const std::str
         Found = TServerHolds::Whole;
     else if (held == -1)
         Found = TServerHolds::Nothing;
-    else if (held >= 0 && held < LookForBytes)
+    else if (held >= 0 && held < LookForBytes) {
         // Only the start of the claim file: no clearinghouse may take it.
-        Found = Step("The part of " + name + " left on " + Where() + " could not be removed; remove " + remote
-                         + " on the server before the clearinghouse takes it",
-                     [&] { ftpDeleteFile(remote); })
-                    ? TServerHolds::PartRemoved
-                    : TServerHolds::PartLeft;
+        Found = TServerHolds::PartRemoved;
+        try {
+            ftpDeleteFile(remote);
+        } catch (const std::exception &e) {
+            Fail(PartLeftText(name, Where(), remote, VisibleText(e.what())));
+            Found = TServerHolds::PartLeft;
+        }
+    }
 }
 
 TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::string &LocalFolder)

@@ -39,6 +39,17 @@ inline std::string ReceiveEndText(size_t received, bool leftNamed)
            + (leftNamed ? ".\n" : "; any others stay on the server for the next Receive Only.\n");
 }
 
+// A part of a claim file the server would not let go of: why, then the
+// step that is left to the clerk.
+inline std::string PartLeftText(const std::string &name, const std::string &server, const std::string &remote,
+                                std::string why)
+{
+    if (!why.empty() && why.back() != '.')
+        why += '.';
+    return "The part of " + name + " left on " + server + " could not be removed: " + why + " Remove " + remote
+           + " on the server before the clearinghouse takes it.";
+}
+
 std::string Upper(std::string s);
 // Whether list holds name, compared without case.
 bool Holds(const std::vector<std::string> &list, const std::string &name);

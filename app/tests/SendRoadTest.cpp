@@ -446,8 +446,11 @@ TEST_F(SendRoadTest, APartTheServerKeepsIsNamedWithTheStepToRemoveItUntilItIsGon
         road.Send({});
     }
     ASSERT_GE(f.prompter.texts().size(), 3u);
-    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("remove /SendFiles/240305140709p.xmt on the server before the "
-                                                 "clearinghouse takes it"));
+    // The server's reason follows what failed; the step to take ends the message.
+    EXPECT_THAT(f.prompter.texts()[0], ::testing::StartsWith("The part of 240305140709p.xmt left on 127.0.0.1:" +
+                                                             std::to_string(server->Port()) + " could not be removed: "));
+    EXPECT_THAT(f.prompter.texts()[0], ::testing::EndsWith(". Remove /SendFiles/240305140709p.xmt on the server before "
+                                                           "the clearinghouse takes it."));
     EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
     ASSERT_EQ(PendingFiles().size(), 1u);
     EXPECT_EQ(PendingFiles()[0].State, TSendState::Writing);
