@@ -247,8 +247,8 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
     case TServerHolds::PartRemoved:
         ledger.Finish(record, TSendEnd::NotSent);
         s_.Prompter.info("Only a part of " + file + " had reached " + ServerName(record) +
-                         "; it was removed there. Its claims were not sent in it; those not yet billed go with the next "
-                         "Send.");
+                         "; it was removed there. Its claims were not sent in it; those not yet billed go into the "
+                         "next claim file built.");
         return true;
     case TServerHolds::PartLeft:
         // Its claims were not sent; the record stays so that the part is
@@ -264,7 +264,8 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
         if (!mayBeWhole || !record.Bills)
             return true;
         s_.Prompter.info(MayHaveReachedText(record) +
-                         "\nNothing was built: its claims are not sent again until that is settled.");
+                         "\nNothing was built, and its claims are not sent again until that is settled: the next "
+                         "Send (or start) looks for the file on the server again.");
         return false;
     }
     if (!mayBeWhole) {

@@ -268,9 +268,10 @@ void TfrmMain::FormShow()
             return EndStartUp("Practice Path not specified. No practice was chosen, so the program ends. Start it "
                               "again and open a practice, or add one with New.");
         if (!FolderExists(practicePath))
-            return EndStartUp("Practice Path not specified. The folder " + practicePath + " of the practice " +
-                              practiceName + " cannot be found, so the program ends. Make sure it can be reached "
-                              "(a practice on a share needs the share connected), then start the program again.");
+            return EndStartUp("Practice Path not specified. The folder " + practicePath +
+                              (practiceName.empty() ? "" : " of the practice " + practiceName) +
+                              " cannot be found, so the program ends. Make sure it can be reached (a practice on a "
+                              "share needs the share connected), then start the program again.");
 
         builder_->ChangeTableTypeNDT();
         for (TSearchDialog *lookup : std::initializer_list<TSearchDialog *>{frmPatientSrch, frmInsSrch, frmProviderSrch})

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,26 @@ std::unique_ptr<QTextDocument> PrintedDocument(const QString &text, ReportColour
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
     return document;
+}
+
+// The files Print All could not print: a reason they share is said once,
+// others each beside its file.
+std::string NotPrintedText(const std::vector<std::pair<std::string, std::string>> &failed)
+{
+    const bool shared = std::all_of(failed.begin(), failed.end(),
+                                    [&](const auto &f) { return f.second == failed.front().second; });
+    std::string text;
+    if (shared) {
+        for (const auto &[file, why] : failed)
+            text += (text.empty() ? "" : ", ") + file;
+        return (failed.size() == 1 ? "The response file " + text + " was not printed. "
+                                   : "The response files " + text + " were not printed. ")
+               + failed.front().second;
+    }
+    text = "These response files were not printed:";
+    for (const auto &[file, why] : failed)
+        text += "\n" + file + ": " + why;
+    return text;
 }
 
 PostTransmitDevices &QtDevices()
@@ -374,7 +395,7 @@ void TfrmPostTransmit::PrintAll1Click()
     QPrinter printer;
     if (AskPrinter(printer, texts)) {
         const TPrintPages pages = ChosenPages(printer);
-        std::string failures;
+        std::vector<std::pair<std::string, std::string>> failed;
         for (int i = 0; i < fileList.Count(); ++i) {
             QString text;
             if (!LoadTextFile(fileList.Files()[static_cast<size_t>(i)], text))
@@ -382,10 +403,10 @@ void TfrmPostTransmit::PrintAll1Click()
             fileList.SetCurrentIndex(i);
             LoadIntoView(text);
             if (const std::string failure = PrintView(printer, pages); !failure.empty())
-                failures += "\n" + FileNameOnly(fileList.Current()) + ": " + failure;
+                failed.emplace_back(FileNameOnly(fileList.Current()), failure);
         }
-        if (!failures.empty())
-            Prompter().warning(SReportNotPrinted + failures);
+        if (!failed.empty())
+            Prompter().warning(NotPrintedText(failed));
     }
     if (OffersRejectProcessing(Clearinghouse) &&
         Prompter().askYesNo("Would you like to process the current list of response files for rejects?"))

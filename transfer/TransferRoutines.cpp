@@ -105,8 +105,12 @@ void TransferRoutines::ftpConnDone(int32_t ErrorCode, const std::string &ErrorTe
     if (TransferPhase == 1)
         TransferOK = ErrorCode == 0;
     const std::string what = doing_.empty() ? std::string("The transfer step") : doing_;
+    // The client's own text may begin by naming the server once more.
+    std::string why = ErrorText;
+    if (const std::string named = "Could not connect to " + Where() + ": "; why.rfind(named, 0) == 0)
+        why.erase(0, named.size());
     windows_.AppendStatus(ErrorCode == 0 ? what + " finished."
-                                         : what + " failed: " + VisibleText(ErrorText) + " (error "
+                                         : what + " failed: " + VisibleText(why) + " (error "
                                                + std::to_string(ErrorCode) + ")");
 }
 
@@ -127,6 +131,8 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Found = TServerHolds::NotLooked;
     StoppedByOperator = false;
     receiveStopped_ = false;
+    received_ = 0;
+    leftNamed_ = false;
     receiveLock_.reset(); // an earlier call that ended by an error may still hold it
     doing_.clear();
     sending_ = sending;
@@ -148,7 +154,7 @@ bool TransferRoutines::Finish()
         if (sending_ && !TransferOK && UploadEnd != TUploadEnd::Unknown)
             text += "The claims were not sent. Nothing was billed, and the next Send includes them again.\n";
         if (receiving_ && ReceiveFailed)
-            text += "The reports could not be downloaded. They stay on the server for the next Receive Only.\n";
+            text += ReceiveEndText(received_, leftNamed_);
         text.pop_back();
         shownFailures_ = Failures.size();
         Prompter().error(text);
@@ -363,13 +369,16 @@ void TransferRoutines::LookForUpload(const std::string &FileName, const std::str
         Found = TServerHolds::Whole;
     else if (held == -1)
         Found = TServerHolds::Nothing;
-    else if (held >= 0 && held < LookForBytes)
+    else if (held >= 0 && held < LookForBytes) {
         // Only the start of the claim file: no clearinghouse may take it.
-        Found = Step("The part of " + name + " left on " + Where() + " could not be removed; remove " + remote
-                         + " on the server before the clearinghouse takes it",
-                     [&] { ftpDeleteFile(remote); })
-                    ? TServerHolds::PartRemoved
-                    : TServerHolds::PartLeft;
+        Found = TServerHolds::PartRemoved;
+        try {
+            ftpDeleteFile(remote);
+        } catch (const std::exception &e) {
+            Fail(PartLeftText(name, Where(), remote, VisibleText(e.what())));
+            Found = TServerHolds::PartLeft;
+        }
+    }
 }
 
 TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::string &LocalFolder)
@@ -394,6 +403,7 @@ TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::strin
                 Fail("Responses are still being received on " + VisibleText(HolderName(holder))
                      + "; the files waiting on the server stay there for the next receive.");
                 ReceiveFailed = true;
+                leftNamed_ = true;
                 return ReceiveLock::NotTaken;
             }
             if (ftpConn.OnIdle)
@@ -504,6 +514,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         // The client puts the copy in place only once it is whole and on disk.
         if (local.empty() || !FileExists(local))
             continue; // stays on the server for the next run
+        ++received_;
         const bool deletes = rules.after == AfterReceive::Delete || rules.after == AfterReceive::DeleteAndAddFile;
         if (deletes) {
             try {
@@ -527,6 +538,7 @@ bool TransferRoutines::ReceiveListed(const std::string &remoteFolder, const std:
         return true;
     receiveStopped_ = true;
     ReceiveFailed = true;
+    leftNamed_ = true; // the failing file's line says it stays
     std::string names;
     for (const std::string &name : left)
         names += (names.empty() ? "" : ", ") + name;

@@ -213,6 +213,8 @@ private:
     ITransferWindows &windows_;
     std::unique_ptr<TFolderLock> receiveLock_; // held from the first receive to the routine's end
     bool receiveStopped_ = false;              // the rest of this call's receive is left on the server
+    size_t received_ = 0;                      // files this call brought in whole
+    bool leftNamed_ = false;                   // a failure line already says what stays on the server
     const char *section_ = nullptr; // the profile's section in the settings file
     size_t shownFailures_ = 0;
     std::string doing_; // the client operation under way

@@ -473,7 +473,7 @@ TEST_F(LargeSendRoadProcessTest, AKillMidUploadLeavesNoPartOnTheServerAndNothing
     Workstation start = Run({"--settle"});
     EXPECT_THAT(start.Output(), HasSubstr("info: Only a part of 240305140709p.xmt had reached 127.0.0.1; it was "
                                           "removed there. Its claims were not sent in it; those not yet billed go "
-                                          "with the next Send."));
+                                          "into the next claim file built."));
     EXPECT_THAT(start.Output(), Not(HasSubstr("question")));
     EXPECT_FALSE(fs::exists(onServer));
     EXPECT_TRUE(Notes().empty());

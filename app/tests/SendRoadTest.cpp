@@ -113,7 +113,10 @@ protected:
         f.prompter.answer(true);
         road.Send({});
         ASSERT_GE(f.prompter.texts().size(), 3u);
-        EXPECT_THAT(f.prompter.texts()[0], HasSubstr("Only a part of 240305140709p.xmt had reached 127.0.0.1"));
+        // Said within this Send, which goes on to send them: not "the next Send".
+        EXPECT_EQ(f.prompter.texts()[0], "Only a part of 240305140709p.xmt had reached 127.0.0.1; it was removed there. "
+                                         "Its claims were not sent in it; those not yet billed go into the next claim "
+                                         "file built.");
         // A test-mode practice also hears that nothing was billed.
         EXPECT_THAT(f.prompter.texts()[2], ::testing::StartsWith("26 claims were sent in 240305140710p.xmt to 127.0.0.1."));
         EXPECT_FALSE(Uploaded());
@@ -443,8 +446,11 @@ TEST_F(SendRoadTest, APartTheServerKeepsIsNamedWithTheStepToRemoveItUntilItIsGon
         road.Send({});
     }
     ASSERT_GE(f.prompter.texts().size(), 3u);
-    EXPECT_THAT(f.prompter.texts()[0], HasSubstr("remove /SendFiles/240305140709p.xmt on the server before the "
-                                                 "clearinghouse takes it"));
+    // The server's reason follows what failed; the step to take ends the message.
+    EXPECT_THAT(f.prompter.texts()[0], ::testing::StartsWith("The part of 240305140709p.xmt left on 127.0.0.1:" +
+                                                             std::to_string(server->Port()) + " could not be removed: "));
+    EXPECT_THAT(f.prompter.texts()[0], ::testing::EndsWith(". Remove /SendFiles/240305140709p.xmt on the server before "
+                                                           "the clearinghouse takes it."));
     EXPECT_EQ(f.prompter.texts()[2], "26 claims were sent in 240305140710p.xmt to 127.0.0.1.");
     ASSERT_EQ(PendingFiles().size(), 1u);
     EXPECT_EQ(PendingFiles()[0].State, TSendState::Writing);
@@ -605,7 +611,9 @@ TEST_F(DisconnectTest, DuringTheLookForAnEarlierFileNothingIsBuilt)
     EXPECT_THAT(f.prompter.texts()[0], HasSubstr("cancelled"));
     EXPECT_THAT(f.prompter.texts()[1], HasSubstr("The file 240305140709p.xmt (interchange 106550829) may or may not "
                                                  "have reached 127.0.0.1. Its claims are invoices 1001."));
-    EXPECT_THAT(f.prompter.texts()[1], HasSubstr("Nothing was built"));
+    EXPECT_THAT(f.prompter.texts()[1], HasSubstr("Nothing was built, and its claims are not sent again until that is "
+                                                 "settled: the next Send (or start) looks for the file on the server "
+                                                 "again."));
     EXPECT_TRUE(fs::is_empty(data.Path())) << "no claim file was built";
     ASSERT_EQ(PendingFiles().size(), 1u);
     EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);

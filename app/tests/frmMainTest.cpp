@@ -182,6 +182,17 @@ TEST_F(TfrmMainTest, MissingPracticeFolderEndsStartUp)
     EXPECT_TRUE(shownDialogs.empty());
 }
 
+// A practice listed without a name is not named as an empty one.
+TEST_F(TfrmMainTest, MissingFolderOfAnUnnamedPracticeIsNamedByItsFolderAlone)
+{
+    ListPractice("", temp / "gone/");
+    frmMain->FormShow();
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0], "Practice Path not specified. The folder " + temp / "gone/" +
+                                       " cannot be found, so the program ends. Make sure it can be reached (a "
+                                       "practice on a share needs the share connected), then start the program again.");
+}
+
 TEST_F(TfrmMainTest, AWorkingFolderThatIsASymbolicLinkEndsStartUpAndIsNotUsed)
 {
     const std::string practice = MakePractice("P");

@@ -229,7 +229,8 @@ TEST_F(TfrmOutputPrintDialog, NoPrinterIsSaidOnlyWhenTheSpoolerListsNone)
     spooler.Stop();
     EXPECT_FALSE(frm.PrintReport("Claim errors", false));
     ASSERT_EQ(prompter.texts().size(), 2u);
-    EXPECT_EQ(prompter.texts()[0], "The report was not printed. No printer is installed.");
+    EXPECT_EQ(prompter.texts()[0], "The report was not printed. No printer is installed. Have a printer set up on this "
+                                   "computer, then print again.");
     EXPECT_NE(prompter.texts()[1].find("The print spooler ("), std::string::npos) << prompter.texts()[1];
 }
 

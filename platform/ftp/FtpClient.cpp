@@ -1335,6 +1335,9 @@ TUploadEnd TFtpClientCom::EndOfFailedUpload(const EFtpError &e, const TUploadSta
     const std::string &remote = lastUploadPath_;
     if (!upload.opened)
         return TUploadEnd::NotHeld;
+    // What follows is said in sentences of its own.
+    if (!text.empty() && text.back() != '.')
+        text += '.';
     const std::string mayRemain = " A partial file may remain on the server as " + remote + ".";
     if (e.ErrorCode == ftpErrCancelled || e.ErrorCode == ftpErrTimeout) {
         // Ended at once: the operator or the time limit asked for no more waiting.

@@ -167,13 +167,18 @@ std::string PrinterNotReadyReason(const QPrinter &printer)
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (!dest) {
         // A spooler that is gone also finds no printer: tell the two apart.
-        return SpoolerAnswers() ? "The printer \"" + name + "\" was not found." : SpoolerDown();
+        return SpoolerAnswers() ? "The printer \"" + name
+                                      + "\" was not found. Choose a printer that is set up, or have the administrator "
+                                        "set this one up again."
+                                : SpoolerDown();
     }
     const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     const bool refuses = accepting && std::string(accepting) == "false";
     cupsFreeDests(1, dest);
     if (refuses)
-        return "The printer \"" + name + "\" is not accepting jobs.";
+        return "The printer \"" + name
+               + "\" is not accepting jobs. Have the administrator let it accept jobs again, or choose another "
+                 "printer.";
     return {};
 }
 
@@ -183,7 +188,8 @@ std::string JobNotTakenReason(const QPrinter &printer)
     // this thread: Qt submits the job through the same library.
     if (!Spooled(printer) || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return {};
-    return std::string("The print spooler did not take the job (") + cupsLastErrorString() + ").";
+    return std::string("The print spooler did not take the job (") + cupsLastErrorString()
+           + "). Print again, or have the administrator check the printer.";
 }
 
 int TextDocumentPageCount(const QTextDocument &document, const QPrinter &printer)

@@ -13,7 +13,8 @@ class QTextDocument;
 // Begins the message of a print that failed; the reason follows.
 inline constexpr const char *SReportNotPrinted = "The report was not printed. ";
 // Said only when the spooler answers and lists no printer.
-inline constexpr const char *SNoPrinterInstalled = "No printer is installed.";
+inline constexpr const char *SNoPrinterInstalled =
+    "No printer is installed. Have a printer set up on this computer, then print again.";
 
 // The pages chosen in a print dialog.
 struct TPrintPages {

@@ -506,12 +506,12 @@ TEST_F(StandardPreviewTest, WithoutAPrinterSetupAndPrintSaySoAndPrintToAFile)
         };
         w.PrintSetup->trigger();
         EXPECT_EQ(asked, 0);
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"No printer is installed."});
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{SNoPrinterInstalled});
 
         w.Print->trigger();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(prompter.texts().size(), 2u);
-        EXPECT_EQ(prompter.texts().back(), "No printer is installed.");
+        EXPECT_EQ(prompter.texts().back(), SNoPrinterInstalled);
 
         dialogs.PrintAnswer = [&](TRpPrintDialog &dialog) {
             dialog.PrintToFile = true;
@@ -646,7 +646,8 @@ TEST_F(SpooledPreviewTest, DirectPrintTakesTheQueuesSidesAndSaysWhenNothingWasPr
 
     spooler.Reject("duplex");
     report.Print();
-    EXPECT_EQ(report.PrintFailure, "The report was not printed. The printer \"duplex\" is not accepting jobs.");
+    EXPECT_EQ(report.PrintFailure, "The report was not printed. The printer \"duplex\" is not accepting jobs. Have the "
+                                  "administrator let it accept jobs again, or choose another printer.");
 
     // Without its spooler the machine has no printer to offer, and that is
     // what is said, not that none is installed.
@@ -715,7 +716,8 @@ TEST_F(SpooledPreviewTest, APrintFromThePreviewThatIsRefusedIsSaid)
     spooler.Reject("a4");
     PrintFromPreview([](TRpPrintDialog &) {});
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{
-                                    "The report was not printed. The printer \"a4\" is not accepting jobs."}));
+                                    "The report was not printed. The printer \"a4\" is not accepting jobs. Have the "
+                                    "administrator let it accept jobs again, or choose another printer."}));
 }
 
 TEST(PrintDialogTest, SetupConfirmsWithOkNotPrint)

@@ -725,3 +725,19 @@ TEST_F(PostTransmitPrintDialog, ASpoolerStoppedWhileTheDialogIsOpenIsNamed)
     ASSERT_EQ(prompter.texts().size(), 1u);
     EXPECT_EQ(prompter.texts()[0].rfind("The report was not printed. The print spooler (", 0), 0u) << prompter.texts()[0];
 }
+
+// Print All with the spooler gone: the files are named and the reason, the
+// same for each, is said once.
+TEST_F(PostTransmitPrintDialog, PrintAllSaysAReasonAllFilesShareOnce)
+{
+    form.AddFile(Report("A.RSP", 10));
+    form.AddFile(Report("B.RSP", 10));
+    form.FormShow();
+    TPrintDialogAnswer stopping("", [this] { spooler.Stop(); });
+    form.PrintAll1Click();
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    const std::string text = prompter.texts()[0];
+    EXPECT_EQ(text.rfind("The response files A.RSP, B.RSP were not printed. The print spooler (", 0), 0u) << text;
+    EXPECT_EQ(text.find("The print spooler ("), text.rfind("The print spooler (")) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}

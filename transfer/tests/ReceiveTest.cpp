@@ -81,13 +81,14 @@ TEST_F(ReceiveTest, ServerThatStopsAnsweringEndsTheReceiveAtOnceWithTheRestNamed
     EXPECT_LT(SecondsSince(started), 2 * routines.TimeoutOverride);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("The file /ReceiveFiles/r3.999 could not be downloaded and stays on the server"));
-    EXPECT_THAT(Messages()[0], HasSubstr("The reports could not be downloaded."));
     // What came is whole; what did not is on the server and, but for the hung file, named.
     std::vector<std::string> onServer;
+    size_t came = 0;
     for (const auto &[name, text] : sent) {
         if (fs::exists(local / name)) {
             EXPECT_TRUE(TempFolder::ReadText(local / name) == text) << name;
             EXPECT_FALSE(fs::exists(server->Root() + "/ReceiveFiles/" + name));
+            ++came;
             continue;
         }
         EXPECT_TRUE(fs::exists(server->Root() + "/ReceiveFiles/" + name)) << name;
@@ -99,6 +100,14 @@ TEST_F(ReceiveTest, ServerThatStopsAnsweringEndsTheReceiveAtOnceWithTheRestNamed
         for (const std::string &name : onServer)
             EXPECT_THAT(Messages()[0], HasSubstr(name));
     }
+    // The ending is true of what came, and does not say again what stays.
+    if (came == 0)
+        EXPECT_THAT(Messages()[0], HasSubstr("The reports could not be downloaded."));
+    else
+        EXPECT_THAT(Messages()[0], AllOf(HasSubstr(std::to_string(came) + (came == 1 ? " report was" : " reports were")
+                                                   + " downloaded before that."),
+                                         Not(HasSubstr("could not be downloaded."))));
+    EXPECT_THAT(Messages()[0], Not(HasSubstr("next Receive Only")));
     EXPECT_THAT(Downloads(), IsEmpty());
 }
 
@@ -178,6 +187,9 @@ TEST_F(ReceiveTest, LeftoversOfAStoppedReceiveAreClearedButNotThoseOfALiveOne)
                                                 "this receive waits until that one has ended."));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], HasSubstr("Responses are still being received on workstation front-desk (user ann)"));
+    // Said once: the line above already says the files stay on the server.
+    EXPECT_THAT(Messages()[0], HasSubstr("The reports could not be downloaded."));
+    EXPECT_THAT(Messages()[0], Not(HasSubstr("next Receive Only")));
 }
 
 TEST_F(ReceiveTest, ResponseNamedLikeAnUnfinishedCopyStaysOnTheServer)

@@ -163,9 +163,12 @@ TEST_F(frmFtpTest, FailedReceiveOnlySaysTheReportsCouldNotBeDownloaded)
         EXPECT_TRUE(frm.routines.ReceiveFailed);
         ASSERT_EQ(watching.shown.size(), 1u);
         EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("Could not connect to 127.0.0.1:"));
-        EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The reports could not be downloaded. They stay on "
-                                                                 "the server for the next Receive Only."));
+        // Nothing is known of what waits: the box does not say that reports do.
+        EXPECT_THAT(watching.shown[0].text, ::testing::HasSubstr("The reports could not be downloaded. Any that wait on "
+                                                                 "the server stay there for the next Receive Only."));
         EXPECT_THAT(watching.shown[0].text, ::testing::Not(::testing::HasSubstr("not sent")));
+        // Each status line names the server once.
+        EXPECT_THAT(watching.statusAtMessage, ::testing::Not(::testing::HasSubstr("failed: Could not connect to")));
         EXPECT_TRUE(watching.visibleAtMessage);
         EXPECT_FALSE(frm.isVisible());
         EXPECT_TRUE(added.empty());

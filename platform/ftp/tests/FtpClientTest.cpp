@@ -386,7 +386,10 @@ TEST(SftpUnseenEnd, AFailedNoteBeforeTheLastBytesStopsTheUpload)
         client.PutFile(dir / "claim.xmt", "/Inbox");
         FAIL() << "the upload went on";
     } catch (const EFtpError &e) {
-        EXPECT_NE(std::string(e.what()).find("disk full"), std::string::npos) << e.what();
+        // The reason ends as a sentence before what became of the file.
+        EXPECT_NE(std::string(e.what()).find("disk full. The partial file was removed from the server."),
+                  std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(client.LastUploadEnd(), TUploadEnd::NotHeld);
     EXPECT_FALSE(fs::exists(server.Root() + "/Inbox/claim.xmt"));

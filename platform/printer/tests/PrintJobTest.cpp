@@ -127,7 +127,8 @@ TEST_F(SpooledPrint, ARefusedQueueAndAStoppedSpoolerAreSaid)
     std::string failure;
     spooler.Reject("letterduplex");
     EXPECT_FALSE(PrintTextDocument(document, printer, failure));
-    EXPECT_EQ(failure, "The printer \"letterduplex\" is not accepting jobs.");
+    EXPECT_EQ(failure, "The printer \"letterduplex\" is not accepting jobs. Have the administrator let it accept jobs "
+                       "again, or choose another printer.");
 
     spooler.Stop();
     EXPECT_FALSE(PrintTextDocument(document, printer, failure));
@@ -151,8 +152,8 @@ TEST(ListedPrinter, TheDefaultElseTheFirstListedElseNoPrinterInstalled)
     QPrinter printer;
     printer.setPrinterName("");
     EXPECT_FALSE(UseListedPrinter(printer));
-    EXPECT_EQ(NoPrinterReason(), "No printer is installed.");
-    EXPECT_EQ(PrinterNotReadyReason(printer), "No printer is installed.");
+    EXPECT_EQ(NoPrinterReason(), "No printer is installed. Have a printer set up on this computer, then print again.");
+    EXPECT_EQ(PrinterNotReadyReason(printer), NoPrinterReason());
     spooler.AddQueue("second", "A4", false);
     spooler.AddQueue("first", "A4", false);
     ASSERT_TRUE(UseListedPrinter(printer));
