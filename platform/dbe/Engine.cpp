@@ -43,9 +43,9 @@ Error sqlError(sqlite3 *db, const std::string &context)
 
 void raiseSql(sqlite3 *db, const std::string &context) { throw sqlError(db, context); }
 
-OwnTransaction::OwnTransaction(sqlite3 *db) : db_(nullptr)
+OwnTransaction::OwnTransaction(sqlite3 *db) : db_(nullptr), nested_(!sqlite3_get_autocommit(db))
 {
-    exec(db, "BEGIN");
+    exec(db, nested_ ? "SAVEPOINT dbe_step" : "BEGIN");
     db_ = db;
 }
 
@@ -53,7 +53,7 @@ void OwnTransaction::commit()
 {
     if (!db_)
         return;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (sqlite3_exec(db_, nested_ ? "RELEASE dbe_step" : "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         db_ = nullptr;
         return;
     }
@@ -65,8 +65,13 @@ void OwnTransaction::commit()
 
 OwnTransaction::~OwnTransaction()
 {
-    if (db_ && !sqlite3_get_autocommit(db_))
+    if (!db_ || sqlite3_get_autocommit(db_))
+        return;
+    // A savepoint SQLite dropped with the whole transaction is not there to roll back to.
+    if (!nested_)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    else if (sqlite3_exec(db_, "ROLLBACK TO dbe_step", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db_, "RELEASE dbe_step", nullptr, nullptr, nullptr);
 }
 
 void transactionEnded(Connection &c)
@@ -932,14 +937,10 @@ void deleteTable(Table &t)
         c.resetScans();
         OwnTransaction tx(c.db);
         exec(c.db, "DROP TABLE main." + sql::quoteName(name));
-        sqlite3_stmt *st = nullptr;
-        for (const char *sql : {"DELETE FROM main.dbe_tables WHERE name = ?1", "DELETE FROM main.dbe_columns WHERE tbl = ?1",
-                                "DELETE FROM main.dbe_indexes WHERE tbl = ?1"}) {
-            sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
-            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_finalize(st);
-        }
+        const std::string lit = sql::quoteText(name);
+        // A description left behind would be taken up by the next table of that name.
+        exec(c.db, "DELETE FROM main.dbe_tables WHERE name = " + lit + "; DELETE FROM main.dbe_columns WHERE tbl = " + lit +
+                       "; DELETE FROM main.dbe_indexes WHERE tbl = " + lit);
         tx.commit();
         schemaChanged();
     } else {

@@ -249,9 +249,10 @@ struct Statement {
     ~Statement();
 };
 
-// A transaction the engine begins on db for one step of its own. Unless it
-// was committed or kept, its end rolls it back, however the step ends, so a
-// failed step leaves the connection as it found it.
+// A transaction the engine begins on db for one step of its own (inside a
+// transaction already open, a savepoint of it). Unless it was committed or
+// kept, its end rolls it back, however the step ends, so a failed step
+// leaves the connection as it found it.
 class OwnTransaction {
 public:
     explicit OwnTransaction(sqlite3 *db);
@@ -264,6 +265,7 @@ public:
 
 private:
     sqlite3 *db_;
+    bool nested_ = false;
 };
 // The connection's transaction has ended (committed, rolled back, or
 // dropped by SQLite): what it held is let go.

@@ -253,6 +253,8 @@ void createTableIn(sqlite3 *db, const std::string &schema, const std::string &na
     }
     ddl += ")";
     schemaChanged();
+    // The table, its description and its triggers are made together or not at all.
+    OwnTransaction tx(db);
     exec(db, ddl);
     Stmt(db, "INSERT INTO " + s + "dbe_tables(name, seq) VALUES(?1, 0)").text(1, name).row(db);
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -261,6 +263,7 @@ void createTableIn(sqlite3 *db, const std::string &schema, const std::string &na
         st.integer(5, cols[k].length).integer(6, cols[k].decimals).row(db);
     }
     createTriggers(db, schema, name, cols);
+    tx.commit();
 }
 
 void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name,
@@ -285,11 +288,13 @@ void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta
         expr::compile(condition, meta.cols, true); // a bad condition fails here, before anything is stored
     std::string s = q(schema) + ".";
     schemaChanged();
+    OwnTransaction tx(db); // the index and its description together
     exec(db, std::string(isUniqueIndex(flags) ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + s + q(meta.sqlName + "$" + name) +
                  " ON " + q(meta.sqlName) + " (" + cols + ")");
     Stmt st(db, "INSERT INTO " + s + "dbe_indexes VALUES(?1, ?2, ?3, ?4, ?5)");
     st.text(1, meta.name).text(2, name).text(3, joined).integer(4, fields.size() > 1 ? (flags | DBE_COMPOUND) : flags);
     st.text(5, condition).row(db);
+    tx.commit();
 }
 
 void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name)
@@ -299,8 +304,10 @@ void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, 
         raise(DBE_ERR_INVALID_INDEX_ORDER_NAME, "Index " + name + " not found on table " + meta.name);
     std::string s = q(schema) + ".";
     schemaChanged();
+    OwnTransaction tx(db);
     exec(db, "DROP INDEX IF EXISTS " + s + q(meta.sqlName + "$" + it->name));
     Stmt(db, "DELETE FROM " + s + "dbe_indexes WHERE tbl = ?1 AND name = ?2").text(1, meta.name).text(2, it->name).row(db);
+    tx.commit();
 }
 
 void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnSpec> &cols)

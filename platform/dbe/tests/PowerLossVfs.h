@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,6 +80,16 @@ public:
         if (!folder_.empty() && folder == folder_)
             onDisk_ = listing();
     }
+
+    // The count-th write or sync from now of a watched file fails with code
+    // (an I/O error, a full disk), once; 0 fails none.
+    void failIn(int count, int code = SQLITE_IOERR_WRITE)
+    {
+        failIn_ = count;
+        failCode_ = code;
+    }
+    // The failure asked for has not come yet.
+    bool failurePending() const { return failIn_ > 0; }
 
     static PowerLossVfs *&current()
     {
@@ -162,6 +173,12 @@ private:
     }
 
     static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+    // A write or sync of a watched file that is to fail.
+    static bool failsNow(sqlite3_file *f)
+    {
+        PowerLossVfs &self = *current();
+        return reinterpret_cast<File *>(f)->name && self.failIn_ > 0 && --self.failIn_ == 0;
+    }
     static const sqlite3_io_methods &methods()
     {
         static const sqlite3_io_methods m = [] {
@@ -175,11 +192,15 @@ private:
             };
             io.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
             io.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+                if (failsNow(f))
+                    return current()->failCode_;
                 return real(f)->pMethods->xWrite(real(f), b, n, o);
             };
             io.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
             io.xSync = [](sqlite3_file *f, int flags) {
                 File *file = reinterpret_cast<File *>(f);
+                if (failsNow(f))
+                    return SQLITE_IOERR_FSYNC;
                 const int rc = file->real->pMethods->xSync(file->real, flags);
                 PowerLossVfs &self = *current();
                 if (rc == SQLITE_OK && file->name) {
@@ -212,10 +233,13 @@ private:
     std::string folder_;
     std::map<std::string, std::string> synced_; // name -> content at its last sync
     std::set<std::string> onDisk_;              // names as of the last folder sync
+    std::atomic<int> failIn_{0};
+    int failCode_ = SQLITE_IOERR_WRITE;
 };
 
-// The engine's own folder syncs reach the watched folder's record too.
-extern "C" int fsync(int fd)
+// The engine's own folder syncs reach the watched folder's record too (one
+// definition for every test file that includes this).
+extern "C" __attribute__((weak)) int fsync(int fd)
 {
     using Fn = int (*)(int);
     static Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
