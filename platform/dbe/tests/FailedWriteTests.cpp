@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -260,6 +261,101 @@ TEST_P(FailedWrites, AStatementWaitingAtItsCommitHoldsUpNoOtherThread)
     ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(30)));
     EXPECT_EQ(0u, write.get()) << lastError();
     EXPECT_EQ(21, valueOf(conn, 2));
+    DbeDisconnect(other);
+}
+
+// Whatever kind of write waits for another workstation's transaction, other
+// threads go on with every kind of call on their own connections meanwhile,
+// and the waiting write lands once the transaction ends.
+TEST_P(FailedWrites, AnyWriteWaitingForAnotherWorkstationHoldsUpNoOtherThread)
+{
+    makePractice();
+    const auto elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    DBEHANDLE other = 0;
+    ASSERT_EQ(0u, DbeConnect(elsewhere.c_str(), &other)) << lastError();
+    run(other, "CREATE TABLE U (ID Integer, A Integer)");
+
+    // What the other thread does, each on its own connection to another folder.
+    const std::vector<std::pair<const char *, std::function<uint32_t(int)>>> calls = {
+        {"select", [&](int) { return sqlOn(other, "SELECT COUNT(*) AS C FROM U"); }},
+        {"insert", [&](int k) { return sqlOn(other, "INSERT INTO U (ID, A) VALUES (" + std::to_string(k) + ", 0)"); }},
+        {"update", [&](int k) { return sqlOn(other, "UPDATE U SET A = A + 1 WHERE ID = " + std::to_string(k)); }},
+        {"record write",
+         [&](int k) {
+             DBEHANDLE u = 0;
+             uint32_t rc = DbeOpenTable(other, "U", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &u);
+             rc = rc ? rc : DbeAppendRecord(u);
+             rc = rc ? rc : DbeSetLong(u, "ID", 100 + k);
+             rc = rc ? rc : DbeWriteRecord(u);
+             DbeCloseTable(u);
+             return rc;
+         }},
+        {"transaction",
+         [&](int k) {
+             uint32_t rc = DbeBeginTransaction(other);
+             rc = rc ? rc : sqlOn(other, "DELETE FROM U WHERE ID = " + std::to_string(100 + k));
+             rc = rc ? rc : DbeCommitTransaction(other);
+             return rc;
+         }},
+        {"new table", [&](int k) { return sqlOn(other, "CREATE TABLE V" + std::to_string(k) + " (A Integer)"); }},
+        {"new index", [&](int k) { return sqlOn(other, "CREATE INDEX BYA ON V" + std::to_string(k) + " (A)"); }},
+        {"dropped table", [&](int k) { return sqlOn(other, "DROP TABLE V" + std::to_string(k)); }},
+    };
+    // What waits for the workstation's transaction.
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    const std::vector<std::pair<const char *, std::function<uint32_t()>>> waiters = {
+        {"record write",
+         [&] {
+             uint32_t rc = DbeGotoRecord(t, 2);
+             rc = rc ? rc : DbeLockRecord(t, 0);
+             rc = rc ? rc : DbeSetLong(t, "N", 21);
+             rc = rc ? rc : DbeWriteRecord(t);
+             DbeUnlockRecord(t, 2);
+             return rc;
+         }},
+        {"statement", [&] { return sqlOn(conn, "UPDATE T SET N = N + 1 WHERE ID = 2"); }},
+        {"append",
+         [&] {
+             uint32_t rc = DbeAppendRecord(t);
+             rc = rc ? rc : DbeSetLong(t, "ID", 9);
+             return rc ? rc : DbeWriteRecord(t);
+         }},
+        {"transaction",
+         [&] {
+             uint32_t rc = DbeBeginTransaction(conn);
+             rc = rc ? rc : sqlOn(conn, "UPDATE T SET N = N + 1 WHERE ID = 3");
+             return rc ? rc : DbeCommitTransaction(conn);
+         }},
+    };
+    Peer holder;
+    ASSERT_EQ("ok", holder("connect " + path));
+    int k = 0;
+    for (const auto &[kind, wait] : waiters) {
+        SCOPED_TRACE(kind);
+        // It holds T's file for writing until it ends (and record 1).
+        ASSERT_EQ("ok", holder("begin"));
+        ASSERT_EQ("ok", holder("sql UPDATE T SET N = N WHERE ID = 1"));
+        auto write = std::async(std::launch::async, wait);
+        ASSERT_EQ(std::future_status::timeout, write.wait_for(std::chrono::milliseconds(300))) << "the write did not wait";
+        for (const auto &[name, call] : calls) {
+            const auto start = Clock::now();
+            auto done = std::async(std::launch::async, call, k);
+            const bool inTime = done.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+            EXPECT_TRUE(inTime) << name << " waited for another thread's wait";
+            EXPECT_EQ(0u, done.get()) << name << ": " << lastError();
+            EXPECT_LT(msSince(start), 10000) << name;
+        }
+        EXPECT_EQ(std::future_status::timeout, write.wait_for(std::chrono::seconds(0))) << "the write did not wait throughout";
+        EXPECT_EQ("ok", holder("commit"));
+        ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(30)));
+        EXPECT_EQ(0u, write.get()) << lastError();
+        ++k;
+    }
+    DbeCloseTable(t);
+    EXPECT_EQ(22, valueOf(conn, 2)); // 21 written, then one added
+    EXPECT_EQ(31, valueOf(conn, 3));
     DbeDisconnect(other);
 }
 
