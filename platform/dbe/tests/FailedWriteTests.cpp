@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -357,6 +358,52 @@ TEST_P(FailedWrites, AnyWriteWaitingForAnotherWorkstationHoldsUpNoOtherThread)
     EXPECT_EQ(22, valueOf(conn, 2)); // 21 written, then one added
     EXPECT_EQ(31, valueOf(conn, 3));
     DbeDisconnect(other);
+}
+
+// A workstation killed at any moment of its transactions (each raises N of
+// record 1, appends a record 7 and lowers N of record 2) leaves none of them
+// half kept, and holds up neither the workstation doing the same beside it
+// nor any other workstation's writes after it.
+TEST_P(FailedWrites, AWriterKilledInsideItsTransactionsLeavesNoHalfAndNoStall)
+{
+    makePractice();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Peer other;
+    ASSERT_EQ("ok", other("connect " + path));
+    ASSERT_EQ("ok", other("open T"));
+    Peer survivor;
+    ASSERT_EQ("ok", survivor("connect " + path));
+    ASSERT_EQ("ok", survivor("open T"));
+    constexpr int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            Peer victim;
+            ASSERT_EQ("ok", victim("connect " + path));
+            ASSERT_EQ("ok", victim("open T"));
+            victim.send("txpair 100000");
+            survivor.send("txpair 10"); // waits for the victim's transactions meanwhile
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+            victim.kill();
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ("ok", survivor.answer());
+        EXPECT_EQ("ok", other("bump 3 N 1"));
+        EXPECT_EQ("ok", other("sql UPDATE T SET N = N + 1 WHERE ID = 3"));
+        EXPECT_EQ("ok", other("txsqlbump 1"));
+        EXPECT_LT(msSince(start), 5000) << "round " << round << ": the writes after the kill waited";
+    }
+    // Record 1 was raised once a round by the other workstation besides.
+    const int32_t raised = valueOf(conn, 1) - 10 - rounds;
+    EXPECT_GT(raised, 10 * rounds) << "no transaction of the killed writers was committed";
+    EXPECT_EQ(20 - raised, valueOf(conn, 2));
+    EXPECT_EQ(30 + 2 * rounds, valueOf(conn, 3));
+    DBEHANDLE cur = run(conn, "SELECT COUNT(*) AS C FROM T WHERE ID = 7", true);
+    int32_t appended = -1;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &appended));
+    DbeCloseTable(cur);
+    EXPECT_EQ(raised, appended);
 }
 
 // Eight workstations add to two records for a few seconds by record writes,
