@@ -321,6 +321,45 @@ TEST_F(DbeTableTest, APostThatGivesWayToATransactionCanBePostedAgain)
     EXPECT_EQ(Text(*table, "LASTNAME"), "AFTER");
 }
 
+// Under optimistic locking a post locks the record for its write alone: a
+// post that gives way leaves it unlocked for others, and the edit posts later
+// (not taken for another user's change by what the failed post left behind).
+TEST_F(DbeTableTest, AnOptimisticPostThatGivesWayLeavesTheRecordUnlocked)
+{
+    Peer peer;
+    ASSERT_EQ(peer("connect " + folder.Path()), "ok");
+    ASSERT_EQ(peer("open PATIENT"), "ok");
+    auto table = Table();
+    table->DbeTableOptions().DbeRecordLockingMode = lmOptimistic;
+    table->Open();
+    table->First();
+    const int account = table->FieldByName("ACCOUNT").AsInteger();
+    const std::string recno = std::to_string(table->RecNo());
+    table->Edit();
+    table->FieldByName("ACCOUNT").SetAsInteger(account + 1);
+    ASSERT_EQ(peer("begin"), "ok");
+    auto post = std::async(std::launch::async, [&]() -> uint32_t {
+        try {
+            table->Post();
+            return 0;
+        } catch (const EDBEDatabaseError &error) {
+            return error.ErrorCode;
+        }
+    });
+    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
+    EXPECT_EQ(peer("lock " + recno), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
+    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
+    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+    EXPECT_EQ(table->State(), dsEdit);
+    EXPECT_EQ(peer("lock " + recno), "ok");
+    EXPECT_EQ(peer("unlock " + recno), "ok");
+    EXPECT_EQ(peer("commit"), "ok");
+    table->Post();
+    table->Refresh();
+    EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), account + 1);
+    EXPECT_EQ(peer("lock " + recno), "ok");
+}
+
 TEST_F(DbeTableTest, AColumnOfAnUnknownTypeIsALayerError)
 {
     sqlite3 *db = nullptr;
