@@ -284,6 +284,25 @@ TEST_F(DbeTableTest, PessimisticEditsInTwoProcessesLoseNoUpdate)
     EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), 101 + 2 * rounds);
 }
 
+// The peer begins a transaction; the table's post waits for it, and gives
+// way (5035) once the transaction wants the record being posted.
+void PostGivingWay(Peer &peer, TDbeTable &table, const std::string &recno)
+{
+    ASSERT_EQ(peer("begin"), "ok");
+    auto post = std::async(std::launch::async, [&]() -> uint32_t {
+        try {
+            table.Post();
+            return 0;
+        } catch (const EDBEDatabaseError &error) {
+            return error.ErrorCode;
+        }
+    });
+    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
+    EXPECT_EQ(peer("lock " + recno), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
+    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
+    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+}
+
 // A post that waits for another workstation's transaction, which then wants
 // the record being posted, gives way at once; the edit stays open and its
 // next post lands, as do the other workstation's writes.
@@ -299,19 +318,7 @@ TEST_F(DbeTableTest, APostThatGivesWayToATransactionCanBePostedAgain)
     const int recno = table->RecNo();
     table->Edit();
     table->FieldByName("ACCOUNT").SetAsInteger(account + 1);
-    ASSERT_EQ(peer("begin"), "ok");
-    auto post = std::async(std::launch::async, [&]() -> uint32_t {
-        try {
-            table->Post();
-            return 0;
-        } catch (const EDBEDatabaseError &error) {
-            return error.ErrorCode;
-        }
-    });
-    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
-    EXPECT_EQ(peer("lock " + std::to_string(recno)), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
-    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
-    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+    PostGivingWay(peer, *table, std::to_string(recno));
     EXPECT_EQ(table->State(), dsEdit); // and the record still its own
     EXPECT_EQ(peer("commit"), "ok");
     table->Post();
@@ -337,19 +344,7 @@ TEST_F(DbeTableTest, AnOptimisticPostThatGivesWayLeavesTheRecordUnlocked)
     const std::string recno = std::to_string(table->RecNo());
     table->Edit();
     table->FieldByName("ACCOUNT").SetAsInteger(account + 1);
-    ASSERT_EQ(peer("begin"), "ok");
-    auto post = std::async(std::launch::async, [&]() -> uint32_t {
-        try {
-            table->Post();
-            return 0;
-        } catch (const EDBEDatabaseError &error) {
-            return error.ErrorCode;
-        }
-    });
-    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
-    EXPECT_EQ(peer("lock " + recno), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
-    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
-    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+    PostGivingWay(peer, *table, recno);
     EXPECT_EQ(table->State(), dsEdit);
     EXPECT_EQ(peer("lock " + recno), "ok");
     EXPECT_EQ(peer("unlock " + recno), "ok");
