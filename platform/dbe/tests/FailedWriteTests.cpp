@@ -151,6 +151,73 @@ TEST_P(FailedWrites, AWriteRefusedAfterItsWaitLeavesTheConnectionAsBefore)
     DbeDisconnect(fresh);
 }
 
+// The same for every kind of record write: a deletion, a memo and a field
+// given raw, each refused after its wait, then written once the transaction
+// has ended.
+TEST_P(FailedWrites, EveryRecordWriteRefusedAfterItsWaitLeavesTheConnectionAsBefore)
+{
+    makePractice();
+    const std::string memo(50000, 'm');
+    const int32_t raw = 77;
+    const std::vector<std::pair<const char *, std::function<uint32_t(DBEHANDLE)>>> writes = {
+        {"deletion", [](DBEHANDLE t) { return DbeDeleteRecord(t); }},
+        {"memo",
+         [&](DBEHANDLE t) {
+             const uint32_t rc = DbeSetField(t, "NOTE", memo.data(), static_cast<uint32_t>(memo.size()));
+             return rc ? rc : DbeWriteRecord(t);
+         }},
+        {"raw field",
+         [&](DBEHANDLE t) {
+             const uint32_t rc = DbeSetFieldRaw(t, "N", reinterpret_cast<const uint8_t *>(&raw), sizeof raw);
+             return rc ? rc : DbeWriteRecord(t);
+         }},
+    };
+    Peer holder;
+    ASSERT_EQ("ok", holder("connect " + path));
+    ASSERT_EQ("ok", holder("open T"));
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    uint32_t recno = 0;
+    for (const auto &[kind, write] : writes) {
+        SCOPED_TRACE(kind);
+        const std::string id = std::to_string(++recno);
+        ASSERT_EQ(0u, DbeGotoRecord(t, recno));
+        ASSERT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+        ASSERT_EQ("ok", holder("begin"));
+        auto refused = std::async(std::launch::async, write, t);
+        ASSERT_EQ(std::future_status::timeout, refused.wait_for(std::chrono::milliseconds(300))) << "the write did not wait";
+        EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), holder("lock " + id));
+        ASSERT_EQ(std::future_status::ready, refused.wait_for(std::chrono::seconds(10))) << "the write waited out its limit";
+        EXPECT_EQ(DBE_ERR_LOCK_FAILED, refused.get());
+        EXPECT_EQ(0, inTransaction(conn));
+        DbeCancelUpdate(t);
+        ASSERT_EQ(0u, DbeUnlockRecord(t, recno));
+        // The transaction gets the record it wanted.
+        EXPECT_EQ("ok", holder("sql UPDATE T SET N = N + 1 WHERE ID = " + id));
+        EXPECT_EQ("ok", holder("commit"));
+        ASSERT_EQ(0u, DbeGotoRecord(t, recno));
+        ASSERT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+        EXPECT_EQ(0u, write(t)) << lastError();
+        DbeUnlockRecord(t, recno); // a deleted record has none
+        EXPECT_EQ(0u, sqlOn(conn, "UPDATE T SET N = N + 100 WHERE ID = 3")) << lastError();
+    }
+    DbeCloseTable(t);
+    DBEHANDLE fresh = 0;
+    ASSERT_EQ(0u, DbeConnect(path.c_str(), &fresh)) << lastError();
+    DBEHANDLE cur = run(fresh, "SELECT COUNT(*) AS C FROM T WHERE ID = 1", true);
+    int32_t kept = -1;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &kept));
+    DbeCloseTable(cur);
+    EXPECT_EQ(0, kept);
+    cur = run(fresh, "SELECT LENGTH(NOTE) AS C FROM T WHERE ID = 2", true);
+    int32_t length = -1;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &length));
+    DbeCloseTable(cur);
+    EXPECT_EQ(50000, length);
+    EXPECT_EQ(raw + 100, valueOf(fresh, 3)); // the last statement came after the raw write
+    DbeDisconnect(fresh);
+}
+
 // A folder on a small file system of its own, filled up to a little room.
 class SmallDisk {
 public:
