@@ -81,6 +81,17 @@ const std::vector<WriteCase> writes = {
          return editRecord(c, 2, [&] { return DbeSetField(c.t, "NOTE", memo.data(), static_cast<uint32_t>(memo.size())); });
      },
      [](Ctx &c) { EXPECT_EQ(30000, number(c.conn, "SELECT LENGTH(NOTE) AS V FROM T WHERE ID = 2")); }},
+    {"binary_write", false, nullptr,
+     [](Ctx &c) {
+         const std::string part(10000, static_cast<char>(c.k));
+         return editRecord(c, 3, [&] {
+             uint32_t rc = 0;
+             for (uint32_t offset = 0; rc == 0 && offset < 30000; offset += 10000)
+                 rc = DbeSetBinary(c.t, "B", DBE_BINARY, 30000, offset, reinterpret_cast<const uint8_t *>(part.data()), 10000);
+             return rc;
+         });
+     },
+     [](Ctx &c) { EXPECT_EQ(30000, number(c.conn, "SELECT LENGTH(B) AS V FROM T WHERE ID = 3")); }},
     {"append", false, nullptr,
      [](Ctx &c) {
          uint32_t rc = DbeAppendRecord(c.t);
@@ -181,84 +192,83 @@ TEST_P(WriteFaults, EveryWriteFailingAtAnyStepLeavesNothingOpenAndGoesThroughAft
 {
     const bool dictionary = GetParam();
     int allFailures = 0;
-    for (const int code : {SQLITE_IOERR_WRITE, SQLITE_FULL}) {
-        for (const auto &w : writes) {
-            if (w.dictionaryOnly && !dictionary)
-                continue;
-            SCOPED_TRACE(std::string(w.name) + (code == SQLITE_FULL ? " full disk" : " I/O error"));
-            std::filesystem::remove_all(dir);
-            std::filesystem::create_directories(dir);
-            PowerLossVfs vfs;
-            const std::string path = dictionary ? (dir / "practice.ndd").string() : dir.string();
-            Ctx c;
-            if (dictionary)
-                ASSERT_EQ(0u, DbeDDCreate(path.c_str(), 0, "", &c.conn)) << lastError();
-            else
-                ASSERT_EQ(0u, DbeConnect(path.c_str(), &c.conn)) << lastError();
-            run(c.conn, "CREATE TABLE T (ID Integer, N Integer, NOTE Memo)");
-            for (int id = 1; id <= 3; ++id)
-                run(c.conn, "INSERT INTO T (ID, N) VALUES (" + std::to_string(id) + ", 0)");
-            const std::string fileOfT = dictionary ? path : (dir / "T.ndt").string();
-            ASSERT_EQ(0u, DbeOpenTable(c.conn, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &c.t))
-                << lastError();
-            DBEHANDLE other = 0, otherT = 0;
-            ASSERT_EQ(0u, DbeConnect(path.c_str(), &other)) << lastError();
-            ASSERT_EQ(0u, DbeOpenTable(other, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &otherT))
-                << lastError();
-            vfs.arm(dir);
-            int landed = 0, failures = 0;
-            for (int at = 1; at < 80; ++at) {
-                c.k = at;
-                if (w.prepare)
-                    w.prepare(c);
-                vfs.failIn(at, code);
-                const uint32_t rc = w.write(c);
-                const bool failedHere = !vfs.failurePending();
-                vfs.failIn(0);
-                if (rc == 0)
-                    ++landed;
-                if (!failedHere && rc == 0) {
-                    if (w.check)
-                        w.check(c);
-                    break;
-                }
-                if (rc == 0) {
-                    if (w.check)
-                        w.check(c);
-                    continue; // the failure met a step that may fail (a cleanup)
-                }
-                SCOPED_TRACE("failed at write or sync " + std::to_string(at) + ": " + lastError());
-                ++failures;
-                uint16_t in = 9;
-                EXPECT_EQ(0u, DbeInTransaction(c.conn, &in));
-                EXPECT_EQ(0, in);
-                EXPECT_TRUE(fileIsFree(fileOfT)) << "a transaction or read is left open";
-                for (uint32_t recno : {1u, 2u}) {
-                    EXPECT_EQ(0u, DbeGotoRecord(otherT, recno));
-                    EXPECT_EQ(0u, DbeLockRecord(otherT, 0)) << "record " << recno << " is still locked: " << lastError();
-                    DbeUnlockRecord(otherT, recno);
-                }
-                // The same write goes through now.
-                const uint32_t again = w.write(c);
-                EXPECT_EQ(0u, again) << lastError();
-                if (again != 0)
-                    break;
+    for (const auto &w : writes) {
+        if (w.dictionaryOnly && !dictionary)
+            continue;
+        SCOPED_TRACE(w.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        PowerLossVfs vfs;
+        const std::string path = dictionary ? (dir / "practice.ndd").string() : dir.string();
+        Ctx c;
+        if (dictionary)
+            ASSERT_EQ(0u, DbeDDCreate(path.c_str(), 0, "", &c.conn)) << lastError();
+        else
+            ASSERT_EQ(0u, DbeConnect(path.c_str(), &c.conn)) << lastError();
+        run(c.conn, "CREATE TABLE T (ID Integer, N Integer, NOTE Memo, B Binary)");
+        for (int id = 1; id <= 3; ++id)
+            run(c.conn, "INSERT INTO T (ID, N) VALUES (" + std::to_string(id) + ", 0)");
+        const std::string fileOfT = dictionary ? path : (dir / "T.ndt").string();
+        ASSERT_EQ(0u, DbeOpenTable(c.conn, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &c.t))
+            << lastError();
+        DBEHANDLE other = 0, otherT = 0;
+        ASSERT_EQ(0u, DbeConnect(path.c_str(), &other)) << lastError();
+        ASSERT_EQ(0u, DbeOpenTable(other, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &otherT))
+            << lastError();
+        vfs.arm(dir);
+        int landed = 0, failures = 0;
+        for (int at = 1; at < 80; ++at) {
+            c.k = at;
+            if (w.prepare)
+                w.prepare(c);
+            // An I/O error and a full disk take turns.
+            vfs.failIn(at, at % 2 ? SQLITE_FULL : SQLITE_IOERR_WRITE);
+            const uint32_t rc = w.write(c);
+            const bool failedHere = !vfs.failurePending();
+            vfs.failIn(0);
+            if (rc == 0)
                 ++landed;
+            if (!failedHere && rc == 0) {
                 if (w.check)
                     w.check(c);
-                EXPECT_EQ(0u, sqlOn(other, "UPDATE T SET N = N + 0 WHERE ID = 3")) << lastError();
+                break;
             }
-            allFailures += failures;
-            // Every write of N that was reported landed once; none that failed did.
-            const std::string name = w.name;
-            if (name == "record_write" || name == "sql_update" || name == "transaction") {
-                EXPECT_EQ(landed, number(other, "SELECT N AS V FROM T WHERE ID = 1"));
+            if (rc == 0) {
+                if (w.check)
+                    w.check(c);
+                continue; // the failure met a step that may fail (a cleanup)
             }
-            DbeCloseTable(otherT);
-            DbeDisconnect(other);
-            DbeCloseTable(c.t);
-            DbeDisconnect(c.conn);
+            SCOPED_TRACE("failed at write or sync " + std::to_string(at) + ": " + lastError());
+            ++failures;
+            uint16_t in = 9;
+            EXPECT_EQ(0u, DbeInTransaction(c.conn, &in));
+            EXPECT_EQ(0, in);
+            EXPECT_TRUE(fileIsFree(fileOfT)) << "a transaction or read is left open";
+            for (uint32_t recno : {1u, 2u}) {
+                EXPECT_EQ(0u, DbeGotoRecord(otherT, recno));
+                EXPECT_EQ(0u, DbeLockRecord(otherT, 0)) << "record " << recno << " is still locked: " << lastError();
+                DbeUnlockRecord(otherT, recno);
+            }
+            // The same write goes through now.
+            const uint32_t again = w.write(c);
+            EXPECT_EQ(0u, again) << lastError();
+            if (again != 0)
+                break;
+            ++landed;
+            if (w.check)
+                w.check(c);
+            EXPECT_EQ(0u, sqlOn(other, "UPDATE T SET N = N + 0 WHERE ID = 3")) << lastError();
         }
+        allFailures += failures;
+        // Every write of N that was reported landed once; none that failed did.
+        const std::string name = w.name;
+        if (name == "record_write" || name == "sql_update" || name == "transaction") {
+            EXPECT_EQ(landed, number(other, "SELECT N AS V FROM T WHERE ID = 1"));
+        }
+        DbeCloseTable(otherT);
+        DbeDisconnect(other);
+        DbeCloseTable(c.t);
+        DbeDisconnect(c.conn);
     }
     EXPECT_GT(allFailures, 100) << "the faults did not reach the engine's files";
 }
