@@ -698,7 +698,7 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
         TableMeta meta = *loadMeta(c.db, "main", real);
         c.resetScans();
         try {
-            OwnTransaction tx(c.db);
+            OwnTransaction tx(c.db, "main");
             std::vector<sql::ColumnSpec> cols;
             for (const auto &cd : meta.cols)
                 cols.push_back({cd.name, cd.type, cd.length, cd.decimals});

@@ -43,10 +43,27 @@ Error sqlError(sqlite3 *db, const std::string &context)
 
 void raiseSql(sqlite3 *db, const std::string &context) { throw sqlError(db, context); }
 
-OwnTransaction::OwnTransaction(sqlite3 *db) : db_(nullptr), nested_(!sqlite3_get_autocommit(db))
+namespace {
+// A change of nothing that still takes the file's write lock.
+std::string writeLockSql(const std::string &schema)
+{
+    return "UPDATE " + sql::quoteName(schema) + ".dbe_info SET value = value WHERE 0";
+}
+} // namespace
+
+OwnTransaction::OwnTransaction(sqlite3 *db, const std::string &writes) : db_(nullptr), nested_(!sqlite3_get_autocommit(db))
 {
     exec(db, nested_ ? "SAVEPOINT dbe_step" : "BEGIN");
     db_ = db;
+    if (nested_ || writes.empty())
+        return;
+    // Taken before anything is read: a step that read first and then found
+    // the file held would be refused at once instead of waiting its turn.
+    if (sqlite3_exec(db, writeLockSql(writes).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const Error failed = sqlError(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw failed;
+    }
 }
 
 void OwnTransaction::commit()
@@ -415,12 +432,6 @@ void makeSafe(sqlite3 *db, const std::string &schema)
 // A file another workstation is writing may not be readable just now: that
 // is reported as such, not as a file of another kind.
 bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
-// A change of nothing that still takes the file's write lock.
-std::string writeLockSql(const std::string &schema)
-{
-    return "UPDATE " + sql::quoteName(schema) + ".dbe_info SET value = value WHERE 0";
-}
 } // namespace
 
 std::string Connection::attach(const std::string &file) { return attachKey(canonicalPath(file)); }
@@ -935,7 +946,7 @@ void deleteTable(Table &t)
     closeTable(t);
     if (inDictionary) {
         c.resetScans();
-        OwnTransaction tx(c.db);
+        OwnTransaction tx(c.db, "main");
         exec(c.db, "DROP TABLE main." + sql::quoteName(name));
         const std::string lit = sql::quoteText(name);
         // A description left behind would be taken up by the next table of that name.

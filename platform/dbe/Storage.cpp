@@ -254,7 +254,7 @@ void createTableIn(sqlite3 *db, const std::string &schema, const std::string &na
     ddl += ")";
     schemaChanged();
     // The table, its description and its triggers are made together or not at all.
-    OwnTransaction tx(db);
+    OwnTransaction tx(db, schema);
     exec(db, ddl);
     Stmt(db, "INSERT INTO " + s + "dbe_tables(name, seq) VALUES(?1, 0)").text(1, name).row(db);
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -288,7 +288,7 @@ void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta
         expr::compile(condition, meta.cols, true); // a bad condition fails here, before anything is stored
     std::string s = q(schema) + ".";
     schemaChanged();
-    OwnTransaction tx(db); // the index and its description together
+    OwnTransaction tx(db, schema); // the index and its description together
     exec(db, std::string(isUniqueIndex(flags) ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + s + q(meta.sqlName + "$" + name) +
                  " ON " + q(meta.sqlName) + " (" + cols + ")");
     Stmt st(db, "INSERT INTO " + s + "dbe_indexes VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -304,7 +304,7 @@ void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, 
         raise(DBE_ERR_INVALID_INDEX_ORDER_NAME, "Index " + name + " not found on table " + meta.name);
     std::string s = q(schema) + ".";
     schemaChanged();
-    OwnTransaction tx(db);
+    OwnTransaction tx(db, schema);
     exec(db, "DROP INDEX IF EXISTS " + s + q(meta.sqlName + "$" + it->name));
     Stmt(db, "DELETE FROM " + s + "dbe_indexes WHERE tbl = ?1 AND name = ?2").text(1, meta.name).text(2, it->name).row(db);
     tx.commit();

@@ -218,6 +218,51 @@ TEST_P(FailedWrites, EveryRecordWriteRefusedAfterItsWaitLeavesTheConnectionAsBef
     DbeDisconnect(fresh);
 }
 
+// A change of tables or indexes waits for another workstation's transaction
+// on the file it changes, as any write does, and is made once that has ended.
+TEST_P(FailedWrites, TableChangesWaitForAnotherWorkstationsTransaction)
+{
+    makePractice();
+    const bool dictionary = GetParam().dictionary;
+    auto deleteTable = [&](const char *name) {
+        DBEHANDLE h = 0;
+        uint32_t rc = DbeOpenTable(conn, name, nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, DBE_EXCLUSIVE, &h);
+        return rc ? rc : DbeDeleteTable(h);
+    };
+    struct Change {
+        const char *name;
+        bool dictionaryOnly;
+        std::function<uint32_t()> make;
+    };
+    const std::vector<Change> changes = {
+        {"new table", true, [&] { return sqlOn(conn, "CREATE TABLE R (A Integer)"); }},
+        {"renamed table", true, [&] { return DbeDDRenameObject(conn, "R", "S", DBE_DD_TABLE_OBJECT, 0); }},
+        {"new index", false, [&] { return sqlOn(conn, "CREATE INDEX BYN ON T (N)"); }},
+        {"dropped index", false, [&] { return sqlOn(conn, "DROP INDEX T.BYN"); }},
+        {"dropped table", true, [&] { return sqlOn(conn, "DROP TABLE S"); }},
+        {"deleted table", true, [&] { return deleteTable("T"); }},
+    };
+    Peer holder;
+    ASSERT_EQ("ok", holder("connect " + path));
+    for (const auto &change : changes) {
+        if (change.dictionaryOnly && !dictionary)
+            continue;
+        SCOPED_TRACE(change.name);
+        ASSERT_EQ("ok", holder("begin"));
+        ASSERT_EQ("ok", holder("sql UPDATE T SET N = N WHERE ID = 1")); // holds T's file
+        auto made = std::async(std::launch::async, [&] {
+            const uint32_t rc = change.make();
+            return std::make_pair(rc, rc ? lastError() : std::string());
+        });
+        EXPECT_EQ(std::future_status::timeout, made.wait_for(std::chrono::milliseconds(300))) << "refused at once";
+        EXPECT_EQ("ok", holder("commit"));
+        ASSERT_EQ(std::future_status::ready, made.wait_for(std::chrono::seconds(30)));
+        const auto [rc, text] = made.get();
+        EXPECT_EQ(0u, rc) << text;
+        EXPECT_EQ(0, inTransaction(conn));
+    }
+}
+
 // A folder on a small file system of its own, filled up to a little room.
 class SmallDisk {
 public:
