@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -316,7 +318,18 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
         raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 2010; The table " + path + " already exists.");
     releaseRemovedFiles();
     schemaChanged();
-    sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Made whole under a name of its own, then given its name: a workstation
+    // that dies half way leaves no file that reads as a broken table and
+    // keeps the name taken.
+    static std::atomic<unsigned> made{0};
+    const size_t slash = path.rfind('/') + 1;
+    const std::string building = path.substr(0, slash) + "." + path.substr(slash) + ".making-" + std::to_string(::getpid()) +
+                                 "-" + std::to_string(made++);
+    auto dropBuilding = [&] {
+        std::remove(building.c_str());
+        std::remove((building + "-journal").c_str());
+    };
+    sqlite3 *db = openDatabase(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         OwnTransaction tx(db);
         ensureMeta(db, "main", "table");
@@ -324,10 +337,24 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
         tx.commit();
     } catch (...) {
         sqlite3_close(db);
-        std::remove(path.c_str());
+        dropBuilding();
         throw;
     }
     sqlite3_close(db);
+    // Never over a table another workstation made meanwhile; a file system
+    // without links gets the name by a rename.
+    const bool linked = ::link(building.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    if (!linked && (linkError == EEXIST || fileExists(path))) {
+        dropBuilding();
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 2010; The table " + path + " already exists.");
+    }
+    if (!linked && ::rename(building.c_str(), path.c_str()) != 0) {
+        dropBuilding();
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. The table file " + path + " could not be made: " + std::strerror(errno));
+    }
+    dropBuilding();
+    syncFolderOf(path);
 }
 
 void removeTableFile(const std::string &path)

@@ -263,6 +263,38 @@ TEST_P(FailedWrites, TableChangesWaitForAnotherWorkstationsTransaction)
     }
 }
 
+// Workstations killed while they make new tables leave every name either a
+// table that opens or free to be made: never a file that reads as a broken
+// table and keeps the name taken.
+TEST_P(FailedWrites, AWorkstationKilledWhileMakingTablesLeavesNoBrokenTable)
+{
+    makePractice();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    constexpr int rounds = 10, tables = 20;
+    for (int round = 0; round < rounds; ++round) {
+        Peer victim;
+        ASSERT_EQ("ok", victim("connect " + path));
+        for (int k = 0; k < tables; ++k)
+            victim.send("sql CREATE TABLE X" + std::to_string(round * tables + k) + " (A Integer)");
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
+        victim.kill();
+    }
+    int opened = 0;
+    for (int k = 0; k < rounds * tables; ++k) {
+        const std::string name = "X" + std::to_string(k);
+        DBEHANDLE h = 0;
+        if (DbeOpenTable(conn, name.c_str(), nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &h) == 0) {
+            ++opened;
+            DbeCloseTable(h);
+            continue;
+        }
+        EXPECT_EQ(0u, sqlOn(conn, "CREATE TABLE " + name + " (B Integer)")) << name << ": " << lastError();
+    }
+    EXPECT_GT(opened, 0);
+}
+
 // A folder on a small file system of its own, filled up to a little room.
 class SmallDisk {
 public:
