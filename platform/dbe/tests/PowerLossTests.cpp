@@ -116,6 +116,8 @@ const Commit commits[] = {
          DbeCloseTable(t);
          return int32_t{count};
      }},
+    // Made and not yet written: its file is there, whole, under its name.
+    {"new empty table", false, [](DBEHANDLE conn) { run(conn, "CREATE TABLE NEWT (A Integer)"); }, "SELECT COUNT(*) AS V FROM NEWT", 0},
     {"dropped table", false, [](DBEHANDLE conn) { run(conn, "DROP TABLE T"); }, nullptr, 0,
      [](DBEHANDLE conn) { return opens(conn, "T"); }},
     {"deleted table", false,
