@@ -276,4 +276,44 @@ TEST_P(WriteFaults, EveryWriteFailingAtAnyStepLeavesNothingOpenAndGoesThroughAft
 INSTANTIATE_TEST_SUITE_P(Storage, WriteFaults, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "dictionary" : "free_table"); });
 
+// Transactions are begun and ended by the engine's calls only: SQL text that
+// would do it is refused and changes nothing, outside a transaction (no write
+// is then left uncommitted, holding the file) and inside one (it stays the
+// engine's to commit or roll back).
+class TransactionText : public DbeFolder {};
+
+TEST_F(TransactionText, StatementsThatBeginOrEndOneAreRefusedAndChangeNothing)
+{
+    DBEHANDLE conn = 0, other = 0;
+    ASSERT_EQ(0u, DbeConnect(dir.c_str(), &conn)) << lastError();
+    ASSERT_EQ(0u, DbeConnect(dir.c_str(), &other)) << lastError();
+    run(conn, "CREATE TABLE T (ID Integer, N Integer)");
+    run(conn, "INSERT INTO T (ID, N) VALUES (1, 0)");
+    const std::string file = (dir / "T.ndt").string();
+    int added = 0;
+    for (const char *text : {"BEGIN", "begin transaction", "COMMIT", "END", "ROLLBACK", "SAVEPOINT x", "RELEASE x",
+                             "UPDATE T SET N = N + 1; BEGIN"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DBE_ERR_SQL, sqlOn(conn, text));
+        uint16_t in = 9;
+        EXPECT_EQ(0u, DbeInTransaction(conn, &in));
+        EXPECT_EQ(0, in);
+        EXPECT_TRUE(fileIsFree(file)) << "a transaction is left open";
+        added += std::string(text).rfind("UPDATE", 0) == 0; // its first statement ran on its own
+        EXPECT_EQ(0u, sqlOn(conn, "UPDATE T SET N = N + 1")) << lastError();
+        EXPECT_EQ(++added, number(other, "SELECT N AS V FROM T"));
+    }
+    ASSERT_EQ(0u, DbeBeginTransaction(conn)) << lastError();
+    EXPECT_EQ(0u, sqlOn(conn, "UPDATE T SET N = 100")) << lastError();
+    for (const char *text : {"COMMIT", "ROLLBACK", "SAVEPOINT y", "BEGIN"})
+        EXPECT_EQ(DBE_ERR_SQL, sqlOn(conn, text)) << text;
+    uint16_t in = 0;
+    EXPECT_EQ(0u, DbeInTransaction(conn, &in));
+    EXPECT_EQ(1, in);
+    EXPECT_EQ(0u, DbeRollbackTransaction(conn)) << lastError();
+    EXPECT_EQ(added, number(other, "SELECT N AS V FROM T"));
+    DbeDisconnect(other);
+    DbeDisconnect(conn);
+}
+
 } // namespace
