@@ -896,12 +896,18 @@ void TDbeDataSet::InternalPost()
         buffer.RecNo = CurrentRecNo();
         buffer.Bookmark = EncodeBookmark(buffer.RecNo);
     }
+    const bool lockedForPost = State() == dsEdit && options_.DbeRecordLockingMode == lmOptimistic && !exclusive;
     try {
         WriteModifiedColumns(buffer);
         Check(DbeWriteRecord(tableHandle_));
     } catch (...) {
-        if (State() == dsInsert)
-            DbeCancelUpdate(tableHandle_);
+        // The edit stays in the dataset's buffer; the engine keeps nothing of
+        // it, or the next move would store it unchecked.
+        DbeCancelUpdate(tableHandle_);
+        // The lock was taken for this post alone: others must not find the record locked
+        // while the edit stays open.
+        if (lockedForPost)
+            DbeUnlockRecord(tableHandle_, 0);
         throw;
     }
     if (State() == dsEdit && !exclusive)

@@ -284,6 +284,25 @@ TEST_F(DbeTableTest, PessimisticEditsInTwoProcessesLoseNoUpdate)
     EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), 101 + 2 * rounds);
 }
 
+// The peer begins a transaction; the table's post waits for it, and gives
+// way (5035) once the transaction wants the record being posted.
+void PostGivingWay(Peer &peer, TDbeTable &table, const std::string &recno)
+{
+    ASSERT_EQ(peer("begin"), "ok");
+    auto post = std::async(std::launch::async, [&]() -> uint32_t {
+        try {
+            table.Post();
+            return 0;
+        } catch (const EDBEDatabaseError &error) {
+            return error.ErrorCode;
+        }
+    });
+    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
+    EXPECT_EQ(peer("lock " + recno), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
+    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
+    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+}
+
 // A post that waits for another workstation's transaction, which then wants
 // the record being posted, gives way at once; the edit stays open and its
 // next post lands, as do the other workstation's writes.
@@ -299,19 +318,7 @@ TEST_F(DbeTableTest, APostThatGivesWayToATransactionCanBePostedAgain)
     const int recno = table->RecNo();
     table->Edit();
     table->FieldByName("ACCOUNT").SetAsInteger(account + 1);
-    ASSERT_EQ(peer("begin"), "ok");
-    auto post = std::async(std::launch::async, [&]() -> uint32_t {
-        try {
-            table->Post();
-            return 0;
-        } catch (const EDBEDatabaseError &error) {
-            return error.ErrorCode;
-        }
-    });
-    ASSERT_EQ(post.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the post did not wait";
-    EXPECT_EQ(peer("lock " + std::to_string(recno)), "err " + std::to_string(DBE_ERR_LOCK_FAILED));
-    ASSERT_EQ(post.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the post waited out its limit";
-    EXPECT_EQ(post.get(), DBE_ERR_LOCK_FAILED);
+    PostGivingWay(peer, *table, std::to_string(recno));
     EXPECT_EQ(table->State(), dsEdit); // and the record still its own
     EXPECT_EQ(peer("commit"), "ok");
     table->Post();
@@ -319,6 +326,33 @@ TEST_F(DbeTableTest, APostThatGivesWayToATransactionCanBePostedAgain)
     table->Refresh();
     EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), account + 1);
     EXPECT_EQ(Text(*table, "LASTNAME"), "AFTER");
+}
+
+// Under optimistic locking a post locks the record for its write alone: a
+// post that gives way leaves it unlocked for others, and the edit posts later
+// (not taken for another user's change by what the failed post left behind).
+TEST_F(DbeTableTest, AnOptimisticPostThatGivesWayLeavesTheRecordUnlocked)
+{
+    Peer peer;
+    ASSERT_EQ(peer("connect " + folder.Path()), "ok");
+    ASSERT_EQ(peer("open PATIENT"), "ok");
+    auto table = Table();
+    table->DbeTableOptions().DbeRecordLockingMode = lmOptimistic;
+    table->Open();
+    table->First();
+    const int account = table->FieldByName("ACCOUNT").AsInteger();
+    const std::string recno = std::to_string(table->RecNo());
+    table->Edit();
+    table->FieldByName("ACCOUNT").SetAsInteger(account + 1);
+    PostGivingWay(peer, *table, recno);
+    EXPECT_EQ(table->State(), dsEdit);
+    EXPECT_EQ(peer("lock " + recno), "ok");
+    EXPECT_EQ(peer("unlock " + recno), "ok");
+    EXPECT_EQ(peer("commit"), "ok");
+    table->Post();
+    table->Refresh();
+    EXPECT_EQ(table->FieldByName("ACCOUNT").AsInteger(), account + 1);
+    EXPECT_EQ(peer("lock " + recno), "ok");
 }
 
 TEST_F(DbeTableTest, AColumnOfAnUnknownTypeIsALayerError)

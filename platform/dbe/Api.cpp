@@ -698,7 +698,7 @@ uint32_t DbeDDRenameObject(DBEHANDLE hConnect, const char *oldName, const char *
         TableMeta meta = *loadMeta(c.db, "main", real);
         c.resetScans();
         try {
-            OwnTransaction tx(c.db);
+            OwnTransaction tx(c.db, "main");
             std::vector<sql::ColumnSpec> cols;
             for (const auto &cd : meta.cols)
                 cols.push_back({cd.name, cd.type, cd.length, cd.decimals});
@@ -1626,8 +1626,11 @@ uint32_t DbeCreateIndex(DBEHANDLE hTable, const char *tag, const char *fields, c
         }
         t.conn->resetScans();
         std::string lookup = t.schema == "main" && t.file.empty() ? t.meta.name : "data";
+        // Described under the name its file keeps it by (a free table's is "data").
+        TableMeta stored = t.meta;
+        stored.name = lookup;
         try {
-            createIndexIn(t.db, t.schema, t.meta, str(tag), list, options, str(condition));
+            createIndexIn(t.db, t.schema, stored, str(tag), list, options, str(condition));
         } catch (const std::runtime_error &e) {
             raise(DBE_ERR_INVALID_EXPRESSION, std::string("Invalid index condition: ") + e.what());
         }
@@ -1635,8 +1638,13 @@ uint32_t DbeCreateIndex(DBEHANDLE hTable, const char *tag, const char *fields, c
         t.meta = *loadMeta(t.db, t.schema, lookup);
         t.meta.name = name;
         loadIndexes(t);
-        if (hIndex)
-            *hIndex = t.indexes.back()->handle;
+        if (hIndex) {
+            auto made = std::find_if(t.indexes.begin(), t.indexes.end(),
+                                     [&](const auto &ix) { return upperText(ix->def.name) == upperText(str(tag)); });
+            if (made == t.indexes.end())
+                raise(DBE_ERR_INVALID_INDEX_ORDER_NAME, "Index " + str(tag) + " not found on table " + name);
+            *hIndex = (*made)->handle;
+        }
         return 0;
     });
 }

@@ -43,17 +43,34 @@ Error sqlError(sqlite3 *db, const std::string &context)
 
 void raiseSql(sqlite3 *db, const std::string &context) { throw sqlError(db, context); }
 
-OwnTransaction::OwnTransaction(sqlite3 *db) : db_(nullptr)
+namespace {
+// A change of nothing that still takes the file's write lock.
+std::string writeLockSql(const std::string &schema)
 {
-    exec(db, "BEGIN");
+    return "UPDATE " + sql::quoteName(schema) + ".dbe_info SET value = value WHERE 0";
+}
+} // namespace
+
+OwnTransaction::OwnTransaction(sqlite3 *db, const std::string &writes) : db_(nullptr), nested_(!sqlite3_get_autocommit(db))
+{
+    exec(db, nested_ ? "SAVEPOINT dbe_step" : "BEGIN");
     db_ = db;
+    if (nested_ || writes.empty())
+        return;
+    // Taken before anything is read: a step that read first and then found
+    // the file held would be refused at once instead of waiting its turn.
+    if (sqlite3_exec(db, writeLockSql(writes).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const Error failed = sqlError(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw failed;
+    }
 }
 
 void OwnTransaction::commit()
 {
     if (!db_)
         return;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (sqlite3_exec(db_, nested_ ? "RELEASE dbe_step" : "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         db_ = nullptr;
         return;
     }
@@ -65,8 +82,13 @@ void OwnTransaction::commit()
 
 OwnTransaction::~OwnTransaction()
 {
-    if (db_ && !sqlite3_get_autocommit(db_))
+    if (!db_ || sqlite3_get_autocommit(db_))
+        return;
+    // A savepoint SQLite dropped with the whole transaction is not there to roll back to.
+    if (!nested_)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    else if (sqlite3_exec(db_, "ROLLBACK TO dbe_step", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db_, "RELEASE dbe_step", nullptr, nullptr, nullptr);
 }
 
 void transactionEnded(Connection &c)
@@ -410,12 +432,6 @@ void makeSafe(sqlite3 *db, const std::string &schema)
 // A file another workstation is writing may not be readable just now: that
 // is reported as such, not as a file of another kind.
 bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
-// A change of nothing that still takes the file's write lock.
-std::string writeLockSql(const std::string &schema)
-{
-    return "UPDATE " + sql::quoteName(schema) + ".dbe_info SET value = value WHERE 0";
-}
 } // namespace
 
 std::string Connection::attach(const std::string &file) { return attachKey(canonicalPath(file)); }
@@ -930,16 +946,12 @@ void deleteTable(Table &t)
     closeTable(t);
     if (inDictionary) {
         c.resetScans();
-        OwnTransaction tx(c.db);
+        OwnTransaction tx(c.db, "main");
         exec(c.db, "DROP TABLE main." + sql::quoteName(name));
-        sqlite3_stmt *st = nullptr;
-        for (const char *sql : {"DELETE FROM main.dbe_tables WHERE name = ?1", "DELETE FROM main.dbe_columns WHERE tbl = ?1",
-                                "DELETE FROM main.dbe_indexes WHERE tbl = ?1"}) {
-            sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr);
-            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_finalize(st);
-        }
+        const std::string lit = sql::quoteText(name);
+        // A description left behind would be taken up by the next table of that name.
+        exec(c.db, "DELETE FROM main.dbe_tables WHERE name = " + lit + "; DELETE FROM main.dbe_columns WHERE tbl = " + lit +
+                       "; DELETE FROM main.dbe_indexes WHERE tbl = " + lit);
         tx.commit();
         schemaChanged();
     } else {

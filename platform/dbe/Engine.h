@@ -249,12 +249,14 @@ struct Statement {
     ~Statement();
 };
 
-// A transaction the engine begins on db for one step of its own. Unless it
-// was committed or kept, its end rolls it back, however the step ends, so a
-// failed step leaves the connection as it found it.
+// A transaction the engine begins on db for one step of its own (inside a
+// transaction already open, a savepoint of it). Unless it was committed or
+// kept, its end rolls it back, however the step ends, so a failed step
+// leaves the connection as it found it. A step that writes takes the write
+// lock of the file it writes (its schema) first.
 class OwnTransaction {
 public:
-    explicit OwnTransaction(sqlite3 *db);
+    explicit OwnTransaction(sqlite3 *db, const std::string &writes = {});
     ~OwnTransaction();
     OwnTransaction(const OwnTransaction &) = delete;
     OwnTransaction &operator=(const OwnTransaction &) = delete;
@@ -264,6 +266,7 @@ public:
 
 private:
     sqlite3 *db_;
+    bool nested_ = false;
 };
 // The connection's transaction has ended (committed, rolled back, or
 // dropped by SQLite): what it held is let go.

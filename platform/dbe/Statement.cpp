@@ -437,6 +437,13 @@ DBEHANDLE executeStatement(Statement &s, bool verifyOnly)
     size_t stmtNo = 0;
     for (const auto &st : s.script->statements) {
         Prepared &p = s.prepared[stmtNo++];
+        // A transaction opened or ended behind the engine's back would leave
+        // its idea of the connection's transaction wrong: writes left
+        // uncommitted, holding the file, or a commit reported as lost.
+        static const std::set<std::string> transactionVerbs = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+        if (transactionVerbs.count(upperText(st.verb)))
+            syntaxError(st.verb + " is not run as SQL: transactions and savepoints are begun and ended by the engine's own calls.",
+                        stmtNo);
         if (runDdl(s, st, stmtNo, verifyOnly)) {
             anyWrite = true;
             continue;

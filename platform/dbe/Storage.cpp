@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +255,8 @@ void createTableIn(sqlite3 *db, const std::string &schema, const std::string &na
     }
     ddl += ")";
     schemaChanged();
+    // The table, its description and its triggers are made together or not at all.
+    OwnTransaction tx(db, schema);
     exec(db, ddl);
     Stmt(db, "INSERT INTO " + s + "dbe_tables(name, seq) VALUES(?1, 0)").text(1, name).row(db);
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -261,6 +265,7 @@ void createTableIn(sqlite3 *db, const std::string &schema, const std::string &na
         st.integer(5, cols[k].length).integer(6, cols[k].decimals).row(db);
     }
     createTriggers(db, schema, name, cols);
+    tx.commit();
 }
 
 void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name,
@@ -285,11 +290,13 @@ void createIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta
         expr::compile(condition, meta.cols, true); // a bad condition fails here, before anything is stored
     std::string s = q(schema) + ".";
     schemaChanged();
+    OwnTransaction tx(db, schema); // the index and its description together
     exec(db, std::string(isUniqueIndex(flags) ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + s + q(meta.sqlName + "$" + name) +
                  " ON " + q(meta.sqlName) + " (" + cols + ")");
     Stmt st(db, "INSERT INTO " + s + "dbe_indexes VALUES(?1, ?2, ?3, ?4, ?5)");
     st.text(1, meta.name).text(2, name).text(3, joined).integer(4, fields.size() > 1 ? (flags | DBE_COMPOUND) : flags);
     st.text(5, condition).row(db);
+    tx.commit();
 }
 
 void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, const std::string &name)
@@ -299,8 +306,10 @@ void dropIndexIn(sqlite3 *db, const std::string &schema, const TableMeta &meta, 
         raise(DBE_ERR_INVALID_INDEX_ORDER_NAME, "Index " + name + " not found on table " + meta.name);
     std::string s = q(schema) + ".";
     schemaChanged();
+    OwnTransaction tx(db, schema);
     exec(db, "DROP INDEX IF EXISTS " + s + q(meta.sqlName + "$" + it->name));
     Stmt(db, "DELETE FROM " + s + "dbe_indexes WHERE tbl = ?1 AND name = ?2").text(1, meta.name).text(2, it->name).row(db);
+    tx.commit();
 }
 
 void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnSpec> &cols)
@@ -309,7 +318,18 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
         raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 2010; The table " + path + " already exists.");
     releaseRemovedFiles();
     schemaChanged();
-    sqlite3 *db = openDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Made whole under a name of its own, then given its name: a workstation
+    // that dies half way leaves no file that reads as a broken table and
+    // keeps the name taken.
+    static std::atomic<unsigned> made{0};
+    const size_t slash = path.rfind('/') + 1;
+    const std::string building = path.substr(0, slash) + "." + path.substr(slash) + ".making-" + std::to_string(::getpid()) +
+                                 "-" + std::to_string(made++);
+    auto dropBuilding = [&] {
+        std::remove(building.c_str());
+        std::remove((building + "-journal").c_str());
+    };
+    sqlite3 *db = openDatabase(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         OwnTransaction tx(db);
         ensureMeta(db, "main", "table");
@@ -317,10 +337,24 @@ void createFreeTableFile(const std::string &path, const std::vector<sql::ColumnS
         tx.commit();
     } catch (...) {
         sqlite3_close(db);
-        std::remove(path.c_str());
+        dropBuilding();
         throw;
     }
     sqlite3_close(db);
+    // Never over a table another workstation made meanwhile; a file system
+    // without links gets the name by a rename.
+    const bool linked = ::link(building.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    if (!linked && (linkError == EEXIST || fileExists(path))) {
+        dropBuilding();
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. NativeError = 2010; The table " + path + " already exists.");
+    }
+    if (!linked && ::rename(building.c_str(), path.c_str()) != 0) {
+        dropBuilding();
+        raise(DBE_ERR_SQL, "Error 7200: SQL error. The table file " + path + " could not be made: " + std::strerror(errno));
+    }
+    dropBuilding();
+    syncFolderOf(path);
 }
 
 void removeTableFile(const std::string &path)

@@ -296,6 +296,8 @@ uint32_t DbeStmtReadAllColumns(DBEHANDLE hStatement, uint16_t readAll);
 // Prepares a text of one or more statements; parameters are then set by position or name.
 uint32_t DbePrepareSQL(DBEHANDLE hStatement, const char *sql);
 // Runs the prepared text; *hCursor is the last SELECT's result, 0 when none.
+// Statements that begin or end a transaction or savepoint (BEGIN, COMMIT, END,
+// ROLLBACK, SAVEPOINT, RELEASE) are refused: the transaction calls below do that.
 uint32_t DbeExecuteSQL(DBEHANDLE hStatement, DBEHANDLE *hCursor);
 // Prepares and runs a text without parameters.
 uint32_t DbeExecuteSQLDirect(DBEHANDLE hStatement, const char *sql, DBEHANDLE *hCursor);

@@ -14,6 +14,8 @@
 //   txsqlbump <times>       the same inside a transaction held a moment
 //   txlockbump <times>      bump of record 1's N inside a transaction held a moment
 //   append <times> <tag>    times: append a record to the open table, ID = 1.., NOTE = tag
+//   txpair <times>          times in a transaction: N of ID 1 + 1, a record ID 7 appended,
+//                           N of ID 2 - 1, with pauses between
 //   readhold <file> | readend  keep a read of a file open (as another program's reader would), let it go
 //   mix <ms> <seed>         for ms: add 1 to N of record 1 or 2 by record writes, SQL, raw-field
 //                           posts and two-row transactions, each refusal (5035) given up;
@@ -133,6 +135,19 @@ uint32_t txBumpOnce()
         return DbeCommitTransaction(conn);
     DbeRollbackTransaction(conn);
     return rc;
+}
+
+// Three writes that stand or fall together: N of 1 and 2 keep their sum, and
+// there are as many records 7 as N of 1 was raised.
+uint32_t txPairOnce()
+{
+    return inTransaction([] {
+        uint32_t rc = sqlRun("UPDATE T SET N = N + 1 WHERE ID = 1");
+        usleep(300);
+        rc = rc ? rc : appendOnce(7, "pair");
+        usleep(300);
+        return rc ? rc : sqlRun("UPDATE T SET N = N - 1 WHERE ID = 2");
+    });
 }
 
 // The raw-field road of a dataset's post: lock, the record's raw value, written back changed.
@@ -286,6 +301,8 @@ int main()
             });
         } else if (cmd == "txlockbump") {
             rc = times(std::stoi(arg), [] { return untilAdmitted([] { return inTransaction([] { return bumpOnce(1, "N", false); }); }); });
+        } else if (cmd == "txpair") {
+            rc = times(std::stoi(arg), [] { return untilAdmitted(txPairOnce); });
         } else if (cmd == "append") {
             std::istringstream a(arg);
             int count = 0;

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -149,6 +151,150 @@ TEST_P(FailedWrites, AWriteRefusedAfterItsWaitLeavesTheConnectionAsBefore)
     DbeDisconnect(fresh);
 }
 
+// The same for every kind of record write: a deletion, a memo and a field
+// given raw, each refused after its wait, then written once the transaction
+// has ended.
+TEST_P(FailedWrites, EveryRecordWriteRefusedAfterItsWaitLeavesTheConnectionAsBefore)
+{
+    makePractice();
+    const std::string memo(50000, 'm');
+    const int32_t raw = 77;
+    const std::vector<std::pair<const char *, std::function<uint32_t(DBEHANDLE)>>> writes = {
+        {"deletion", [](DBEHANDLE t) { return DbeDeleteRecord(t); }},
+        {"memo",
+         [&](DBEHANDLE t) {
+             const uint32_t rc = DbeSetField(t, "NOTE", memo.data(), static_cast<uint32_t>(memo.size()));
+             return rc ? rc : DbeWriteRecord(t);
+         }},
+        {"raw field",
+         [&](DBEHANDLE t) {
+             const uint32_t rc = DbeSetFieldRaw(t, "N", reinterpret_cast<const uint8_t *>(&raw), sizeof raw);
+             return rc ? rc : DbeWriteRecord(t);
+         }},
+    };
+    Peer holder;
+    ASSERT_EQ("ok", holder("connect " + path));
+    ASSERT_EQ("ok", holder("open T"));
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    uint32_t recno = 0;
+    for (const auto &[kind, write] : writes) {
+        SCOPED_TRACE(kind);
+        const std::string id = std::to_string(++recno);
+        ASSERT_EQ(0u, DbeGotoRecord(t, recno));
+        ASSERT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+        ASSERT_EQ("ok", holder("begin"));
+        auto refused = std::async(std::launch::async, write, t);
+        ASSERT_EQ(std::future_status::timeout, refused.wait_for(std::chrono::milliseconds(300))) << "the write did not wait";
+        EXPECT_EQ(err(DBE_ERR_LOCK_FAILED), holder("lock " + id));
+        ASSERT_EQ(std::future_status::ready, refused.wait_for(std::chrono::seconds(10))) << "the write waited out its limit";
+        EXPECT_EQ(DBE_ERR_LOCK_FAILED, refused.get());
+        EXPECT_EQ(0, inTransaction(conn));
+        DbeCancelUpdate(t);
+        ASSERT_EQ(0u, DbeUnlockRecord(t, recno));
+        // The transaction gets the record it wanted.
+        EXPECT_EQ("ok", holder("sql UPDATE T SET N = N + 1 WHERE ID = " + id));
+        EXPECT_EQ("ok", holder("commit"));
+        ASSERT_EQ(0u, DbeGotoRecord(t, recno));
+        ASSERT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+        EXPECT_EQ(0u, write(t)) << lastError();
+        DbeUnlockRecord(t, recno); // a deleted record has none
+        EXPECT_EQ(0u, sqlOn(conn, "UPDATE T SET N = N + 100 WHERE ID = 3")) << lastError();
+    }
+    DbeCloseTable(t);
+    DBEHANDLE fresh = 0;
+    ASSERT_EQ(0u, DbeConnect(path.c_str(), &fresh)) << lastError();
+    DBEHANDLE cur = run(fresh, "SELECT COUNT(*) AS C FROM T WHERE ID = 1", true);
+    int32_t kept = -1;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &kept));
+    DbeCloseTable(cur);
+    EXPECT_EQ(0, kept);
+    cur = run(fresh, "SELECT LENGTH(NOTE) AS C FROM T WHERE ID = 2", true);
+    int32_t length = -1;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &length));
+    DbeCloseTable(cur);
+    EXPECT_EQ(50000, length);
+    EXPECT_EQ(raw + 100, valueOf(fresh, 3)); // the last statement came after the raw write
+    DbeDisconnect(fresh);
+}
+
+// A change of tables or indexes waits for another workstation's transaction
+// on the file it changes, as any write does, and is made once that has ended.
+TEST_P(FailedWrites, TableChangesWaitForAnotherWorkstationsTransaction)
+{
+    makePractice();
+    const bool dictionary = GetParam().dictionary;
+    auto deleteTable = [&](const char *name) {
+        DBEHANDLE h = 0;
+        uint32_t rc = DbeOpenTable(conn, name, nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, DBE_EXCLUSIVE, &h);
+        return rc ? rc : DbeDeleteTable(h);
+    };
+    struct Change {
+        const char *name;
+        bool dictionaryOnly;
+        std::function<uint32_t()> make;
+    };
+    const std::vector<Change> changes = {
+        {"new table", true, [&] { return sqlOn(conn, "CREATE TABLE R (A Integer)"); }},
+        {"renamed table", true, [&] { return DbeDDRenameObject(conn, "R", "S", DBE_DD_TABLE_OBJECT, 0); }},
+        {"new index", false, [&] { return sqlOn(conn, "CREATE INDEX BYN ON T (N)"); }},
+        {"dropped index", false, [&] { return sqlOn(conn, "DROP INDEX T.BYN"); }},
+        {"dropped table", true, [&] { return sqlOn(conn, "DROP TABLE S"); }},
+        {"deleted table", true, [&] { return deleteTable("T"); }},
+    };
+    Peer holder;
+    ASSERT_EQ("ok", holder("connect " + path));
+    for (const auto &change : changes) {
+        if (change.dictionaryOnly && !dictionary)
+            continue;
+        SCOPED_TRACE(change.name);
+        ASSERT_EQ("ok", holder("begin"));
+        ASSERT_EQ("ok", holder("sql UPDATE T SET N = N WHERE ID = 1")); // holds T's file
+        auto made = std::async(std::launch::async, [&] {
+            const uint32_t rc = change.make();
+            return std::make_pair(rc, rc ? lastError() : std::string());
+        });
+        EXPECT_EQ(std::future_status::timeout, made.wait_for(std::chrono::milliseconds(300))) << "refused at once";
+        EXPECT_EQ("ok", holder("commit"));
+        ASSERT_EQ(std::future_status::ready, made.wait_for(std::chrono::seconds(30)));
+        const auto [rc, text] = made.get();
+        EXPECT_EQ(0u, rc) << text;
+        EXPECT_EQ(0, inTransaction(conn));
+    }
+}
+
+// Workstations killed while they make new tables leave every name either a
+// table that opens or free to be made: never a file that reads as a broken
+// table and keeps the name taken.
+TEST_P(FailedWrites, AWorkstationKilledWhileMakingTablesLeavesNoBrokenTable)
+{
+    makePractice();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    constexpr int rounds = 10, tables = 20;
+    for (int round = 0; round < rounds; ++round) {
+        Peer victim;
+        ASSERT_EQ("ok", victim("connect " + path));
+        for (int k = 0; k < tables; ++k)
+            victim.send("sql CREATE TABLE X" + std::to_string(round * tables + k) + " (A Integer)");
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
+        victim.kill();
+    }
+    int opened = 0;
+    for (int k = 0; k < rounds * tables; ++k) {
+        const std::string name = "X" + std::to_string(k);
+        DBEHANDLE h = 0;
+        if (DbeOpenTable(conn, name.c_str(), nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &h) == 0) {
+            ++opened;
+            DbeCloseTable(h);
+            continue;
+        }
+        EXPECT_EQ(0u, sqlOn(conn, "CREATE TABLE " + name + " (B Integer)")) << name << ": " << lastError();
+    }
+    EXPECT_GT(opened, 0);
+}
+
 // A folder on a small file system of its own, filled up to a little room.
 class SmallDisk {
 public:
@@ -261,6 +407,147 @@ TEST_P(FailedWrites, AStatementWaitingAtItsCommitHoldsUpNoOtherThread)
     EXPECT_EQ(0u, write.get()) << lastError();
     EXPECT_EQ(21, valueOf(conn, 2));
     DbeDisconnect(other);
+}
+
+// Whatever kind of write waits for another workstation's transaction, other
+// threads go on with every kind of call on their own connections meanwhile,
+// and the waiting write lands once the transaction ends.
+TEST_P(FailedWrites, AnyWriteWaitingForAnotherWorkstationHoldsUpNoOtherThread)
+{
+    makePractice();
+    const auto elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    DBEHANDLE other = 0;
+    ASSERT_EQ(0u, DbeConnect(elsewhere.c_str(), &other)) << lastError();
+    run(other, "CREATE TABLE U (ID Integer, A Integer)");
+
+    // What the other thread does, each on its own connection to another folder.
+    const std::vector<std::pair<const char *, std::function<uint32_t(int)>>> calls = {
+        {"select", [&](int) { return sqlOn(other, "SELECT COUNT(*) AS C FROM U"); }},
+        {"insert", [&](int k) { return sqlOn(other, "INSERT INTO U (ID, A) VALUES (" + std::to_string(k) + ", 0)"); }},
+        {"update", [&](int k) { return sqlOn(other, "UPDATE U SET A = A + 1 WHERE ID = " + std::to_string(k)); }},
+        {"record write",
+         [&](int k) {
+             DBEHANDLE u = 0;
+             uint32_t rc = DbeOpenTable(other, "U", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &u);
+             rc = rc ? rc : DbeAppendRecord(u);
+             rc = rc ? rc : DbeSetLong(u, "ID", 100 + k);
+             rc = rc ? rc : DbeWriteRecord(u);
+             DbeCloseTable(u);
+             return rc;
+         }},
+        {"transaction",
+         [&](int k) {
+             uint32_t rc = DbeBeginTransaction(other);
+             rc = rc ? rc : sqlOn(other, "DELETE FROM U WHERE ID = " + std::to_string(100 + k));
+             rc = rc ? rc : DbeCommitTransaction(other);
+             return rc;
+         }},
+        {"new table", [&](int k) { return sqlOn(other, "CREATE TABLE V" + std::to_string(k) + " (A Integer)"); }},
+        {"new index", [&](int k) { return sqlOn(other, "CREATE INDEX BYA ON V" + std::to_string(k) + " (A)"); }},
+        {"dropped table", [&](int k) { return sqlOn(other, "DROP TABLE V" + std::to_string(k)); }},
+    };
+    // What waits for the workstation's transaction.
+    DBEHANDLE t = 0;
+    ASSERT_EQ(0u, open(t)) << lastError();
+    const std::vector<std::pair<const char *, std::function<uint32_t()>>> waiters = {
+        {"record write",
+         [&] {
+             uint32_t rc = DbeGotoRecord(t, 2);
+             rc = rc ? rc : DbeLockRecord(t, 0);
+             rc = rc ? rc : DbeSetLong(t, "N", 21);
+             rc = rc ? rc : DbeWriteRecord(t);
+             DbeUnlockRecord(t, 2);
+             return rc;
+         }},
+        {"statement", [&] { return sqlOn(conn, "UPDATE T SET N = N + 1 WHERE ID = 2"); }},
+        {"append",
+         [&] {
+             uint32_t rc = DbeAppendRecord(t);
+             rc = rc ? rc : DbeSetLong(t, "ID", 9);
+             return rc ? rc : DbeWriteRecord(t);
+         }},
+        {"transaction",
+         [&] {
+             uint32_t rc = DbeBeginTransaction(conn);
+             rc = rc ? rc : sqlOn(conn, "UPDATE T SET N = N + 1 WHERE ID = 3");
+             return rc ? rc : DbeCommitTransaction(conn);
+         }},
+    };
+    Peer holder;
+    ASSERT_EQ("ok", holder("connect " + path));
+    int k = 0;
+    for (const auto &[kind, wait] : waiters) {
+        SCOPED_TRACE(kind);
+        // It holds T's file for writing until it ends (and record 1).
+        ASSERT_EQ("ok", holder("begin"));
+        ASSERT_EQ("ok", holder("sql UPDATE T SET N = N WHERE ID = 1"));
+        auto write = std::async(std::launch::async, wait);
+        ASSERT_EQ(std::future_status::timeout, write.wait_for(std::chrono::milliseconds(300))) << "the write did not wait";
+        for (const auto &[name, call] : calls) {
+            const auto start = Clock::now();
+            auto done = std::async(std::launch::async, call, k);
+            const bool inTime = done.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+            EXPECT_TRUE(inTime) << name << " waited for another thread's wait";
+            EXPECT_EQ(0u, done.get()) << name << ": " << lastError();
+            EXPECT_LT(msSince(start), 10000) << name;
+        }
+        EXPECT_EQ(std::future_status::timeout, write.wait_for(std::chrono::seconds(0))) << "the write did not wait throughout";
+        EXPECT_EQ("ok", holder("commit"));
+        ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(30)));
+        EXPECT_EQ(0u, write.get()) << lastError();
+        ++k;
+    }
+    DbeCloseTable(t);
+    EXPECT_EQ(22, valueOf(conn, 2)); // 21 written, then one added
+    EXPECT_EQ(31, valueOf(conn, 3));
+    DbeDisconnect(other);
+}
+
+// A workstation killed at any moment of its transactions (each raises N of
+// record 1, appends a record 7 and lowers N of record 2) leaves none of them
+// half kept, and holds up neither the workstation doing the same beside it
+// nor any other workstation's writes after it.
+TEST_P(FailedWrites, AWriterKilledInsideItsTransactionsLeavesNoHalfAndNoStall)
+{
+    makePractice();
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Peer other;
+    ASSERT_EQ("ok", other("connect " + path));
+    ASSERT_EQ("ok", other("open T"));
+    Peer survivor;
+    ASSERT_EQ("ok", survivor("connect " + path));
+    ASSERT_EQ("ok", survivor("open T"));
+    constexpr int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            Peer victim;
+            ASSERT_EQ("ok", victim("connect " + path));
+            ASSERT_EQ("ok", victim("open T"));
+            victim.send("txpair 100000");
+            survivor.send("txpair 10"); // waits for the victim's transactions meanwhile
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+            victim.kill();
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ("ok", survivor.answer());
+        EXPECT_EQ("ok", other("bump 3 N 1"));
+        EXPECT_EQ("ok", other("sql UPDATE T SET N = N + 1 WHERE ID = 3"));
+        EXPECT_EQ("ok", other("txsqlbump 1"));
+        EXPECT_LT(msSince(start), 5000) << "round " << round << ": the writes after the kill waited";
+    }
+    // Record 1 was raised once a round by the other workstation besides.
+    const int32_t raised = valueOf(conn, 1) - 10 - rounds;
+    EXPECT_GT(raised, 10 * rounds) << "no transaction of the killed writers was committed";
+    EXPECT_EQ(20 - raised, valueOf(conn, 2));
+    EXPECT_EQ(30 + 2 * rounds, valueOf(conn, 3));
+    DBEHANDLE cur = run(conn, "SELECT COUNT(*) AS C FROM T WHERE ID = 7", true);
+    int32_t appended = -1;
+    EXPECT_EQ(0u, DbeGetLong(cur, "C", &appended));
+    DbeCloseTable(cur);
+    EXPECT_EQ(raised, appended);
 }
 
 // Eight workstations add to two records for a few seconds by record writes,

@@ -13,6 +13,8 @@ struct Commit {
     std::function<void(DBEHANDLE conn)> run;
     const char *check; // a query of one value
     int32_t expected;
+    std::function<int32_t(DBEHANDLE conn)> probe = nullptr; // in place of a query
+    bool dictionaryOnly = false;
 };
 
 int32_t valueOf(DBEHANDLE conn, const std::string &query)
@@ -29,6 +31,16 @@ DBEHANDLE openT(DBEHANDLE conn)
     DBEHANDLE t = 0;
     EXPECT_EQ(0u, DbeOpenTable(conn, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &t)) << lastError();
     return t;
+}
+
+// 1 when the table opens, 0 when it is not there.
+int32_t opens(DBEHANDLE conn, const char *name)
+{
+    DBEHANDLE t = 0;
+    if (DbeOpenTable(conn, name, nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, 0, &t) != 0)
+        return 0;
+    DbeCloseTable(t);
+    return 1;
 }
 
 const Commit commits[] = {
@@ -76,6 +88,48 @@ const Commit commits[] = {
          EXPECT_EQ(0u, DbeCommitTransaction(conn)) << lastError();
      },
      "SELECT N AS V FROM T WHERE ID = 1", 11},
+    {"memo write", false,
+     [](DBEHANDLE conn) {
+         const std::string memo(20000, 'm');
+         DBEHANDLE t = openT(conn);
+         EXPECT_EQ(0u, DbeGotoRecord(t, 2));
+         EXPECT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+         EXPECT_EQ(0u, DbeSetField(t, "NOTE", memo.data(), static_cast<uint32_t>(memo.size())));
+         EXPECT_EQ(0u, DbeWriteRecord(t)) << lastError();
+         DbeCloseTable(t);
+     },
+     "SELECT LENGTH(NOTE) AS V FROM T WHERE ID = 2", 20000},
+    {"record delete", false,
+     [](DBEHANDLE conn) {
+         DBEHANDLE t = openT(conn);
+         EXPECT_EQ(0u, DbeGotoRecord(t, 1));
+         EXPECT_EQ(0u, DbeLockRecord(t, 0)) << lastError();
+         EXPECT_EQ(0u, DbeDeleteRecord(t)) << lastError();
+         DbeCloseTable(t);
+     },
+     "SELECT COUNT(*) AS V FROM T", 2},
+    {"new index", false, [](DBEHANDLE conn) { run(conn, "CREATE INDEX BYN ON T (N)"); }, nullptr, 1,
+     [](DBEHANDLE conn) {
+         DBEHANDLE t = openT(conn);
+         uint16_t count = 0;
+         EXPECT_EQ(0u, DbeGetNumIndexes(t, &count));
+         DbeCloseTable(t);
+         return int32_t{count};
+     }},
+    // Made and not yet written: its file is there, whole, under its name.
+    {"new empty table", false, [](DBEHANDLE conn) { run(conn, "CREATE TABLE NEWT (A Integer)"); }, "SELECT COUNT(*) AS V FROM NEWT", 0},
+    {"dropped table", false, [](DBEHANDLE conn) { run(conn, "DROP TABLE T"); }, nullptr, 0,
+     [](DBEHANDLE conn) { return opens(conn, "T"); }},
+    {"deleted table", false,
+     [](DBEHANDLE conn) {
+         DBEHANDLE t = 0;
+         ASSERT_EQ(0u, DbeOpenTable(conn, "T", nullptr, 0, DBE_ANSI, DBE_PROPRIETARY_LOCKING, DBE_CHECKRIGHTS, DBE_EXCLUSIVE, &t));
+         EXPECT_EQ(0u, DbeDeleteTable(t)) << lastError();
+     },
+     nullptr, 0, [](DBEHANDLE conn) { return opens(conn, "T"); }},
+    {"renamed table", false,
+     [](DBEHANDLE conn) { EXPECT_EQ(0u, DbeDDRenameObject(conn, "T", "T2", DBE_DD_TABLE_OBJECT, 0)) << lastError(); }, nullptr, 10,
+     [](DBEHANDLE conn) { return 10 * opens(conn, "T2") + opens(conn, "T"); }, true},
 };
 
 class PowerLoss : public DbeFolder, public ::testing::WithParamInterface<bool> {
@@ -96,7 +150,7 @@ protected:
             ASSERT_EQ(0u, DbeDDCreate(path.c_str(), 0, "", &conn)) << lastError();
         else
             conn = connect();
-        run(conn, "CREATE TABLE T (ID Integer, N Integer)");
+        run(conn, "CREATE TABLE T (ID Integer, N Integer, NOTE Memo)");
         for (int id = 1; id <= records; ++id)
             run(conn, "INSERT INTO T (ID, N) VALUES (" + std::to_string(id) + ", " + std::to_string(10 * id) + ")");
         DbeDisconnect(conn);
@@ -108,7 +162,7 @@ TEST_P(PowerLoss, ACommitThatReturnedIsThereAfterAPowerCut)
 {
     const bool dictionary = GetParam();
     for (const auto &c : commits) {
-        if (dictionary && c.freeTablesOnly)
+        if ((dictionary && c.freeTablesOnly) || (!dictionary && c.dictionaryOnly))
             continue;
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir);
@@ -122,7 +176,7 @@ TEST_P(PowerLoss, ACommitThatReturnedIsThereAfterAPowerCut)
         vfs.losePower();
 
         conn = connect();
-        EXPECT_EQ(c.expected, valueOf(conn, c.check));
+        EXPECT_EQ(c.expected, c.probe ? c.probe(conn) : valueOf(conn, c.check));
         DbeDisconnect(conn);
     }
 }

@@ -4,11 +4,12 @@
 // back to exactly that.
 //
 // A file's content reaches the disk when it is synced; a file's name (its
-// creation or removal) when its folder is synced, which SQLite does when it
-// deletes a file asking for it, and on the first sync of a journal it created;
-// the engine's own folder syncs are seen through fsync below. losePower()
-// gives every file its last synced content, brings back the names removed
-// since the last folder sync and removes the names made since.
+// creation, removal, link or rename) when its folder is synced, which SQLite
+// does when it deletes a file asking for it, and on the first sync of a
+// journal it created; the engine's own folder syncs are seen through fsync
+// below. losePower() gives every file its last synced content, brings back
+// the names removed since the last folder sync and removes the names made
+// since.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,21 +56,20 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         folder_ = std::filesystem::canonical(folder).string();
         synced_.clear();
-        for (const auto &name : listing()) {
-            synced_[name] = readAll(folder_ + "/" + name);
-        }
         onDisk_ = listing();
+        for (const auto &[name, file] : onDisk_)
+            synced_[file] = readAll(folder_ + "/" + name);
     }
 
     void losePower()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto &name : listing())
+        for (const auto &[name, file] : listing())
             if (!onDisk_.count(name))
                 std::filesystem::remove(folder_ + "/" + name);
-        for (const auto &name : onDisk_) {
+        for (const auto &[name, file] : onDisk_) {
             std::ofstream out(folder_ + "/" + name, std::ios::binary | std::ios::trunc);
-            out << synced_[name];
+            out << synced_[file];
         }
     }
 
@@ -79,6 +80,16 @@ public:
         if (!folder_.empty() && folder == folder_)
             onDisk_ = listing();
     }
+
+    // The count-th write or sync from now of a watched file fails with code
+    // (an I/O error, a full disk), once; 0 fails none.
+    void failIn(int count, int code = SQLITE_IOERR_WRITE)
+    {
+        failIn_ = count;
+        failCode_ = code;
+    }
+    // The failure asked for has not come yet.
+    bool failurePending() const { return failIn_ > 0; }
 
     static PowerLossVfs *&current()
     {
@@ -101,14 +112,20 @@ private:
         s << in.rdbuf();
         return s.str();
     }
-    // The folder's files, lock files left out: nothing is ever written to them.
-    std::set<std::string> listing() const
+    static ino_t inodeOf(const std::string &path)
     {
-        std::set<std::string> names;
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // The folder's files and the file each name leads to, lock files left
+    // out: nothing is ever written to them.
+    std::map<std::string, ino_t> listing() const
+    {
+        std::map<std::string, ino_t> names;
         for (const auto &e : std::filesystem::directory_iterator(folder_)) {
             const std::string n = e.path().filename().string();
             if (e.is_regular_file() && !(n.size() > 4 && n.compare(n.size() - 4, 4, ".lck") == 0))
-                names.insert(n);
+                names[n] = inodeOf(e.path().string());
         }
         return names;
     }
@@ -146,7 +163,7 @@ private:
         if (!name.empty()) {
             f->name = new std::string(name);
             if (!existed)
-                self.synced_[name].clear(); // a new file: nothing of it is on disk yet
+                self.synced_[inodeOf(zName)].clear(); // a new file: nothing of it is on disk yet
             // SQLite syncs the folder at the first sync of a journal it opens.
             f->folderSyncPending = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL)) != 0;
         }
@@ -162,6 +179,12 @@ private:
     }
 
     static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+    // A write or sync of a watched file that is to fail.
+    static bool failsNow(sqlite3_file *f)
+    {
+        PowerLossVfs &self = *current();
+        return reinterpret_cast<File *>(f)->name && self.failIn_ > 0 && --self.failIn_ == 0;
+    }
     static const sqlite3_io_methods &methods()
     {
         static const sqlite3_io_methods m = [] {
@@ -175,17 +198,22 @@ private:
             };
             io.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
             io.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+                if (failsNow(f))
+                    return current()->failCode_;
                 return real(f)->pMethods->xWrite(real(f), b, n, o);
             };
             io.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
             io.xSync = [](sqlite3_file *f, int flags) {
                 File *file = reinterpret_cast<File *>(f);
+                if (failsNow(f))
+                    return SQLITE_IOERR_FSYNC;
                 const int rc = file->real->pMethods->xSync(file->real, flags);
                 PowerLossVfs &self = *current();
                 if (rc == SQLITE_OK && file->name) {
                     {
                         std::lock_guard<std::mutex> lock(self.mutex_);
-                        self.synced_[*file->name] = readAll(self.folder_ + "/" + *file->name);
+                        const std::string path = self.folder_ + "/" + *file->name;
+                        self.synced_[inodeOf(path)] = readAll(path);
                     }
                     if (file->folderSyncPending) {
                         file->folderSyncPending = false;
@@ -210,12 +238,17 @@ private:
     sqlite3_vfs vfs_{};
     std::mutex mutex_;
     std::string folder_;
-    std::map<std::string, std::string> synced_; // name -> content at its last sync
-    std::set<std::string> onDisk_;              // names as of the last folder sync
+    // Content belongs to a file, whatever names lead to it (a file made under
+    // one name and linked or renamed to another keeps what was synced).
+    std::map<ino_t, std::string> synced_;   // file -> content at its last sync
+    std::map<std::string, ino_t> onDisk_;   // names as of the last folder sync
+    std::atomic<int> failIn_{0};
+    int failCode_ = SQLITE_IOERR_WRITE;
 };
 
-// The engine's own folder syncs reach the watched folder's record too.
-extern "C" int fsync(int fd)
+// The engine's own folder syncs reach the watched folder's record too (one
+// definition for every test file that includes this).
+extern "C" __attribute__((weak)) int fsync(int fd)
 {
     using Fn = int (*)(int);
     static Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
