@@ -91,6 +91,9 @@ public:
     virtual TServerHolds Found() const { return TServerHolds::NotLooked; }
     // Called just before the last bytes of an upload go out; empty: nothing.
     virtual void NoteBeforeWhole(std::function<void()>) {}
+    // Called just before a part of the file is removed from the server (by
+    // a failed upload or a look); empty: nothing.
+    virtual void NoteBeforePartRemoved(std::function<void()>) {}
 };
 
 // The main window's ranges and flags at the press of Send.
@@ -158,7 +161,7 @@ private:
     bool SettleUpload(TSendLedger &ledger, TSendRecord &record);
     // What the server holds of the record's file; NotLooked when it is not
     // the server the record names or the file's size is not known.
-    TServerHolds LookOnServer(const TSendRecord &record);
+    TServerHolds LookOnServer(TSendLedger &ledger, TSendRecord &record);
     // One "BILLING HISTORY" row and the "S" status per claim of the record;
     // the record is finished, or kept with the claims left unmarked.
     TBillingResult MakeBillingNotes(TSendLedger &ledger, TSendRecord &record);

@@ -336,6 +336,7 @@ void TransferRoutines::Upload(const std::string &FileName, const std::string &re
         LookForUpload(FileName, remoteFolder);
         return;
     }
+    ftpConn.OnPartRemoval = OnPartRemoval;
     // The client's OnDone has already made the result false.
     Step("The upload of " + FileName + " to " + Where() + " failed", [&] {
         try {
@@ -367,7 +368,11 @@ void TransferRoutines::LookForUpload(const std::string &FileName, const std::str
         // Only the start of the claim file: no clearinghouse may take it.
         Found = Step("The part of " + name + " left on " + Where() + " could not be removed; remove " + remote
                          + " on the server before the clearinghouse takes it",
-                     [&] { ftpDeleteFile(remote); })
+                     [&] {
+                         if (OnPartRemoval)
+                             OnPartRemoval();
+                         ftpDeleteFile(remote);
+                     })
                     ? TServerHolds::PartRemoved
                     : TServerHolds::PartLeft;
 }
