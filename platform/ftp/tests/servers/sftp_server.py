@@ -52,8 +52,9 @@ SLOW_READ = ".slowread"
 HANG_READ = ".hangread"
 HANG_REMOVE = ".hangremove"
 JOURNAL = ".journal"
+TAKE_INTO = ".takeinto"
 CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY, DELAY_CLOSE, HANG_STAT, HANG_OPEN, KEEP_FILES,
-                 DROP_READ, SLOW_READ, HANG_READ, HANG_REMOVE, JOURNAL)
+                 DROP_READ, SLOW_READ, HANG_READ, HANG_REMOVE, JOURNAL, TAKE_INTO)
 
 
 def never_answer():
@@ -169,7 +170,11 @@ class ClosingSFTPServer(SFTPServer):
                 f.close()
                 del self.file_table[handle]
                 if mode == "take":
-                    os.remove(f.filename)
+                    into = self.server.control(TAKE_INTO)
+                    if into:
+                        os.rename(f.filename, os.path.join(into, os.path.basename(f.filename)))
+                    else:
+                        os.remove(f.filename)
                 try:
                     self.server.auth.transport.sock.shutdown(socket.SHUT_RDWR)
                 except OSError:
