@@ -1,7 +1,9 @@
 #include "FolderLock.h"
+#include "Share.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -57,10 +59,9 @@ bool TFolderLock::TryTake(const std::string &text, std::string &holder)
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot open the lock " + path_);
-    // The practice's other users take it too, whatever the maker's umask.
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0660)
-        ::fchmod(fd, 0660);
+    // The practice's other users take it too, whatever the maker's umask
+    // and primary group, in a folder with or without the set-group bit.
+    ShareWithFolderGroup(fd, std::filesystem::path(path_).parent_path().string());
     if (!SetLock(fd, F_WRLCK)) {
         const int error = errno;
         holder = ReadAll(fd);
