@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <spawn.h>
@@ -85,7 +86,7 @@ protected:
             extra.push_back("--stay");
         }
         w.output = logs / ("ws" + std::to_string(++started) + ".txt");
-        const std::vector<std::string> args = Args(extra, port);
+        const std::vector<std::string> args = asUser ? asUser(Args(extra, port)) : Args(extra, port);
         std::vector<char *> argv;
         for (auto &a : const_cast<std::vector<std::string> &>(args))
             argv.push_back(a.data());
@@ -236,6 +237,8 @@ protected:
         }
     }
 
+    // Set, Start runs the worker's command line through it (as another user).
+    std::function<std::vector<std::string>(const std::vector<std::string> &)> asUser;
     BuildFixture f;
     TempFolder data, emc, config, logs;
     SharedTestServer *server = nullptr;
@@ -564,6 +567,7 @@ TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupFinishWhatTheOthersKilledS
     // Nothing is left.
     EXPECT_THAT(run(users.b, {}), HasSubstr("info: There are no claims to send."));
     EXPECT_THAT(all, Not(HasSubstr(kUnableToRemove)));
+    EXPECT_THAT(all, Not(HasSubstr("Could not receive into")));
     EXPECT_THAT(all, Not(HasSubstr("question: The file")));
     EXPECT_THAT(all, Not(HasSubstr("error: ")));
     EXPECT_EQ(SentClaims(), invoices.size());
@@ -582,6 +586,8 @@ protected:
     // Enough claims that a day's larger files go out in several writes.
     PracticeDayTest() : SendRoadProcessTest(demo::DemoOptions{.largeClaims = 160}) {}
 
+    // A workstation: its process, its own data folder, and the file that
+    // stands for its Disconnect button.
     struct Seat {
         Workstation w;
         std::string data, disconnect;
@@ -591,20 +597,35 @@ protected:
     {
         seat.data = data / ("ws" + std::to_string(n));
         fs::create_directories(seat.data);
-        seat.disconnect = logs / ("disconnect" + std::to_string(n));
-        seat.w = Start({"--data", seat.data, "--disconnect-file", seat.disconnect}, true);
+        seat.disconnect = seat.data + "/disconnect";
+        std::vector<std::string> extra = {"--data", seat.data, "--disconnect-file", seat.disconnect};
+        asUser = nullptr;
+        if (users) {
+            // The first two workstations are user A's, the third user B's.
+            const std::string user = n < 2 ? users->a : users->b;
+            users->Own(seat.data, user, 0700);
+            asUser = [this, user](const std::vector<std::string> &args) { return users->AsUser(user, args); };
+            extra.insert(extra.end(), {"--known-hosts", users->base / "known_hosts"});
+        }
+        seat.w = Start(extra, true);
         outputs.push_back(seat.w.output);
         return seat;
     }
 
     // The command's output so far (since the press).
-    static std::string Since(const Workstation &w, size_t from) { return w.Output().substr(std::min(from, w.Output().size())); }
+    static std::string Since(const Workstation &w, size_t from)
+    {
+        const std::string output = w.Output();
+        return output.substr(std::min(from, output.size()));
+    }
 
-    // Kills the workstation, opens it again and lets it settle as a start does.
+    // Kills the workstation (unless it died already and was reaped) and opens it again.
     void KillAndReopen(Seat &seat, int n)
     {
-        kill(seat.w.pid, SIGKILL);
-        Wait(seat.w);
+        if (seat.w.pid > 0) {
+            kill(seat.w.pid, SIGKILL);
+            Wait(seat.w);
+        }
         close(seat.w.commands);
         Open(seat, n);
     }
@@ -628,18 +649,32 @@ protected:
         TempFolder::WriteText(server->Root() + "/ReceiveFiles/" + name, "ISA*" + name + "~" + std::string(3000, 'x'));
     }
 
-    // A day of the given rounds, its chances drawn from seed.
-    void Day(unsigned seed, int rounds);
+    // A day of the given rounds, its chances drawn from seed; with users,
+    // their workstations on the practice folder handed to their group.
+    void Day(unsigned seed, int rounds, PracticeUsers *practiceUsers = nullptr);
+
+    PracticeUsers *users = nullptr;
 
     TempFolder taken;
     std::vector<std::string> outputs;
     int responses = 0;
 };
 
-void PracticeDayTest::Day(unsigned seed, int rounds)
+void PracticeDayTest::Day(unsigned seed, int rounds, PracticeUsers *practiceUsers)
 {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set CORVASTA_DAY_SEED to play this day again)");
     const auto invoices = PendingInvoices();
+    users = practiceUsers;
+    if (users) {
+        const gid_t group = PracticeUsers::Gid(users->group);
+        GiveToGroup(group);
+        for (const std::string &folder : {emc.Path(), data.Path()}) {
+            ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
+            chmod(folder.c_str(), folder == emc.Path() ? 0770 : 0750);
+        }
+        fs::copy_file(config / "known_hosts", users->base / "known_hosts");
+        chmod((users->base / "known_hosts").c_str(), 0644);
+    }
     ASSERT_GE(invoices.size(), 20u);
     // Claims become pending a few at a time.
     const auto setStatus = [&](size_t from, size_t to, const char *status) {
@@ -674,6 +709,16 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
         return before;
     };
     const auto until = [&](Seat &seat, size_t before) { WaitFor(seat.w, "done\n", before + 1); };
+    // Waits until the command pressed when the output was from bytes long
+    // has begun its upload, or has ended without one.
+    const auto uploading = [](const Seat &seat, size_t from) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::string seen = Since(seat.w, from); std::chrono::steady_clock::now() < limit &&
+                                                     seen.find("Sending file") == std::string::npos &&
+                                                     seen.find("done\n") == std::string::npos;
+             seen = Since(seat.w, from))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
     // A killed workstation is opened again and settles as a start does, now
     // and then killed again in the middle of that.
     const auto killed = [&](Seat &seat) {
@@ -699,15 +744,30 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
         Seat &a = seats[ai];
         Seat &b = seats[(ai + 1 + pick(2)) % 3];
         switch (pick(10)) {
-        case 0: { // two press Send together, one of them answering No
-            const size_t pa = press(a, pick(2) ? "send" : "send-no"), pb = press(b, "send");
+        case 0: { // two press Send together (one of them answering No), or one sends as the other receives
+            const bool receives = pick(3) == 0;
+            const size_t pa = press(a, pick(2) ? "send" : "send-no"), pb = press(b, receives ? "receive" : "send");
             until(a, pa);
             until(b, pb);
-            ++done["sends together"];
+            ++done[receives ? "a send beside a receive" : "sends together"];
             break;
         }
-        case 1: { // killed at a random moment of its send
+        case 1: { // killed at a random moment of its send, or once its first claim is billed
             const size_t from = a.w.Output().size();
+            if (pick(3) == 0) {
+                press(a, "send-dies-in-billing");
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (a.w.pid > 0 && a.w.Output().find("done\n", from) == std::string::npos &&
+                       std::chrono::steady_clock::now() < limit) {
+                    if (waitpid(a.w.pid, &a.w.status, WNOHANG) == a.w.pid)
+                        a.w.pid = -1; // it died, reaped
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ++done[a.w.pid < 0 ? "deaths in billing" : "sends with nothing to bill"];
+                killed(a);
+                break;
+            }
             press(a, "send");
             std::this_thread::sleep_for(ms(0, 300));
             const std::string seen = Since(a.w, from);
@@ -720,10 +780,7 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
         case 2: { // killed once its upload has begun
             const size_t from = a.w.Output().size();
             press(a, "send");
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (std::chrono::steady_clock::now() < limit && Since(a.w, from).find("Sending file") == std::string::npos &&
-                   Since(a.w, from).find("done\n") == std::string::npos)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            uploading(a, from);
             std::this_thread::sleep_for(ms(0, 60));
             ++done["kills in upload or billing"];
             killed(a);
@@ -746,17 +803,14 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
         case 5: { // the close answered late, Disconnect pressed meanwhile
             ServerControl late(*server, ".delayclose", "3");
             const size_t from = a.w.Output().size(), pa = press(a, "send");
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (std::chrono::steady_clock::now() < limit && Since(a.w, from).find("Sending file") == std::string::npos &&
-                   Since(a.w, from).find("done\n") == std::string::npos)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            uploading(a, from);
             std::this_thread::sleep_for(ms(200, 800));
             TempFolder::WriteText(a.disconnect, "");
             const auto pressed = std::chrono::steady_clock::now();
             until(a, pa);
             fs::remove(a.disconnect);
             EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3)) << "Disconnect ends the Send";
-            ++done["Disconnects"];
+            ++done["Disconnects in upload"];
             break;
         }
         case 6: { // two receives at once, the line cut mid-file once
@@ -769,14 +823,23 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
             ++done["receives together"];
             break;
         }
-        case 7: { // killed during a slow receive
+        case 7: { // killed, or Disconnect pressed, during a slow receive
             for (int k = 0; k < 2; ++k)
                 PlantResponse();
             ServerControl slow(*server, ".slowread", "0.02");
-            press(a, "receive");
+            const size_t pa = press(a, "receive");
             std::this_thread::sleep_for(ms(0, 300));
-            ++done["kills in receive"];
-            killed(a);
+            if (pick(2)) {
+                ++done["kills in receive"];
+                killed(a);
+                break;
+            }
+            TempFolder::WriteText(a.disconnect, "");
+            const auto pressed = std::chrono::steady_clock::now();
+            until(a, pa);
+            fs::remove(a.disconnect);
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3)) << "Disconnect ends the receive";
+            ++done["Disconnects in receive"];
             break;
         }
         case 8: // the server stops answering (at the open, or part-way): the time limit ends the Send
@@ -812,7 +875,11 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
             break;
         EXPECT_LT(send, 2) << "nothing left to send after two Sends:\n" << last.w.Output();
     }
-    Do(last.w, "receive");
+    // Each user's workstation receives, after the other's has.
+    for (Seat *seat : {&seats[2], &seats[0]}) {
+        PlantResponse();
+        Do(seat->w, "receive");
+    }
     for (Seat &seat : seats)
         Quit(seat.w);
 
@@ -820,6 +887,7 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
     for (const std::string &output : outputs)
         all += TempFolder::ReadText(output);
     EXPECT_THAT(all, Not(HasSubstr(kUnableToRemove)));
+    EXPECT_THAT(all, Not(HasSubstr("Could not receive into")));
     EXPECT_THAT(all, Not(HasSubstr("question: The file"))) << "the server could always tell";
     const auto held = HeldClaims();
     const auto notes = Notes();
@@ -841,6 +909,11 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
         EXPECT_EQ(kept["r" + std::to_string(r) + ".999"], 1) << "response " << r;
     EXPECT_EQ(kept.size(), static_cast<size_t>(responses));
     EXPECT_TRUE(fs::is_empty(server->Root() + "/ReceiveFiles"));
+    if (users) {
+        struct stat table {};
+        ASSERT_EQ(stat((f.Folder() + "/KVVERIFY.NDT").c_str(), &table), 0);
+        EXPECT_EQ(table.st_uid, PracticeUsers::Uid(users->a)) << "remade by the last Send, user A's";
+    }
 
     if (HasFailure())
         std::printf("%s", all.c_str());
@@ -853,6 +926,15 @@ void PracticeDayTest::Day(unsigned seed, int rounds)
 TEST_F(PracticeDayTest, AKnownDayBillsEachClaimOnceAndKeepsEachResponseOnce)
 {
     Day(20240305, 24);
+}
+
+TEST_F(PracticeDayTest, ADayOfTwoUsersOfThePracticeGroupBillsEachClaimOnceAndKeepsEachResponseOnce)
+{
+    PracticeUsers practiceUsers;
+    if (const std::string why = practiceUsers.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    const char *chosen = std::getenv("CORVASTA_DAY_SEED");
+    Day(chosen ? static_cast<unsigned>(std::stoul(chosen)) : 20241105, 16, &practiceUsers);
 }
 
 TEST_F(PracticeDayTest, AnotherDayEachRunBillsEachClaimOnceAndKeepsEachResponseOnce)

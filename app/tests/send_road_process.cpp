@@ -10,7 +10,8 @@
 // --stay keeps the workstation open between commands read from standard
 // input, one a line: "send", "send-no" (answered No), "tables" (what Send
 // does before its build, under the send lock), "settle" (what the program
-// does at its start), "receive" (Receive Only), "quit"; "done" is printed
+// does at its start), "receive" (Receive Only), "send-dies-in-billing" (as
+// --kill-in-billing), "quit"; "done" is printed
 // after each. While a transfer waits on the server, a file at
 // --disconnect-file is taken as the operator's press of Disconnect (it is
 // removed; "disconnect" is printed). The transfer's status lines are printed
@@ -201,7 +202,10 @@ int main(int argc, char **argv)
                     send(command == "send-no");
                 else if (command == "tables")
                     remakeTables();
-                else if (command == "settle")
+                else if (command == "send-dies-in-billing") {
+                    options["--kill-in-billing"] = "1";
+                    send(false);
+                } else if (command == "settle")
                     road.SettlePendingFiles();
                 else if (command == "receive")
                     road.Receive();
