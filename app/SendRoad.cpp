@@ -279,10 +279,11 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
         break;
     }
     if (s_.Transfer.StoppedByOperator()) {
-        if (!mayBeWhole || !record.Bills)
-            return true;
-        s_.Prompter.info(MayHaveReachedText(record) +
-                         "\nNothing was built: its claims are not sent again until that is settled.");
+        // The operator gave up on the server: the Send ends here, and the
+        // record waits for the next look.
+        if (mayBeWhole && record.Bills)
+            s_.Prompter.info(MayHaveReachedText(record) +
+                             "\nNothing was built: its claims are not sent again until that is settled.");
         return false;
     }
     if (!mayBeWhole) {

@@ -153,8 +153,8 @@ public:
 private:
     void SendSteps(const TSendRanges &ranges, TSendLock &lock);
     // The records of earlier sends, each settled or offered to the operator;
-    // false when one whose file the server may hold is left unsettled (the
-    // operator stopped the look), so nothing may be sent now.
+    // false when the operator stopped a look on the server (Disconnect), so
+    // the Send ends there.
     bool Settle(TSendLedger &ledger);
     // An upload whose end was not seen: what the server holds settles it;
     // the operator is asked only where the server cannot tell. False as Settle.

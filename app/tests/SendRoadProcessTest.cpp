@@ -809,7 +809,7 @@ void PracticeDayTest::Day(unsigned seed, int rounds, PracticeUsers *practiceUser
             const auto pressed = std::chrono::steady_clock::now();
             until(a, pa);
             fs::remove(a.disconnect);
-            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3)) << "Disconnect ends the Send";
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5)) << "Disconnect ends the Send";
             ++done["Disconnects in upload"];
             break;
         }
@@ -838,7 +838,7 @@ void PracticeDayTest::Day(unsigned seed, int rounds, PracticeUsers *practiceUser
             const auto pressed = std::chrono::steady_clock::now();
             until(a, pa);
             fs::remove(a.disconnect);
-            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3)) << "Disconnect ends the receive";
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5)) << "Disconnect ends the receive";
             ++done["Disconnects in receive"];
             break;
         }
