@@ -293,6 +293,7 @@ void TransferRoutines::ftpListDir(const std::string &remoteFolder)
 void TransferRoutines::ftpPutFile(const std::string &localFile, const std::string &remoteFolder)
 {
     doing_ = "Upload of " + localFile + " to " + remoteFolder;
+    ftpConn.OnPartRemoval = OnPartRemoval; // the caller's, as it is now
     ftpConn.PutFile(localFile, remoteFolder);
 }
 
@@ -336,7 +337,6 @@ void TransferRoutines::Upload(const std::string &FileName, const std::string &re
         LookForUpload(FileName, remoteFolder);
         return;
     }
-    ftpConn.OnPartRemoval = OnPartRemoval;
     // The client's OnDone has already made the result false.
     Step("The upload of " + FileName + " to " + Where() + " failed", [&] {
         try {
