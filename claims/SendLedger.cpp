@@ -161,10 +161,9 @@ bool TSendLock::TryTake(const std::string &since, TSendHolder &holder)
     if (fd_ >= 0)
         return true;
     const std::string path = SendFolderOf(folder_) + kLockName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    const int fd = OpenSharedFile(path);
     if (fd < 0)
         throw SystemError("Cannot open the send lock", path);
-    ShareWithFolderGroup(fd, fs::path(path).parent_path().string());
     if (!SetFileLock(fd, F_WRLCK)) {
         const int error = errno;
         ::close(fd);
