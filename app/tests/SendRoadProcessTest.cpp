@@ -574,6 +574,37 @@ TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupFinishWhatTheOthersKilledS
     ExpectEachNotedOnce(invoices);
 }
 
+// Two users' workstations make the practice's send folder and its lock at
+// the same moment (the practice's first Send, in a folder without the
+// set-group bit): neither ever finds them closed to it.
+TEST_F(SendRoadProcessTest, TwoUsersMakingTheSendFolderAtOnceBothTakeItsLock)
+{
+    PracticeUsers users;
+    if (const std::string why = users.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    PendingInvoices();
+    GiveToGroup(PracticeUsers::Gid(users.group));
+    Workstation at[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string user = i ? users.b : users.a;
+        asUser = [&users, user](const std::vector<std::string> &args) { return users.AsUser(user, args); };
+        users.Own(users.Home(user) + "/data", user, 0700);
+        at[i] = Start({"--data", users.Home(user) + "/data", "--emc", users.Home(user)}, true);
+    }
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        fs::remove_all(f.Folder() + "/EMCSend");
+        const size_t before[2] = {Count(at[0].Output(), "done\n"), Count(at[1].Output(), "done\n")};
+        Press(at[0], "tables");
+        Press(at[1], "tables");
+        WaitFor(at[0], "done\n", before[0] + 1);
+        WaitFor(at[1], "done\n", before[1] + 1);
+    }
+    for (Workstation &w : at) {
+        Quit(w);
+        EXPECT_THAT(w.Output(), Not(HasSubstr("error: "))) << w.Output();
+    }
+}
+
 // A practice's day: three workstations stay open on one practice folder and
 // send and receive in turns against the local server while new claims
 // become pending between rounds; workstations are killed at random moments
