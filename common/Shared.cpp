@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <dirent.h>
@@ -225,9 +226,15 @@ std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::
         if (!::mkdtemp(made.data()))
             throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
         share(made);
-        // Another workstation's folder, made meanwhile and already in use, stays.
-        if (::rename(made.c_str(), path.c_str()) != 0)
+        // Never over a folder another workstation made meanwhile (it may be
+        // at work in it already): theirs stays.
+        if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+            const int error = errno;
             ::rmdir(made.c_str());
+            // A file system without the flag: made in place, shared at once.
+            if ((error == EINVAL || error == ENOSYS || error == ENOTSUP) && ::mkdir(folder.c_str(), 0770) == 0)
+                share(folder);
+        }
         if (::stat(folder.c_str(), &st) != 0)
             throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
         return folder;
