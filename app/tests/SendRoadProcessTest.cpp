@@ -465,6 +465,8 @@ TEST_F(SendRoadProcessTest, AKillRightAfterAPartWasRemovedFromTheServerBillsNoth
     const std::string onServer = server->Root() + "/SendFiles/240305140709p.xmt";
     const auto killAtRemoval = [&](std::vector<std::string> extra) {
         ServerControl journaling(*server, ".journal", journal);
+        // The part goes, but the answer never comes: the workstation waits there.
+        ServerControl unanswered(*server, ".hangafterremove", "");
         Workstation w = Start(std::move(extra));
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (TempFolder::ReadText(journal).find("server-remove") == std::string::npos &&
