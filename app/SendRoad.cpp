@@ -109,6 +109,24 @@ std::string UnmarkedText(const TBillingResult &result)
            result.FirstProblem + "). The next Send offers to mark them.";
 }
 
+// While it lives, a part of the record's file removed from the server is
+// noted first: a record of a file that may have gone out whole, with nothing
+// on the server, would be taken at the next start for a file the
+// clearinghouse took, and billed.
+struct TPartRemovalNote {
+    TPartRemovalNote(IClearinghouseTransfer &transfer, TSendLedger &ledger, TSendRecord &record) : t(transfer)
+    {
+        t.NoteBeforePartRemoved([&ledger, &record] {
+            record.State = TSendState::Writing;
+            ledger.Save(record);
+        });
+    }
+    ~TPartRemovalNote() { t.NoteBeforePartRemoved({}); }
+    TPartRemovalNote(const TPartRemovalNote &) = delete;
+    TPartRemovalNote &operator=(const TPartRemovalNote &) = delete;
+    IClearinghouseTransfer &t;
+};
+
 } // namespace
 
 TClearinghouseHosts TClearinghouseHosts::Defaults()
@@ -215,7 +233,7 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
 {
     const std::string file = FileNameOnly(record.FileName);
     const std::string named = "The file " + file + " (interchange " + std::to_string(record.ISA13) + ")";
-    const TServerHolds found = LookOnServer(record);
+    const TServerHolds found = LookOnServer(ledger, record);
     // Every byte may have gone out; a record of an older version does not
     // say how far its upload got.
     const bool mayBeWhole = record.State == TSendState::Uploading;
@@ -261,11 +279,12 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
         break;
     }
     if (s_.Transfer.StoppedByOperator()) {
-        if (!mayBeWhole || !record.Bills)
-            return true;
-        s_.Prompter.info(MayHaveReachedText(record) +
-                         "\nNothing was built, and its claims are not sent again until that is settled: the next "
-                         "Send (or start) looks for the file on the server again.");
+        // The operator gave up on the server: the Send ends here, and the
+        // record waits for the next look.
+        if (mayBeWhole && record.Bills)
+            s_.Prompter.info(MayHaveReachedText(record) +
+                             "\nNothing was built, and its claims are not sent again until that is settled: the "
+                             "next Send (or start) looks for the file on the server again.");
         return false;
     }
     if (!mayBeWhole) {
@@ -289,7 +308,7 @@ bool TSendRoad::SettleUpload(TSendLedger &ledger, TSendRecord &record)
     return true;
 }
 
-TServerHolds TSendRoad::LookOnServer(const TSendRecord &record)
+TServerHolds TSendRoad::LookOnServer(TSendLedger &ledger, TSendRecord &record)
 {
     if (record.Server.empty() || record.Server != ServerHost())
         return TServerHolds::NotLooked;
@@ -305,6 +324,7 @@ TServerHolds TSendRoad::LookOnServer(const TSendRecord &record)
         IClearinghouseTransfer &t;
         ~Guard() { t.LookFor(-1); }
     } guard{s_.Transfer};
+    const TPartRemovalNote partNote(s_.Transfer, ledger, record);
     s_.Transfer.LookFor(bytes);
     Transfer(record.FileName);
     return s_.Transfer.Found();
@@ -407,6 +427,7 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
         record.State = TSendState::Uploading;
         ledger.Save(record);
     });
+    const TPartRemovalNote partNote(s_.Transfer, ledger, record);
     // A failed upload never marks claims billed.
     const bool uploaded = Transfer(fileName).value_or(false);
     const TUploadEnd end = s_.Transfer.UploadEnd();

@@ -91,6 +91,9 @@ public:
     virtual TServerHolds Found() const { return TServerHolds::NotLooked; }
     // Called just before the last bytes of an upload go out; empty: nothing.
     virtual void NoteBeforeWhole(std::function<void()>) {}
+    // Called just before a part of the file is removed from the server (by
+    // a failed upload or a look); empty: nothing.
+    virtual void NoteBeforePartRemoved(std::function<void()>) {}
 };
 
 // The main window's ranges and flags at the press of Send.
@@ -150,15 +153,15 @@ public:
 private:
     void SendSteps(const TSendRanges &ranges, TSendLock &lock);
     // The records of earlier sends, each settled or offered to the operator;
-    // false when one whose file the server may hold is left unsettled (the
-    // operator stopped the look), so nothing may be sent now.
+    // false when the operator stopped a look on the server (Disconnect), so
+    // the Send ends there.
     bool Settle(TSendLedger &ledger);
     // An upload whose end was not seen: what the server holds settles it;
     // the operator is asked only where the server cannot tell. False as Settle.
     bool SettleUpload(TSendLedger &ledger, TSendRecord &record);
     // What the server holds of the record's file; NotLooked when it is not
     // the server the record names or the file's size is not known.
-    TServerHolds LookOnServer(const TSendRecord &record);
+    TServerHolds LookOnServer(TSendLedger &ledger, TSendRecord &record);
     // One "BILLING HISTORY" row and the "S" status per claim of the record;
     // the record is finished, or kept with the claims left unmarked.
     TBillingResult MakeBillingNotes(TSendLedger &ledger, TSendRecord &record);

@@ -89,6 +89,11 @@ void TRoutinesTransfer::NoteBeforeWhole(std::function<void()> note)
     routines_.ftpConn.OnUploadWhole = std::move(note);
 }
 
+void TRoutinesTransfer::NoteBeforePartRemoved(std::function<void()> note)
+{
+    routines_.OnPartRemoval = std::move(note);
+}
+
 void TPostTransmitViewer::ClearFileList()
 {
     // The viewer empties its list whenever it is closed.

@@ -51,6 +51,7 @@ public:
     void LookFor(int64_t bytes) override;
     TServerHolds Found() const override;
     void NoteBeforeWhole(std::function<void()> note) override;
+    void NoteBeforePartRemoved(std::function<void()> note) override;
 
 private:
     TransferRoutines &routines_;

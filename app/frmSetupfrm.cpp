@@ -121,10 +121,9 @@ public:
     explicit TSaveLock(const std::string &folder)
     {
         const std::string path = PathJoin(folder, "save.lock");
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        fd_ = OpenSharedFile(path);
         if (fd_ < 0)
             throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
-        ShareWithFolderGroup(fd_, folder);
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;

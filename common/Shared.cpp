@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <dirent.h>
@@ -212,16 +213,30 @@ std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::
     struct stat practice {};
     const bool practiceKnown = ::stat(practiceFolder.c_str(), &practice) == 0;
     // Ours, the practice folder's group's, with the set-group bit.
-    const auto share = [&] {
-        if (practiceKnown && ::chown(folder.c_str(), -1, practice.st_gid) == 0)
-            ::chmod(folder.c_str(), 02770);
+    const auto share = [&](const std::string &made) {
+        if (practiceKnown && ::chown(made.c_str(), -1, practice.st_gid) == 0)
+            ::chmod(made.c_str(), 02770);
         else
-            ::chmod(folder.c_str(), 0770);
+            ::chmod(made.c_str(), 0770);
     };
     if (::stat(folder.c_str(), &st) != 0) {
-        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
+        // Made under a name of its own and shared before it appears, so that
+        // another user never finds it closed to them.
+        std::string made = path + ".new-XXXXXX";
+        if (!::mkdtemp(made.data()))
             throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
-        share();
+        share(made);
+        // Never over a folder another workstation made meanwhile (it may be
+        // at work in it already): theirs stays.
+        if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            ::rmdir(made.c_str());
+            // A file system without the flag: made in place, shared at once.
+            if ((error == EINVAL || error == ENOSYS || error == ENOTSUP) && ::mkdir(folder.c_str(), 0770) == 0)
+                share(folder);
+        }
+        if (::stat(folder.c_str(), &st) != 0)
+            throw std::runtime_error("Cannot make the folder " + folder + ": " + std::strerror(errno));
         return folder;
     }
     const bool shared = (st.st_mode & 07777) == 02770 && practiceKnown && st.st_gid == practice.st_gid;
@@ -229,7 +244,7 @@ std::string MakePracticeSubfolder(const std::string &practiceFolder, const std::
         return folder;
     // A folder an older version made for its user alone, or open to everyone,
     // becomes the practice group's, with what it holds of ours.
-    share();
+    share(folder);
     if (DIR *dir = ::opendir(folder.c_str())) {
         while (const dirent *entry = ::readdir(dir)) {
             const std::string path = folder + entry->d_name;

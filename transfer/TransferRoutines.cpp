@@ -299,6 +299,7 @@ void TransferRoutines::ftpListDir(const std::string &remoteFolder)
 void TransferRoutines::ftpPutFile(const std::string &localFile, const std::string &remoteFolder)
 {
     doing_ = "Upload of " + localFile + " to " + remoteFolder;
+    ftpConn.OnPartRemoval = OnPartRemoval; // the caller's, as it is now
     ftpConn.PutFile(localFile, remoteFolder);
 }
 
@@ -373,6 +374,8 @@ void TransferRoutines::LookForUpload(const std::string &FileName, const std::str
         // Only the start of the claim file: no clearinghouse may take it.
         Found = TServerHolds::PartRemoved;
         try {
+            if (OnPartRemoval)
+                OnPartRemoval();
             ftpDeleteFile(remote);
         } catch (const std::exception &e) {
             Fail(PartLeftText(name, Where(), remote, VisibleText(e.what())));

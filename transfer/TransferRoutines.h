@@ -80,6 +80,11 @@ public:
     // a part of it; Found tells the outcome.
     int64_t LookForBytes = -1;
     TServerHolds Found = TServerHolds::NotLooked;
+    // Called just before a part of the claim file is removed from the server
+    // (by a failed upload, or by the look above): from then on the server
+    // holds at most that part, perhaps nothing. An exception from it leaves
+    // the part there.
+    std::function<void()> OnPartRemoval;
     // The operator pressed Disconnect during the last call.
     bool StoppedByOperator = false;
     // The longest wait, in seconds, for another workstation's receive into the same folder.

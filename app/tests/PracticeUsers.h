@@ -137,7 +137,7 @@ public:
     TempFolder base;
     std::string group, a, b, practice;
 
-private:
+    // The command line that runs args as the user, as RunAs does.
     std::vector<std::string> AsUser(const std::string &user, const std::vector<std::string> &args) const
     {
         const std::string home = Home(user);
@@ -148,6 +148,7 @@ private:
         return line;
     }
 
+private:
     std::string NextOutput(const std::string &user) const
     {
         return base / ("out-" + user + "-" + std::to_string(++runs_) + ".txt");

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 #include "DemoGenerator.h"
 #include "PracticeUsers.h"
 #include "TestServer.h"
+#include "TransferRoutines.h"
 
 extern char **environ;
 
@@ -84,7 +86,7 @@ protected:
             extra.push_back("--stay");
         }
         w.output = logs / ("ws" + std::to_string(++started) + ".txt");
-        const std::vector<std::string> args = Args(extra, port);
+        const std::vector<std::string> args = asUser ? asUser(Args(extra, port)) : Args(extra, port);
         std::vector<char *> argv;
         for (auto &a : const_cast<std::vector<std::string> &>(args))
             argv.push_back(a.data());
@@ -223,6 +225,20 @@ protected:
         return name;
     }
 
+    // The practice's files as the administrator hands them to the group:
+    // the group's, 0770 and 0660, without the set-group bit.
+    void GiveToGroup(gid_t group)
+    {
+        ASSERT_EQ(chown(f.Folder().c_str(), static_cast<uid_t>(-1), group), 0);
+        chmod(f.Folder().c_str(), 0770);
+        for (const auto &e : fs::recursive_directory_iterator(f.Folder())) {
+            ASSERT_EQ(chown(e.path().c_str(), static_cast<uid_t>(-1), group), 0);
+            chmod(e.path().c_str(), e.is_directory() ? 0770 : 0660);
+        }
+    }
+
+    // Set, Start runs the worker's command line through it (as another user).
+    std::function<std::vector<std::string>(const std::vector<std::string> &)> asUser;
     BuildFixture f;
     TempFolder data, emc, config, logs;
     SharedTestServer *server = nullptr;
@@ -435,6 +451,531 @@ TEST_F(SendRoadProcessTest, KillsWhileTheTableIsRemadeOrTheBuildRunsNeverBlockTh
     ExpectEachNotedOnce(invoices);
 }
 
+// Every byte of the claim file may have gone out (the next start would take a
+// file the server no longer holds as taken by the clearinghouse), but the
+// server holds only a part, which the program removes; killed right after
+// that removal, the next start bills nothing and the next Send sends the claims.
+TEST_F(SendRoadProcessTest, AKillRightAfterAPartWasRemovedFromTheServerBillsNothing)
+{
+    const auto invoices = PendingInvoices();
+    ASSERT_GE(invoices.size(), 3u);
+    // A small file: its first write is its last.
+    const std::vector<std::string> few = {"--invoices", invoices[0], invoices[2]};
+    const std::string journal = logs / "journal";
+    const std::string onServer = server->Root() + "/SendFiles/240305140709p.xmt";
+    const auto killAtRemoval = [&](std::vector<std::string> extra) {
+        ServerControl journaling(*server, ".journal", journal);
+        // The part goes, but the answer never comes: the workstation waits there.
+        ServerControl unanswered(*server, ".hangafterremove", "");
+        Workstation w = Start(std::move(extra));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (TempFolder::ReadText(journal).find("server-remove") == std::string::npos &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(w.pid, SIGKILL);
+        Wait(w);
+        ASSERT_THAT(TempFolder::ReadText(journal), HasSubstr("server-remove")) << w.Output();
+        ASSERT_TRUE(WIFSIGNALED(w.status)) << w.Output();
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             fs::exists(onServer) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(fs::exists(onServer));
+    };
+    const struct {
+        const char *where;
+        std::function<void()> play;
+    } cases[] = {
+        {"the line cut in the middle of the upload, the part removed by the Send",
+         [&] {
+             ServerControl cut(*server, ".dropafter", "100");
+             killAtRemoval(few);
+         }},
+        {"the part found and removed by the next start's look",
+         [&] {
+             std::vector<std::string> extra = few;
+             extra.push_back("--kill-after-upload");
+             Run(extra);
+             fs::resize_file(onServer, fs::file_size(onServer) / 2);
+             killAtRemoval({"--settle"});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        server->ResetRoot({"SendFiles", "ReceiveFiles"});
+        f.ExecPractice("Delete From \"BILLING HISTORY\"");
+        f.ExecPractice("Update BILLING Set INS1_STAT = 'P' Where INVOICE In (" + invoices[0] + ", " + invoices[1] + ", " +
+                       invoices[2] + ")");
+        fs::remove_all(f.Folder() + "/EMCSend");
+        for (const auto &e : fs::directory_iterator(data.Path()))
+            fs::remove_all(e.path());
+        fs::remove(journal);
+        c.play();
+        if (HasFatalFailure())
+            return;
+
+        Workstation start = Run({"--settle"});
+        EXPECT_THAT(start.Output(), Not(HasSubstr("marked as billed now"))) << start.Output();
+        EXPECT_TRUE(Notes().empty());
+        Workstation next = Run(few);
+        EXPECT_THAT(next.Output(), HasSubstr("3 claims were sent in ")) << next.Output();
+        EXPECT_EQ(SentClaims(), 3u);
+        ExpectEachNotedOnce({invoices[0], invoices[1], invoices[2]});
+    }
+}
+
+// Two users of the practice group on their own workstations: each finishes
+// what the other's killed Send left (billing after the upload, billing cut
+// short, an upload cut short), and every claim is billed once.
+TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupFinishWhatTheOthersKilledSendLeft)
+{
+    PracticeUsers users;
+    if (const std::string why = users.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto invoices = PendingInvoices();
+    ASSERT_GE(invoices.size(), 4u);
+    GiveToGroup(PracticeUsers::Gid(users.group));
+    const std::string knownHosts = users.base / "known_hosts";
+    fs::copy_file(config / "known_hosts", knownHosts);
+    chmod(knownHosts.c_str(), 0644);
+    const auto send = [&](const std::string &user, std::vector<std::string> extra) {
+        const std::string own = users.Home(user);
+        users.Own(own + "/data", user, 0700);
+        extra.insert(extra.end(), {"--data", own + "/data", "--emc", own, "--known-hosts", knownHosts});
+        return users.StartAs(user, Args(extra));
+    };
+    const auto quarter = [&](size_t q) {
+        return std::vector<std::string>{"--invoices", invoices[q * invoices.size() / 4],
+                                        q == 3 ? invoices.back()
+                                               : std::to_string(std::stol(invoices[(q + 1) * invoices.size() / 4]) - 1)};
+    };
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::string all;
+    const auto run = [&](const std::string &user, const std::vector<std::string> &extra) {
+        const auto started = send(user, extra);
+        PracticeUsers::Wait(started.pid);
+        all += TempFolder::ReadText(started.output);
+        return TempFolder::ReadText(started.output);
+    };
+
+    // A dies once the server holds its file; B's Send bills it, then sends its own.
+    run(users.a, with(quarter(0), {"--kill-after-upload"}));
+    EXPECT_THAT(run(users.b, quarter(1)), HasSubstr(") is on 127.0.0.1 whole. Its claims are marked as billed now."));
+    // B dies after its first billing note; A's Send completes that billing.
+    run(users.b, with(quarter(2), {"--kill-in-billing"}));
+    EXPECT_THAT(run(users.a, quarter(3)), HasSubstr("but the program stopped before its claims were marked as billed"));
+    // Nothing is left.
+    EXPECT_THAT(run(users.b, {}), HasSubstr("info: There are no claims to send."));
+    EXPECT_THAT(all, Not(HasSubstr(kUnableToRemove)));
+    EXPECT_THAT(all, Not(HasSubstr("Could not receive into")));
+    EXPECT_THAT(all, Not(HasSubstr("question: The file")));
+    EXPECT_THAT(all, Not(HasSubstr("error: ")));
+    EXPECT_EQ(SentClaims(), invoices.size());
+    ExpectEachNotedOnce(invoices);
+}
+
+// Two users' workstations make the practice's send folder and its lock at
+// the same moment (the practice's first Send, in a folder without the
+// set-group bit): neither ever finds them closed to it.
+TEST_F(SendRoadProcessTest, TwoUsersMakingTheSendFolderAtOnceBothTakeItsLock)
+{
+    PracticeUsers users;
+    if (const std::string why = users.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    PendingInvoices();
+    GiveToGroup(PracticeUsers::Gid(users.group));
+    Workstation at[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string user = i ? users.b : users.a;
+        asUser = [&users, user](const std::vector<std::string> &args) { return users.AsUser(user, args); };
+        users.Own(users.Home(user) + "/data", user, 0700);
+        at[i] = Start({"--data", users.Home(user) + "/data", "--emc", users.Home(user)}, true);
+    }
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        fs::remove_all(f.Folder() + "/EMCSend");
+        const size_t before[2] = {Count(at[0].Output(), "done\n"), Count(at[1].Output(), "done\n")};
+        Press(at[0], "tables");
+        Press(at[1], "tables");
+        WaitFor(at[0], "done\n", before[0] + 1);
+        WaitFor(at[1], "done\n", before[1] + 1);
+    }
+    for (Workstation &w : at) {
+        Quit(w);
+        EXPECT_THAT(w.Output(), Not(HasSubstr("error: "))) << w.Output();
+    }
+}
+
+// A practice's day: three workstations stay open on one practice folder and
+// send and receive in turns against the local server while new claims
+// become pending between rounds; workstations are killed at random moments
+// (build, upload, billing, receive), lines are cut at random points of an
+// upload or a download, a close is answered late and Disconnect pressed.
+// At the end every claim is billed once, held once by the clearinghouse,
+// and every response lies once in the EMC folder.
+class PracticeDayTest : public SendRoadProcessTest {
+protected:
+    // Enough claims that a day's larger files go out in several writes.
+    PracticeDayTest() : SendRoadProcessTest(demo::DemoOptions{.largeClaims = 160}) {}
+
+    // A workstation: its process, its own data folder, and the file that
+    // stands for its Disconnect button.
+    struct Seat {
+        Workstation w;
+        std::string data, disconnect;
+    };
+
+    Seat &Open(Seat &seat, int n)
+    {
+        seat.data = data / ("ws" + std::to_string(n));
+        fs::create_directories(seat.data);
+        seat.disconnect = seat.data + "/disconnect";
+        std::vector<std::string> extra = {"--data", seat.data, "--disconnect-file", seat.disconnect};
+        asUser = nullptr;
+        if (users) {
+            // The first two workstations are user A's, the third user B's.
+            const std::string user = n < 2 ? users->a : users->b;
+            users->Own(seat.data, user, 0700);
+            asUser = [this, user](const std::vector<std::string> &args) { return users->AsUser(user, args); };
+            extra.insert(extra.end(), {"--known-hosts", users->base / "known_hosts"});
+        }
+        seat.w = Start(extra, true);
+        outputs.push_back(seat.w.output);
+        return seat;
+    }
+
+    // The command's output so far (since the press).
+    static std::string Since(const Workstation &w, size_t from)
+    {
+        const std::string output = w.Output();
+        return output.substr(std::min(from, output.size()));
+    }
+
+    // Kills the workstation (unless it died already and was reaped) and opens it again.
+    void KillAndReopen(Seat &seat, int n)
+    {
+        if (seat.w.pid > 0) {
+            kill(seat.w.pid, SIGKILL);
+            Wait(seat.w);
+        }
+        close(seat.w.commands);
+        Open(seat, n);
+    }
+
+    // The claims (CLM01, the invoice) of every claim file the clearinghouse holds or took.
+    std::map<std::string, int> HeldClaims() const
+    {
+        std::map<std::string, int> held;
+        for (const std::string &folder : {server->Root() + "/SendFiles", taken.Path()})
+            for (const auto &e : fs::directory_iterator(folder)) {
+                const std::string x12 = TempFolder::ReadText(e.path());
+                for (size_t at = x12.find("~CLM*"); at != std::string::npos; at = x12.find("~CLM*", at + 1))
+                    ++held[x12.substr(at + 5, x12.find('*', at + 5) - at - 5)];
+            }
+        return held;
+    }
+
+    void PlantResponse()
+    {
+        const std::string name = "r" + std::to_string(++responses) + ".999";
+        TempFolder::WriteText(server->Root() + "/ReceiveFiles/" + name, "ISA*" + name + "~" + std::string(3000, 'x'));
+    }
+
+    // A day of the given rounds, its chances drawn from seed; with users,
+    // their workstations on the practice folder handed to their group.
+    void Day(unsigned seed, int rounds, PracticeUsers *practiceUsers = nullptr);
+
+    PracticeUsers *users = nullptr;
+
+    TempFolder taken;
+    std::vector<std::string> outputs;
+    int responses = 0;
+};
+
+void PracticeDayTest::Day(unsigned seed, int rounds, PracticeUsers *practiceUsers)
+{
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (set CORVASTA_DAY_SEED to play this day again)");
+    const auto invoices = PendingInvoices();
+    users = practiceUsers;
+    if (users) {
+        const gid_t group = PracticeUsers::Gid(users->group);
+        GiveToGroup(group);
+        for (const std::string &folder : {emc.Path(), data.Path()}) {
+            ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
+            chmod(folder.c_str(), folder == emc.Path() ? 0770 : 0750);
+        }
+        fs::copy_file(config / "known_hosts", users->base / "known_hosts");
+        chmod((users->base / "known_hosts").c_str(), 0644);
+    }
+    ASSERT_GE(invoices.size(), 20u);
+    // Claims become pending a few at a time.
+    const auto setStatus = [&](size_t from, size_t to, const char *status) {
+        std::string list;
+        for (size_t i = from; i < to; ++i)
+            list += (list.empty() ? "" : ", ") + invoices[i];
+        if (!list.empty())
+            f.ExecPractice("Update BILLING Set INS1_STAT = '" + std::string(status) + "' Where INVOICE In (" + list + ")");
+    };
+    setStatus(3, invoices.size(), "H");
+    size_t released = 3;
+    const auto release = [&](size_t n) {
+        const size_t to = std::min(invoices.size(), released + n);
+        setStatus(released, to, "P");
+        released = to;
+    };
+    ServerControl takeInto(*server, ".takeinto", taken.Path());
+
+    std::mt19937 random(seed);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto ms = [&random](int from, int to) {
+        return std::chrono::milliseconds(std::uniform_int_distribution<int>(from, to)(random));
+    };
+
+    Seat seats[3];
+    for (int i = 0; i < 3; ++i)
+        Open(seats[i], i);
+    std::map<std::string, int> done; // what happened, counted
+    const auto press = [&](Seat &seat, const std::string &command) {
+        const size_t before = Count(seat.w.Output(), "done\n");
+        Press(seat.w, command);
+        return before;
+    };
+    const auto until = [&](Seat &seat, size_t before) { WaitFor(seat.w, "done\n", before + 1); };
+    // Waits until the command pressed when the output was from bytes long
+    // has begun its upload, or has ended without one.
+    const auto uploading = [](const Seat &seat, size_t from) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::string seen = Since(seat.w, from); std::chrono::steady_clock::now() < limit &&
+                                                     seen.find("Sending file") == std::string::npos &&
+                                                     seen.find("done\n") == std::string::npos;
+             seen = Since(seat.w, from))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    // A killed workstation is opened again and settles as a start does, now
+    // and then killed again in the middle of that.
+    const auto killed = [&](Seat &seat) {
+        const int n = static_cast<int>(&seat - seats);
+        KillAndReopen(seat, n);
+        if (pick(4)) {
+            until(seat, press(seat, "settle"));
+            return;
+        }
+        press(seat, "settle");
+        std::this_thread::sleep_for(ms(0, 150));
+        ++done["kills in a start's settling"];
+        KillAndReopen(seat, n);
+    };
+
+    for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        release(pick(3) ? pick(6) : pick(60));
+        if (pick(3) == 0)
+            for (int k = pick(3) + 1; k > 0; --k)
+                PlantResponse();
+        const int ai = pick(3);
+        Seat &a = seats[ai];
+        Seat &b = seats[(ai + 1 + pick(2)) % 3];
+        switch (pick(10)) {
+        case 0: { // two press Send together (one of them answering No), or one sends as the other receives
+            const bool receives = pick(3) == 0;
+            const size_t pa = press(a, pick(2) ? "send" : "send-no"), pb = press(b, receives ? "receive" : "send");
+            until(a, pa);
+            until(b, pb);
+            ++done[receives ? "a send beside a receive" : "sends together"];
+            break;
+        }
+        case 1: { // killed at a random moment of its send, or once its first claim is billed
+            const size_t from = a.w.Output().size();
+            if (pick(3) == 0) {
+                press(a, "send-dies-in-billing");
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (a.w.pid > 0 && a.w.Output().find("done\n", from) == std::string::npos &&
+                       std::chrono::steady_clock::now() < limit) {
+                    if (waitpid(a.w.pid, &a.w.status, WNOHANG) == a.w.pid)
+                        a.w.pid = -1; // it died, reaped
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ++done[a.w.pid < 0 ? "deaths in billing" : "sends with nothing to bill"];
+                killed(a);
+                break;
+            }
+            press(a, "send");
+            std::this_thread::sleep_for(ms(0, 300));
+            const std::string seen = Since(a.w, from);
+            ++done[seen.find(" sent in ") != std::string::npos      ? "kills after billing"
+                   : seen.find("Sending file") != std::string::npos ? "kills in upload or billing"
+                                                                    : "kills in build"];
+            killed(a);
+            break;
+        }
+        case 2: { // killed once its upload has begun
+            const size_t from = a.w.Output().size();
+            press(a, "send");
+            uploading(a, from);
+            std::this_thread::sleep_for(ms(0, 60));
+            ++done["kills in upload or billing"];
+            killed(a);
+            break;
+        }
+        case 3: { // the line cut at a random point of the upload
+            ServerControl cut(*server, ".dropafter", std::to_string(pick(40000) + 1));
+            until(a, press(a, "send"));
+            ++done["line cuts mid-file"];
+            break;
+        }
+        case 4: { // the close goes wrong: the line is cut (the server keeps the file, or
+                  // takes it), the server discards the file, or keeps only half of it
+            const char *const modes[] = {"drop", "take", "fail", "truncate"};
+            ServerControl cut(*server, ".failclose", modes[pick(4)]);
+            until(a, press(a, "send"));
+            ++done["line cuts at the close"];
+            break;
+        }
+        case 5: { // the close answered late, Disconnect pressed meanwhile
+            ServerControl late(*server, ".delayclose", "3");
+            const size_t from = a.w.Output().size(), pa = press(a, "send");
+            uploading(a, from);
+            std::this_thread::sleep_for(ms(200, 800));
+            TempFolder::WriteText(a.disconnect, "");
+            const auto pressed = std::chrono::steady_clock::now();
+            until(a, pa);
+            fs::remove(a.disconnect);
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5)) << "Disconnect ends the Send";
+            ++done["Disconnects in upload"];
+            break;
+        }
+        case 6: { // two receives at once, the line cut mid-file once
+            for (int k = 0; k < 3; ++k)
+                PlantResponse();
+            ServerControl cut(*server, ".dropread", std::to_string(pick(3000) + 1));
+            const size_t pa = press(a, "receive"), pb = press(b, "receive");
+            until(a, pa);
+            until(b, pb);
+            ++done["receives together"];
+            break;
+        }
+        case 7: { // killed, or Disconnect pressed, during a slow receive
+            for (int k = 0; k < 2; ++k)
+                PlantResponse();
+            ServerControl slow(*server, ".slowread", "0.02");
+            const size_t pa = press(a, "receive");
+            std::this_thread::sleep_for(ms(0, 300));
+            if (pick(2)) {
+                ++done["kills in receive"];
+                killed(a);
+                break;
+            }
+            TempFolder::WriteText(a.disconnect, "");
+            const auto pressed = std::chrono::steady_clock::now();
+            until(a, pa);
+            fs::remove(a.disconnect);
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5)) << "Disconnect ends the receive";
+            ++done["Disconnects in receive"];
+            break;
+        }
+        case 8: // the server stops answering (at the open, or part-way): the time limit ends the Send
+            if (pick(2)) {
+                const bool atOpen = pick(2);
+                ServerControl hang(*server, atOpen ? ".hangopen" : ".hangafter",
+                                   atOpen ? "" : std::to_string(pick(30000)));
+                until(a, press(a, "send"));
+                ++done["servers that stopped answering"];
+                break;
+            }
+            [[fallthrough]];
+        default: { // a plain send, and the other stays idle or builds after it
+            until(a, press(a, "send"));
+            if (pick(2))
+                until(b, press(b, "send-no"));
+            ++done["plain sends"];
+            break;
+        }
+        }
+        for (const Seat &seat : seats)
+            ASSERT_THAT(seat.w.Output(), Not(HasSubstr(kUnableToRemove))) << seat.w.Output();
+    }
+
+    // The end of the day: everything left pending goes, the responses are fetched.
+    release(invoices.size());
+    Seat &last = seats[0];
+    Do(last.w, "settle");
+    for (int send = 0; send < 3; ++send) {
+        const size_t from = last.w.Output().size();
+        Do(last.w, "send");
+        if (Since(last.w, from).find("There are no claims to send.") != std::string::npos)
+            break;
+        EXPECT_LT(send, 2) << "nothing left to send after two Sends:\n" << last.w.Output();
+    }
+    // Each user's workstation receives, after the other's has.
+    for (Seat *seat : {&seats[2], &seats[0]}) {
+        PlantResponse();
+        Do(seat->w, "receive");
+    }
+    for (Seat &seat : seats)
+        Quit(seat.w);
+
+    std::string all;
+    for (const std::string &output : outputs)
+        all += TempFolder::ReadText(output);
+    EXPECT_THAT(all, Not(HasSubstr(kUnableToRemove)));
+    EXPECT_THAT(all, Not(HasSubstr("Could not receive into")));
+    EXPECT_THAT(all, Not(HasSubstr("question: The file"))) << "the server could always tell";
+    const auto held = HeldClaims();
+    const auto notes = Notes();
+    for (const std::string &inv : invoices) {
+        EXPECT_EQ(held.count(inv) ? held.at(inv) : 0, 1) << "invoice " << inv << " held by the clearinghouse";
+        EXPECT_EQ(notes.count(inv) ? notes.at(inv) : 0, 1) << "invoice " << inv << " billed";
+    }
+    EXPECT_EQ(held.size(), invoices.size());
+    EXPECT_EQ(notes.size(), invoices.size());
+
+    std::map<std::string, int> kept; // response -> copies in the EMC folder
+    for (const auto &e : fs::directory_iterator(emc.Path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(name.rfind(".download-", 0), 0u) << name;
+        if (name != ReceiveLockName)
+            ++kept[TempFolder::ReadText(e.path()).substr(4, TempFolder::ReadText(e.path()).find('~') - 4)];
+    }
+    for (int r = 1; r <= responses; ++r)
+        EXPECT_EQ(kept["r" + std::to_string(r) + ".999"], 1) << "response " << r;
+    EXPECT_EQ(kept.size(), static_cast<size_t>(responses));
+    EXPECT_TRUE(fs::is_empty(server->Root() + "/ReceiveFiles"));
+    if (users) {
+        struct stat table {};
+        ASSERT_EQ(stat((f.Folder() + "/KVVERIFY.NDT").c_str(), &table), 0);
+        EXPECT_EQ(table.st_uid, PracticeUsers::Uid(users->a)) << "remade by the last Send, user A's";
+    }
+
+    if (HasFailure())
+        std::printf("%s", all.c_str());
+    std::string counts;
+    for (const auto &[what, n] : done)
+        counts += " " + what + " " + std::to_string(n) + ";";
+    std::printf("day of %d rounds:%s %d responses\n", rounds, counts.c_str(), responses);
+}
+
+TEST_F(PracticeDayTest, AKnownDayBillsEachClaimOnceAndKeepsEachResponseOnce)
+{
+    Day(20240305, 24);
+}
+
+TEST_F(PracticeDayTest, ADayOfTwoUsersOfThePracticeGroupBillsEachClaimOnceAndKeepsEachResponseOnce)
+{
+    PracticeUsers practiceUsers;
+    if (const std::string why = practiceUsers.Make(); !why.empty())
+        GTEST_SKIP() << why;
+    const char *chosen = std::getenv("CORVASTA_DAY_SEED");
+    Day(chosen ? static_cast<unsigned>(std::stoul(chosen)) : 20241105, 16, &practiceUsers);
+}
+
+TEST_F(PracticeDayTest, AnotherDayEachRunBillsEachClaimOnceAndKeepsEachResponseOnce)
+{
+    const char *chosen = std::getenv("CORVASTA_DAY_SEED");
+    Day(chosen ? static_cast<unsigned>(std::stoul(chosen)) : std::random_device{}(), 24);
+}
+
 // A practice large enough that its claim file goes out in many writes.
 class LargeSendRoadProcessTest : public SendRoadProcessTest {
 protected:
@@ -493,14 +1034,8 @@ TEST_F(SendRoadProcessTest, TwoUsersOfThePracticeGroupEachRemakeTheTableTheOther
     if (const std::string why = users.Make(); !why.empty())
         GTEST_SKIP() << why;
     const auto invoices = PendingInvoices();
-    // The practice's files as the administrator hands them to the group.
     const gid_t group = PracticeUsers::Gid(users.group);
-    ASSERT_EQ(chown(f.Folder().c_str(), static_cast<uid_t>(-1), group), 0);
-    chmod(f.Folder().c_str(), 0770);
-    for (const auto &e : fs::recursive_directory_iterator(f.Folder())) {
-        ASSERT_EQ(chown(e.path().c_str(), static_cast<uid_t>(-1), group), 0);
-        chmod(e.path().c_str(), e.is_directory() ? 0770 : 0660);
-    }
+    GiveToGroup(group);
     const auto build = [&](const std::string &user) {
         const std::string own = users.Home(user);
         users.Own(own + "/data", user, 0700);

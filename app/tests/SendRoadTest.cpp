@@ -496,6 +496,18 @@ protected:
         ASSERT_NE(clicked, std::chrono::steady_clock::time_point{}) << "the window took no click";
     }
 
+    // A record of an earlier upload in the given state; the Send's look for
+    // its file meets a silent server, and Disconnect is pressed.
+    void SendWithAnEarlierRecordAndDisconnectDuringItsLook(TSendState state)
+    {
+        TSendLedger(PracticeFolder).Save(TSendRecord{ClaimFile(), 106550829, "127.0.0.1", state, 0,
+                                                     {{1001, "P1", "F1"}}, 5000});
+        MuteServer mute;
+        frm.routines.PortOverride = mute.Port();
+        const auto start = std::chrono::steady_clock::now();
+        SendAndDisconnectWhen([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); });
+    }
+
     double SecondsToEnd() const { return std::chrono::duration<double>(ended - clicked).count(); }
 
     // Nothing was asked of the server after Disconnect: the reply still waits.
@@ -599,12 +611,7 @@ TEST_F(DisconnectTest, OnASilentServerEndsTheWholeSend)
 // nothing is built, so its claims cannot go out twice, and the file waits.
 TEST_F(DisconnectTest, DuringTheLookForAnEarlierFileNothingIsBuilt)
 {
-    TSendLedger(PracticeFolder).Save(TSendRecord{ClaimFile(), 106550829, "127.0.0.1", TSendState::Uploading, 0,
-                                                 {{1001, "P1", "F1"}}, 5000});
-    MuteServer mute;
-    frm.routines.PortOverride = mute.Port();
-    const auto start = std::chrono::steady_clock::now();
-    SendAndDisconnectWhen([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); });
+    SendWithAnEarlierRecordAndDisconnectDuringItsLook(TSendState::Uploading);
 
     EXPECT_LT(SecondsToEnd(), 5.0);
     ASSERT_EQ(f.prompter.texts().size(), 2u) << ::testing::PrintToString(f.prompter.texts());
@@ -617,6 +624,22 @@ TEST_F(DisconnectTest, DuringTheLookForAnEarlierFileNothingIsBuilt)
     EXPECT_TRUE(fs::is_empty(data.Path())) << "no claim file was built";
     ASSERT_EQ(PendingFiles().size(), 1u);
     EXPECT_EQ(PendingFiles()[0].State, TSendState::Uploading);
+    EXPECT_EQ(HistoryRows(), 0u);
+}
+
+// Disconnect while the next Send looks for the part an earlier upload may
+// have left: the Send ends there too (no build, no report, no question for
+// a server the operator gave up on), and the part is looked for next time.
+TEST_F(DisconnectTest, DuringTheLookForAnEarlierPartTheSendEnds)
+{
+    SendWithAnEarlierRecordAndDisconnectDuringItsLook(TSendState::Writing);
+
+    EXPECT_LT(SecondsToEnd(), 5.0);
+    for (const auto &shown : f.prompter.shown)
+        EXPECT_NE(shown.kind, "question") << shown.text;
+    EXPECT_TRUE(fs::is_empty(data.Path())) << "no claim file was built";
+    ASSERT_EQ(PendingFiles().size(), 1u);
+    EXPECT_EQ(PendingFiles()[0].State, TSendState::Writing);
     EXPECT_EQ(HistoryRows(), 0u);
 }
 

@@ -5,12 +5,17 @@
 //
 //   send_road_process --practice DIR --dictionary FILE --data DIR --emc DIR --port N --known-hosts FILE
 //                     [--invoices FROM TO] [--pause-file FILE] [--kill-after-upload] [--kill-in-billing]
-//                     [--answer-no] [--settle | --stay | --loop | --loop-tables]
+//                     [--answer-no] [--disconnect-file FILE] [--settle | --stay | --loop | --loop-tables]
 //
 // --stay keeps the workstation open between commands read from standard
 // input, one a line: "send", "send-no" (answered No), "tables" (what Send
-// does before its build, under the send lock), "quit"; "done" is printed
-// after each. --loop sends answering No, and --loop-tables remakes the
+// does before its build, under the send lock), "settle" (what the program
+// does at its start), "receive" (Receive Only), "send-dies-in-billing" (as
+// --kill-in-billing), "quit"; "done" is printed
+// after each. While a transfer waits on the server, a file at
+// --disconnect-file is taken as the operator's press of Disconnect (it is
+// removed; "disconnect" is printed). The transfer's status lines are printed
+// as "status: ...". --loop sends answering No, and --loop-tables remakes the
 // verification table, over and over until the process is killed ("loop" is
 // printed as each round begins).
 #include <csignal>
@@ -88,6 +93,17 @@ struct KillingTransfer : TRoutinesTransfer {
     }
 };
 
+// The transfer window's lines, printed, so a test knows how far a transfer got.
+struct PrintingWindows : ViewerWindows {
+    using ViewerWindows::ViewerWindows;
+    void InsertStatus(const std::string &line) override
+    {
+        std::printf("status: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    void AppendStatus(const std::string &line) override { InsertStatus(line); }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,11 +142,21 @@ int main(int argc, char **argv)
     TVerifyDataSets dataSets{builder.Datapath, builder.CorVasta};
     DataSetsReport report{dataSets};
     FakeViewer viewer;
-    ViewerWindows windows{viewer};
+    PrintingWindows windows{viewer};
     TransferRoutines routines{windows};
     routines.TimeoutOverride = 5;
     routines.PortOverride = std::stoi(options["--port"]);
     routines.ftpConn.KnownHostsFile = options["--known-hosts"];
+    // As the transfer window's Disconnect, answered Yes.
+    routines.ftpConn.OnIdle = [&routines] {
+        std::error_code ec;
+        if (!options.count("--disconnect-file") || !std::filesystem::remove(options["--disconnect-file"], ec))
+            return;
+        std::printf("disconnect\n");
+        std::fflush(stdout);
+        routines.StoppedByOperator = true;
+        routines.ftpConn.Disconnect();
+    };
     TSendBuilderLink builderLink{builder, tables, prompter, {}};
     KillingTransfer transfer{routines};
     // Billing pumps messages within each claim and after it: with
@@ -176,6 +202,13 @@ int main(int argc, char **argv)
                     send(command == "send-no");
                 else if (command == "tables")
                     remakeTables();
+                else if (command == "send-dies-in-billing") {
+                    options["--kill-in-billing"] = "1";
+                    send(false);
+                } else if (command == "settle")
+                    road.SettlePendingFiles();
+                else if (command == "receive")
+                    road.Receive();
                 std::printf("done\n");
                 std::fflush(stdout);
             }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <pwd.h>
 #include <sstream>
 #include <system_error>
@@ -56,11 +55,11 @@ bool TFolderLock::TryTake(const std::string &text, std::string &holder)
 {
     if (fd_ >= 0)
         return true;
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    // The practice's other users take it too, whatever the maker's umask
+    // and primary group, in a folder with or without the set-group bit.
+    const int fd = OpenSharedFile(path_);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot open the lock " + path_);
-    // The practice's other users take it too, whatever the maker's umask and group.
-    ShareWithFolderGroup(fd, std::filesystem::path(path_).parent_path().string());
     if (!SetLock(fd, F_WRLCK)) {
         const int error = errno;
         holder = ReadAll(fd);

@@ -1,5 +1,8 @@
 #include "Share.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,4 +48,32 @@ void ShareWithFolderGroup(int fd, const std::string &folder)
         (void)::fchown(fd, static_cast<uid_t>(-1), group);
     if ((st.st_mode & 07777) != SharedMode(st.st_mode))
         (void)::fchmod(fd, SharedMode(st.st_mode));
+}
+
+int OpenSharedFile(const std::string &path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        std::string temp = path + ".new-XXXXXX";
+        const int made = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (made < 0)
+            return -1;
+        ShareWithFolderGroup(made, folder);
+        const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+        const int error = errno;
+        ::unlink(temp.c_str());
+        if (linked)
+            return made;
+        ::close(made);
+        if (error == EEXIST)
+            continue; // another workstation made it meanwhile: theirs is opened
+        // A file system without hard links: made in place, shared at once.
+        const int fallback = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (fallback >= 0)
+            ShareWithFolderGroup(fallback, folder);
+        return fallback;
+    }
 }

@@ -12,3 +12,9 @@
 void ShareWithFolderGroup(const std::string &path);
 // The same for an open file in folder.
 void ShareWithFolderGroup(int fd, const std::string &folder);
+
+// Opens the file for reading and writing (a lock file the practice's
+// workstations share), making it when missing: made under a name of its own,
+// shared as above, then linked into place, so that another user never finds
+// it with the maker's group or umask. -1 with errno set when it cannot be had.
+int OpenSharedFile(const std::string &path);

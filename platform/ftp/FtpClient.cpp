@@ -1388,6 +1388,8 @@ TUploadEnd TFtpClientCom::EndOfFailedUpload(const EFtpError &e, const TUploadSta
         return TUploadEnd::NotHeld;
     }
     try {
+        if (OnPartRemoval)
+            OnPartRemoval();
         s.Run([&] { s.Live().Remove(remote); });
         if (upload.sent > 0)
             text += " The partial file was removed from the server.";

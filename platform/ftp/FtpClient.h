@@ -127,6 +127,11 @@ public:
     // server may hold the whole file. An exception from it stops the upload
     // before them.
     std::function<void()> OnUploadWhole;
+    // Called just before a failed upload's part (the start of the file, or
+    // the empty file an unanswered open made) is removed from the server:
+    // from then on the server holds at most that part, perhaps nothing. An
+    // exception from it leaves the part there.
+    std::function<void()> OnPartRemoval;
 
     void Connect();
     // Closes the connection; no OnDone. Not from inside an event: use Cancel there.

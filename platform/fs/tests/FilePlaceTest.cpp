@@ -73,4 +73,23 @@ TEST(FolderLockTest, OneHolderAtATimeAndTheOthersLearnWho)
     EXPECT_EQ(HolderName(""), "another workstation");
 }
 
+// The practice's folder without the set-group bit: the lock made there is
+// the folder's group's, not the maker's, so the other users can open it.
+TEST(FolderLockTest, TheLockIsTheFoldersGroupsWithoutTheSetGroupBit)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder to another group";
+    TempFolder dir;
+    const gid_t practiceGroup = 4243;
+    ASSERT_EQ(chown(dir.Path().c_str(), static_cast<uid_t>(-1), practiceGroup), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0770), 0);
+    TFolderLock lock(dir / ".lock");
+    std::string holder;
+    ASSERT_TRUE(lock.TryTake(ThisWorkstationText(), holder));
+    struct stat st;
+    ASSERT_EQ(stat((dir / ".lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, practiceGroup);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
 } // namespace

@@ -395,6 +395,41 @@ TEST(SftpUnseenEnd, AFailedNoteBeforeTheLastBytesStopsTheUpload)
     EXPECT_FALSE(fs::exists(server.Root() + "/Inbox/claim.xmt"));
 }
 
+// The caller hears of a part's removal while the part is still on the server
+// (so it can note first that the file is not there whole); a note that fails
+// leaves the part, and the end says so.
+TEST(SftpUnseenEnd, APartIsRemovedOnlyAfterTheCallersNote)
+{
+    SharedTestServer &server = SharedTestServer::Get(TestServer::Sftp);
+    const std::string held = server.Root() + "/Inbox/claim.xmt";
+    for (const bool noteFails : {false, true}) {
+        SCOPED_TRACE(noteFails ? "the note fails" : "the note is written");
+        server.ResetRoot({"Inbox"});
+        TempFolder dir;
+        TempFolder::WriteText(dir / "claim.xmt", std::string(10000, 'X'));
+        TFtpClientCom client;
+        ReachSharedSftp(client, server, dir / "known_hosts");
+        client.Connect();
+        int notes = 0;
+        int64_t heldAtNote = -1;
+        client.OnPartRemoval = [&] {
+            ++notes;
+            heldAtNote = fs::exists(held) ? static_cast<int64_t>(fs::file_size(held)) : -1;
+            if (noteFails)
+                throw std::runtime_error("disk full");
+        };
+        {
+            // Cut within the file's only write: every byte may have gone out.
+            ServerControl cut(server, ".dropafter", "4000");
+            EXPECT_THROW(client.PutFile(dir / "claim.xmt", "/Inbox"), EFtpError);
+        }
+        EXPECT_EQ(notes, 1);
+        EXPECT_EQ(heldAtNote, 4000);
+        EXPECT_EQ(client.LastUploadEnd(), noteFails ? TUploadEnd::PartLeft : TUploadEnd::NotHeld);
+        EXPECT_EQ(fs::exists(held), noteFails);
+    }
+}
+
 // A server that stops answering in the middle of an upload: Cancel, the
 // stall time-out and the overall limit each end the wait promptly, and the
 // wait itself costs next to no processor time.

@@ -70,8 +70,8 @@ private:
 
 // While it lives, a control file of the shared SFTP server makes it misbehave
 // on purpose (see sftp_server.py: ".dropafter", ".failclose", ".hangafter",
-// ".keyonly", ".delayclose", ".hangstat", ".hangopen", ".keepfiles" for uploads
-// and logins; ".dropread", ".slowread", ".hangread", ".hangremove", ".journal"
+// ".keyonly", ".delayclose", ".hangstat", ".hangopen", ".keepfiles", ".takeinto" for uploads
+// and logins; ".dropread", ".slowread", ".hangread", ".hangremove", ".hangafterremove", ".journal"
 // for downloads and deletes).
 class ServerControl {
 public:

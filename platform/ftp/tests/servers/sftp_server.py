@@ -23,7 +23,8 @@ For downloads: ".dropread" holding a number cuts the line once a read goes
 past that many bytes (once: the file is removed as it fires); ".slowread"
 holding seconds waits that long before each read; ".hangread" holding a
 number stops answering a read past that many bytes; ".hangremove" leaves
-every delete unanswered; ".journal" holding a path appends a line
+every delete unanswered; ".hangafterremove" carries out every delete, then
+leaves it unanswered; ".journal" holding a path appends a line
 "server-remove <path>" to that file as each delete arrives.
 """
 import argparse
@@ -52,8 +53,10 @@ SLOW_READ = ".slowread"
 HANG_READ = ".hangread"
 HANG_REMOVE = ".hangremove"
 JOURNAL = ".journal"
+TAKE_INTO = ".takeinto"
+HANG_AFTER_REMOVE = ".hangafterremove"
 CONTROL_FILES = (HOSTILE, DROP_AFTER, FAIL_CLOSE, HANG_AFTER, KEY_ONLY, DELAY_CLOSE, HANG_STAT, HANG_OPEN, KEEP_FILES,
-                 DROP_READ, SLOW_READ, HANG_READ, HANG_REMOVE, JOURNAL)
+                 DROP_READ, SLOW_READ, HANG_READ, HANG_REMOVE, JOURNAL, TAKE_INTO, HANG_AFTER_REMOVE)
 
 
 def never_answer():
@@ -169,7 +172,11 @@ class ClosingSFTPServer(SFTPServer):
                 f.close()
                 del self.file_table[handle]
                 if mode == "take":
-                    os.remove(f.filename)
+                    into = self.server.control(TAKE_INTO)
+                    if into:
+                        os.rename(f.filename, os.path.join(into, os.path.basename(f.filename)))
+                    else:
+                        os.remove(f.filename)
                 try:
                     self.server.auth.transport.sock.shutdown(socket.SHUT_RDWR)
                 except OSError:
@@ -307,6 +314,8 @@ class RootedSFTP(SFTPServerInterface):
             os.remove(self.local(path))
         except OSError as e:
             return errno_result(e)
+        if self.control(HANG_AFTER_REMOVE) is not None:
+            never_answer()
         return SFTP_OK
 
     def rename(self, oldpath, newpath):
