@@ -460,9 +460,16 @@ void TSendRoad::SendSteps(const TSendRanges &ranges, TSendLock &lock)
     } else {
         ledger.Finish(record, TSendEnd::NotSent);
     }
-    // Nothing more is asked of a server the operator gave up on.
+    // Nothing more is asked of a server the operator gave up on, nor of one
+    // that let the upload's connection wait out its time limit: asking it for
+    // the reports would only wait as long again.
     if (s_.Transfer.StoppedByOperator())
         return;
+    if (s_.Transfer.ServerSilent()) {
+        s_.Prompter.info("No reports were fetched from " + record.Server +
+                         ", which did not answer in time. Press Receive Only once it answers again.");
+        return;
+    }
     // Fetching the responses needs no practice-wide order.
     ReleaseVerification();
     lock.Release();

@@ -84,6 +84,8 @@ public:
     virtual TUploadEnd UploadEnd() const { return TUploadEnd::None; }
     // The operator pressed Disconnect during the last call: the road ends there.
     virtual bool StoppedByOperator() const { return false; }
+    // The last call's connection waited out its time limit.
+    virtual bool ServerSilent() const { return false; }
     // Bytes 0 or more: the calls with a file name only look for that file of
     // that size on the server (removing a part of it) instead of uploading
     // it; -1 uploads again. Found tells what the last look found.

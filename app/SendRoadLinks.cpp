@@ -74,6 +74,11 @@ bool TRoutinesTransfer::StoppedByOperator() const
     return routines_.StoppedByOperator;
 }
 
+bool TRoutinesTransfer::ServerSilent() const
+{
+    return routines_.ServerSilent;
+}
+
 void TRoutinesTransfer::LookFor(int64_t bytes)
 {
     routines_.LookForBytes = bytes;

@@ -48,6 +48,7 @@ public:
     bool ReceiveFailed() const override;
     TUploadEnd UploadEnd() const override;
     bool StoppedByOperator() const override;
+    bool ServerSilent() const override;
     void LookFor(int64_t bytes) override;
     TServerHolds Found() const override;
     void NoteBeforeWhole(std::function<void()> note) override;

@@ -127,6 +127,7 @@ void TransferRoutines::Begin(bool sending, bool receiving)
     Failures.clear();
     shownFailures_ = 0;
     ReceiveFailed = false;
+    ServerSilent = false;
     UploadEnd = TUploadEnd::None;
     Found = TServerHolds::NotLooked;
     StoppedByOperator = false;
@@ -269,6 +270,8 @@ bool TransferRoutines::ConnectTrapped(bool showError)
         ftpConnect();
     } catch (const std::exception &e) {
         const std::string why = ConnectFailure(e);
+        const auto *ftp = dynamic_cast<const EFtpError *>(&e);
+        ServerSilent = ftp && ftp->ErrorCode == ftpErrTimeout;
         if (showError) {
             Prompter().info(why);
             TransferOK = false;

@@ -70,6 +70,9 @@ public:
     // The last call could not reach the waiting responses at all (no
     // connection, no listing), so it says nothing about what is waiting.
     bool ReceiveFailed = false;
+    // The last call's connection waited out its time limit: the server took
+    // the line, or nothing answered at all, within Timeout.
+    bool ServerSilent = false;
     // How the last call's upload ended, as far as what the server may hold
     // (None when it made none): Unknown, the server may hold the whole file,
     // so it counts neither as sent nor as not sent; PartLeft, at most a part

@@ -607,6 +607,27 @@ TEST_F(DisconnectTest, OnASilentServerEndsTheWholeSend)
     ExpectNoReceive();
 }
 
+// A server that takes the connection and never speaks, with nobody pressing
+// Disconnect: the Send ends after one time limit, not a second one spent
+// asking the same server for the reports.
+TEST_F(DisconnectTest, ASilentServerIsWaitedForOnceAndNotAskedForTheReports)
+{
+    MuteServer mute;
+    frm.routines.PortOverride = mute.Port();
+    frm.routines.TimeoutOverride = 2;
+    f.prompter.answer(true);
+    const auto start = std::chrono::steady_clock::now();
+    windowRoad.Send({});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_LT(seconds, 2 * 2.0) << "waited for the server twice";
+    EXPECT_EQ(HistoryRows(), 0u);
+    EXPECT_THAT(LastListedFile(), ::testing::EndsWith("\tnot sent"));
+    EXPECT_THAT(f.prompter.texts().back(), HasSubstr("No reports were fetched from 127.0.0.1, which did not answer in "
+                                                     "time. Press Receive Only once it answers again."));
+    ExpectNoReceive();
+}
+
 // Disconnect while the next Send looks for a file the server may hold whole:
 // nothing is built, so its claims cannot go out twice, and the file waits.
 TEST_F(DisconnectTest, DuringTheLookForAnEarlierFileNothingIsBuilt)

@@ -871,8 +871,15 @@ public:
         ssh_options_set(ssh_, SSH_OPTIONS_HOSTKEYS, algorithms.c_str());
         if (timeout > 0)
             ssh_options_set(ssh_, SSH_OPTIONS_TIMEOUT, &timeout);
-        if (ssh_connect(ssh_) != SSH_OK)
+        const auto began = std::chrono::steady_clock::now();
+        if (ssh_connect(ssh_) != SSH_OK) {
+            // libssh tells a time-out only in its text: a set-up that failed
+            // once the whole limit had gone by met a server that never spoke.
+            if (timeout > 0 && std::chrono::steady_clock::now() - began >= std::chrono::seconds(timeout))
+                throw EFtpError(ftpErrTimeout, "The SSH session could not be set up: the server " + s_.Where() +
+                                                   " did not answer within " + std::to_string(timeout) + " seconds.");
             throw Lost("The SSH session could not be set up");
+        }
         s_.Touch();
 
         ssh_key key = nullptr;
