@@ -10,16 +10,15 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
 
-extern char **environ;
 
 class PracticeUsers {
 public:
@@ -96,22 +95,12 @@ public:
 
     static int Run(const std::vector<std::string> &args) { return Wait(Spawn(args, "/dev/null")); }
 
-    static pid_t Spawn(std::vector<std::string> args, const std::string &output)
+    static pid_t Spawn(const std::vector<std::string> &args, const std::string &output)
     {
-        std::vector<char *> argv;
-        for (auto &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // The users' programs start with the usual umask, whatever the test's.
         const mode_t old = umask(022);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
+        const pid_t pid = StartWithOutput(args, output, TChildOptions{.outputMode = 0644, .quietErrors = true});
         umask(old);
-        posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
 

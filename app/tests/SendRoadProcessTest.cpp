@@ -11,7 +11,6 @@
 #include <functional>
 #include <random>
 #include <set>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,8 +21,6 @@
 #include "PracticeUsers.h"
 #include "TestServer.h"
 #include "TransferRoutines.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -87,17 +84,8 @@ protected:
         }
         w.output = logs / ("ws" + std::to_string(++started) + ".txt");
         const std::vector<std::string> args = asUser ? asUser(Args(extra, port)) : Args(extra, port);
-        std::vector<char *> argv;
-        for (auto &a : const_cast<std::vector<std::string> &>(args))
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, w.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (stay)
-            posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-        EXPECT_EQ(posix_spawn(&w.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        w.pid = StartWithOutput(args, w.output, TChildOptions{.input = stay ? pipeEnds[0] : -1});
+        EXPECT_NE(w.pid, -1);
         if (stay) {
             close(pipeEnds[0]);
             WaitFor(w, "ready\n", 1);
