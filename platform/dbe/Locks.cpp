@@ -120,8 +120,10 @@ int acquireFile(const std::string &path)
 {
     LockFile &f = locks().files[path];
     if (f.users++ == 0) {
-        f.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-        // Every user of the practice group locks it, whoever made it first.
+        // Every user of the practice group locks it, whoever made it first:
+        // it appears only once it is the group's, and one an older version
+        // made is given to the group when it is ours.
+        f.fd = OpenSharedFile(path);
         if (f.fd >= 0)
             ShareWithFolderGroup(f.fd, std::filesystem::path(path).parent_path().string());
         else
