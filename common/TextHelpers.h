@@ -5,6 +5,10 @@
 
 using StringList = std::vector<std::string>;
 
+// Length of the UTF-8 sequence at text[i] and its code point; 0 when the
+// bytes there are no well-formed sequence (overlong forms and surrogates included).
+size_t DecodeUtf8(const std::string &text, size_t i, char32_t &codePoint);
+
 // ASCII upper case; other bytes are kept as they are.
 std::string UpperCase(std::string value);
 

@@ -1,5 +1,7 @@
 #include "VisibleText.h"
 
+#include "TextHelpers.h"
+
 #include <cstdio>
 
 namespace {
@@ -11,36 +13,8 @@ std::string Hex(const char *format, unsigned value)
     return out;
 }
 
-// The length of the UTF-8 sequence starting at i, with its code point; 0 when it is not one.
-size_t Utf8At(const std::string &s, size_t i, unsigned &cp)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned c = byte(i);
-    size_t n;
-    unsigned min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
 // C1 controls, and the marks that make a line read in another order than it is written.
-bool Hidden(unsigned cp)
+bool Hidden(char32_t cp)
 {
     return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E)
            || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x061C;
@@ -68,8 +42,8 @@ std::string VisibleText(const std::string &text)
             ++i;
             continue;
         }
-        unsigned cp = 0;
-        const size_t n = Utf8At(text, i, cp);
+        char32_t cp = 0;
+        const size_t n = DecodeUtf8(text, i, cp);
         if (n == 0) {
             out += Hex("\\x%02X", c);
             ++i;

@@ -1,6 +1,7 @@
 #include "X12Output.h"
 
 #include "Shared.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -30,35 +31,6 @@ char PlainLetter(char32_t codePoint)
     if (codePoint >= 0xC0 && codePoint < 0x180)
         return LatinLetters[codePoint - 0xC0];
     return ' ';
-}
-
-// Length of the UTF-8 sequence at text[i] and its code point; 0 when the
-// bytes there are no well-formed sequence.
-size_t DecodeUtf8(const std::string &text, size_t i, char32_t &codePoint)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
-    }
-    return length;
 }
 
 } // namespace
