@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "Envelope.h"
+#include "FilePlace.h"
+#include "FileWrite.h"
 #include "FolderLock.h"
 #include "Share.h"
 #include "Shared.h"
@@ -49,29 +51,14 @@ void WriteThrough(const std::string &path, const std::string &text)
     if (fd < 0)
         throw SystemError("Cannot write", temp);
     ShareWithFolderGroup(fd, fs::path(path).parent_path().string());
-    const char *p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         const auto failure = SystemError("Cannot write", path);
         ::unlink(temp.c_str());
         throw failure;
     }
-    const int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(fs::path(path).parent_path().string());
 }
 
 std::string StateName(TSendState s)
@@ -305,7 +292,7 @@ void TSendLedger::Finish(const TSendRecord &record, TSendEnd end)
     const std::string line = fs::path(record.FileName).filename().string() + '\t' + std::to_string(record.ISA13) +
                              '\t' + std::to_string(record.Claims.size()) + '\t' + OneLine(record.Server) + '\t' +
                              endText + '\n';
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, line.data(), line.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok)
         throw SystemError("Cannot write", path);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Engine.h"
+#include "FilePlace.h"
 #include "Path.h"
 
 namespace dbe {
@@ -371,12 +372,7 @@ void removeTableFile(const std::string &path)
 void syncFolderOf(const std::string &file)
 {
     const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
 }
 
 std::string canonicalPath(const std::string &path)
