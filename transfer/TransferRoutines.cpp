@@ -65,7 +65,7 @@ bool IsSafeLocalName(const std::string &name)
 {
     // ".download-" names are the client's unfinished copies, which the next receive clears.
     if (name.empty() || name == "." || name == ".." || name.size() > kLongestLocalName
-        || name.rfind(".download-", 0) == 0)
+        || name.rfind(kUnfinishedDownloadPrefix, 0) == 0)
         return false;
     return std::none_of(name.begin(), name.end(),
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
@@ -428,7 +428,7 @@ TransferRoutines::ReceiveLock TransferRoutines::TakeReceiveLock(const std::strin
     for (std::filesystem::directory_iterator it(LocalFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code type;
-        if (name.size() == 16 && name.rfind(".download-", 0) == 0 && it->is_regular_file(type) && !it->is_symlink(type))
+        if (IsUnfinishedDownloadName(name) && it->is_regular_file(type) && !it->is_symlink(type))
             ::unlink(it->path().c_str());
     }
     return waited ? ReceiveLock::TakenAfterWait : ReceiveLock::Taken;

@@ -1438,7 +1438,7 @@ std::string TFtpClientCom::GetFile(const std::string &localPath, const std::stri
     // link nor another file planted there is ever written through.
     const fs::path parent = fs::path(target).parent_path();
     const std::string folder = (parent.empty() ? fs::path(".") : parent).string();
-    std::string partial = (fs::path(folder) / ".download-XXXXXX").string();
+    std::string partial = (fs::path(folder) / (std::string(kUnfinishedDownloadPrefix) + "XXXXXX")).string();
     const int fd = mkostemp(partial.data(), O_CLOEXEC);
     if (fd < 0)
         s.Fail(ftpErrLocalFile, "Cannot create file " + target + ".");
@@ -1495,4 +1495,10 @@ void TFtpClientCom::Rename(const std::string &oldPath, const std::string &newPat
     s.CheckPath(oldPath);
     s.CheckPath(newPath);
     Operate(s, *this, [&] { s.Live().Rename(oldPath, newPath); });
+}
+
+bool IsUnfinishedDownloadName(const std::string &name)
+{
+    const std::string prefix = kUnfinishedDownloadPrefix;
+    return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0;
 }

@@ -59,6 +59,13 @@ enum class TUploadEnd : int32_t {
     Unknown,   // every byte went out but the end was not seen: the server may hold the whole file
 };
 
+// A download lies in its folder under a name of this form until it is whole;
+// one left by a stopped download is cleared by whoever holds the folder's
+// receive lock, so no received file may take such a name.
+constexpr const char *kUnfinishedDownloadPrefix = ".download-";
+// The prefix and the six characters mkostemp puts after it.
+bool IsUnfinishedDownloadName(const std::string &name);
+
 class EFtpError : public std::runtime_error {
 public:
     EFtpError(int32_t code, const std::string &text) : std::runtime_error(text), ErrorCode(code) {}
